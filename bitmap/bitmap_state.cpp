@@ -1,0 +1,7 @@
+#include "bitmap/bitmap_state.h"
+
+namespace wd {
+
+void ResetBitmapState() {}
+
+}  // namespace wd

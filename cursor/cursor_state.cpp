@@ -1,0 +1,7 @@
+#include "cursor/cursor_state.h"
+
+namespace wd {
+
+void ResetCursorState() {}
+
+}  // namespace wd

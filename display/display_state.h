@@ -1,0 +1,29 @@
+// Variables of the display layer kept with the code: the bank selection, the colour's plane
+// mask, the raster operation, the colour map and the capture buffer's segment words.
+#pragma once
+
+#include <cstdint>
+
+namespace wd {
+
+enum : uint8_t { kBankLower = 0, kBankUpper = 1, kBankUnset = 2 };
+inline constexpr uint8_t kRasterOr = 0x10;
+inline constexpr uint8_t kRasterXor = 0x18;
+inline constexpr uint8_t kRasterAnd = 0x08;
+
+struct DisplayState {
+  uint8_t BankState = kBankLower;
+  uint8_t PlaneMask = 0xFF;
+  uint8_t RasterOp = kRasterOr;
+  uint8_t ColorMap[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  // Segment words of the CaptureBuffer (offset 0) and CaptureBufferUpper (offset 2000h);
+  // 0 = no buffer. Set and cleared together.
+  uint16_t CaptureBufferSeg = 0;
+  uint16_t CaptureBufferUpperSeg = 0;
+};
+
+extern DisplayState gDisplay;
+
+void ResetDisplayState();
+
+}  // namespace wd

@@ -1,0 +1,54 @@
+// The driver's drawing state, one static record for the life of the load, and the coordinate
+// pipeline that maps a host point to a screen pixel.
+#pragma once
+
+#include <cstdint>
+
+namespace wd {
+
+inline constexpr int16_t kMaxX = 1023;
+inline constexpr int16_t kMaxY = 767;
+inline constexpr uint16_t kScaleTableSpan = 1024;
+inline constexpr uint16_t kNoScaleTableBuilt = 0xFFFF;
+
+struct SavedState {
+  uint8_t Color = 15;
+  uint16_t Scale = 1;
+  int16_t CurX = 0, CurY = 0;
+  int16_t ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
+  int16_t OriginX = 0, OriginY = 0;
+};
+
+struct DrawState {
+  int16_t CursorX = 0;
+  int16_t CursorY = 0;
+  uint8_t CursorShown = 0;
+  uint8_t CursorStyle = 0;
+  int16_t CrosshairSize = 10;
+  uint8_t Color = 15;
+  uint16_t Scale = 1;
+  uint16_t ScaleTableFactor = kNoScaleTableBuilt;
+  int16_t CurX = 0;
+  int16_t CurY = 0;
+  int16_t ClipLeft = 0;
+  int16_t ClipTop = 0;
+  int16_t ClipRight = 0;
+  int16_t ClipBottom = 0;
+  int16_t OriginX = 0;
+  int16_t OriginY = 0;
+  SavedState Saved;
+  uint16_t ScaleTableSeg = 0;
+  // Size of the ScaleTable block as allocated, so that no lookup or rebuild leaves it.
+  uint16_t ScaleTableParagraphs = 0;
+  uint8_t GraphicsOpen = 0;
+  uint8_t SavedVideoMode = 2;
+  uint8_t SavedVideoPage = 0;
+  uint8_t RegionSaved = 0;
+};
+
+extern DrawState gState;
+
+// Restores the state every variable of the driver has in a freshly loaded image.
+void ResetDriverForLoad();
+
+}  // namespace wd

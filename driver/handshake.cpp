@@ -1,0 +1,68 @@
+#include "driver/handshake.h"
+
+#include "driver/entries.h"
+#include "driver/far_call.h"
+#include "driver/image.h"
+#include "driver/platform.h"
+
+namespace wd {
+namespace {
+
+constexpr uint16_t kRecordDriverCode = 0;
+constexpr uint16_t kRecordEntryTableOff = 2;
+constexpr uint16_t kRecordEntryTableSeg = 4;
+constexpr uint16_t kRecordHostMagic = 6;
+constexpr uint16_t kRecordColorCount = 8;
+
+constexpr uint16_t kDriverCode = 13;
+constexpr uint16_t kMagicQuiet = 0xA55A;
+constexpr uint16_t kMagicAnnounced = 0xA55B;
+constexpr uint16_t kPspSignature = 0x20CD;  // int 20h at offset 0 of every PSP
+
+void PrintNotice() {
+  platform::Regs r;
+  r.ax = 0x0900;
+  r.ds = platform::SegCS();
+  r.dx = kHeadNoticeOffset;
+  platform::Int21(r);
+}
+
+// DOS starts a program with DS and ES both on its PSP; a host's far call never does.
+bool StartedByDos() {
+  const uint16_t ds = platform::SegDS();
+  return ds == platform::SegES() && platform::Peek16(ds, 0) == kPspSignature;
+}
+
+}  // namespace
+
+uint16_t Handshake(FarPtr record) {
+  const uint16_t magic = record.Word(kRecordHostMagic);
+  if (magic == kMagicQuiet || magic == kMagicAnnounced) record.SetWordAt(kRecordColorCount, kColorCount);
+  const uint16_t resident = kResidentSize;
+  if (magic != kMagicQuiet) {
+    platform::Regs r;
+    r.ax = 0x4A00;
+    r.es = platform::SegCS();
+    r.bx = resident;
+    platform::Int21(r);  // DOS's answer is not examined
+    PrintNotice();
+  }
+  record.SetWordAt(kRecordDriverCode, kDriverCode);
+  record.SetWordAt(kRecordEntryTableOff, kEntryTableOffset);
+  record.SetWordAt(kRecordEntryTableSeg, platform::SegCS());
+  return resident;
+}
+
+void HandshakeStart() {
+  if (StartedByDos()) {
+    // No host and no record: tell the user what this is and return to DOS.
+    PrintNotice();
+    platform::Regs r;
+    r.ax = 0x4C00;
+    platform::Int21(r);
+    return;
+  }
+  EntryThunk<Handshake>();
+}
+
+}  // namespace wd

@@ -1,0 +1,60 @@
+// The one interface through which the driver reaches the outside: port writes and reads, far
+// memory by segment:offset (with the display window at A000h as its own fast path), the int 21h
+// and int 10h services, and the caller's stack frame of a far call.
+//
+// Each build supplies "platform_binding.h", which defines these functions inline: the hosted
+// build forwards them to the stand-in PC, the 16-bit build to the processor itself.
+#pragma once
+
+#include <cstdint>
+
+namespace wd::platform {
+
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+  uint16_t ds = 0, es = 0;
+  bool carry = false;
+};
+
+struct CallResult {
+  uint16_t ax;
+  uint16_t dx;
+};
+
+// Ports.
+inline void Out8(uint16_t port, uint8_t value);
+inline void Out16(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
+inline uint8_t In8(uint16_t port);
+
+// Far memory. A word access at offset FFFFh wraps within the segment.
+inline uint8_t Peek8(uint16_t seg, uint16_t off);
+inline void Poke8(uint16_t seg, uint16_t off, uint8_t value);
+inline uint16_t Peek16(uint16_t seg, uint16_t off);
+inline void Poke16(uint16_t seg, uint16_t off, uint16_t value);
+
+// The display window, segment A000h.
+inline uint8_t WindowRead(uint16_t off);
+inline void WindowWrite(uint16_t off, uint8_t value);
+
+// Services.
+inline void Int21(Regs& r);
+inline void Int10(Regs& r);
+
+// Segment registers at entry.
+inline uint16_t SegCS();
+inline uint16_t SegDS();
+inline uint16_t SegES();
+
+// The stack at SS:SP: a word at SP + byteOffset, a push, and the far return that removes the
+// return address and argBytes of arguments.
+inline uint16_t StackWord(uint16_t byteOffset);
+inline void PushWord(uint16_t value);
+inline void ReturnFar(uint16_t argBytes);
+
+// Result registers of a far call (AX, and DX for a far pointer).
+inline void SetResult(uint16_t ax, uint16_t dx);
+inline CallResult Result();
+
+}  // namespace wd::platform
+
+#include "platform_binding.h"

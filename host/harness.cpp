@@ -1,0 +1,172 @@
+#include "host/harness.h"
+
+#include <string>
+
+#include "driver/draw_state.h"
+#include "driver/entry_table.h"
+#include "driver/image.h"
+
+namespace wd::host {
+namespace {
+constexpr uint16_t kPspSignature = 0x20CD;
+}
+
+Harness::Harness(machine::Pc& pc) : pc_(pc) {
+  pc_.MakeCurrent();
+  uint16_t err = 0, largest = 0;
+  if (!pc_.dos.Allocate(kHostParagraphs, hostSeg_, err, largest))
+    throw HostError("no memory for the host's block");
+  if (!pc_.dos.Allocate(kImageBlockParagraphs, codeSeg_, err, largest))
+    throw HostError("no memory for the driver image");
+  std::vector<uint8_t> image(kImageBytes);
+  WriteImage(image.data());
+  for (const uint16_t fix : kImageFixups) {
+    const uint16_t v = static_cast<uint16_t>(image[fix] | (image[fix + 1] << 8));
+    const uint16_t relocated = static_cast<uint16_t>(v + codeSeg_);
+    image[fix] = static_cast<uint8_t>(relocated);
+    image[fix + 1] = static_cast<uint8_t>(relocated >> 8);
+  }
+  uint8_t* ram = pc_.memory.Ram();
+  for (uint32_t i = 0; i < kImageBytes; ++i) ram[machine::Linear(codeSeg_, 0) + i] = image[i];
+  pc_.cpu.ss = hostSeg_;
+  pc_.cpu.sp = kStackTop;
+  pc_.cpu.ds = hostSeg_;
+  pc_.cpu.es = hostSeg_;
+  pc_.cpu.cs = kHostCodeSeg;
+  ResetDriverForLoad();
+}
+
+uint16_t Harness::DataSeg() const { return static_cast<uint16_t>(codeSeg_ + kCodeSegParagraphs); }
+
+void Harness::SetRecordWord(uint16_t byteOffset, uint16_t value) {
+  pc_.memory.Write16(hostSeg_, static_cast<uint16_t>(kRecordOffset + byteOffset), value);
+}
+uint16_t Harness::RecordWord(uint16_t byteOffset) {
+  return pc_.memory.Read16(hostSeg_, static_cast<uint16_t>(kRecordOffset + byteOffset));
+}
+
+uint16_t Harness::Handshake(uint16_t magic) {
+  SetRecordWord(6, magic);
+  const uint16_t words[] = {hostSeg_, kRecordOffset};
+  CallResult r;
+  const uint16_t popped = RawCall(codeSeg_, 0, words, &r);
+  if (popped != 4) throw HostError("the handshake removed " + std::to_string(popped) + " bytes, not 4");
+  entryTable_ = {RecordWord(4), RecordWord(2)};
+  return r.ax;
+}
+
+uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> words, CallResult* result) {
+  pc_.MakeCurrent();
+  machine::Cpu& cpu = pc_.cpu;
+  const uint16_t sp0 = cpu.sp;
+  auto push = [&](uint16_t w) {
+    cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
+    pc_.memory.Write16(cpu.ss, cpu.sp, w);
+  };
+  for (const uint16_t w : words) push(w);
+  push(kHostCodeSeg);
+  push(kReturnOffset);
+  const uint16_t spCall = cpu.sp;
+  if (seg != codeSeg_) throw HostError("far call outside the driver's code segment");
+  const Thunk thunk = ResolveCodeOffset(off);
+  if (thunk == nullptr) throw HostError("no routine at code offset " + std::to_string(off));
+  cpu.cs = seg;
+  cpu.ds = hostSeg_;
+  cpu.es = hostSeg_;
+  thunk();
+  if (cpu.cs != kHostCodeSeg) throw HostError("the callee returned to the wrong segment");
+  cpu.ds = hostSeg_;
+  const uint16_t popped = static_cast<uint16_t>(cpu.sp - spCall - 4);
+  if (result) *result = {cpu.ax, cpu.dx};
+  // Leave the stack where the host had it, whatever the callee did.
+  cpu.sp = sp0;
+  return popped;
+}
+
+CallResult Harness::Call(int slot, std::span<const uint16_t> words) {
+  if (slot < 0 || slot >= kSlotCount) throw HostError("no slot " + std::to_string(slot));
+  const EntryInfo& info = kEntryCatalog[slot];
+  if (words.size() != info.Words())
+    throw HostError(std::string(info.name) + " takes " + std::to_string(info.Words()) + " words");
+  if (entryTable_.seg == 0) throw HostError("the handshake has not run");
+  const uint16_t off = pc_.memory.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * slot));
+  CallResult r;
+  const uint16_t popped = RawCall(entryTable_.seg, off, words, &r);
+  if (popped != 2 * info.Words())
+    throw HostError(std::string(info.name) + " removed " + std::to_string(popped) + " bytes, not " +
+                    std::to_string(2 * info.Words()));
+  return r;
+}
+
+void Harness::RunStandalone() {
+  // DOS loads a program behind its PSP and starts it with DS = ES = PSP.
+  const uint16_t psp = static_cast<uint16_t>(codeSeg_ - 0x10);
+  const uint16_t savedSig = pc_.memory.Read16(psp, 0);
+  pc_.memory.Write16(psp, 0, kPspSignature);
+  pc_.MakeCurrent();
+  machine::Cpu& cpu = pc_.cpu;
+  cpu.cs = codeSeg_;
+  cpu.ds = psp;
+  cpu.es = psp;
+  const uint16_t sp0 = cpu.sp;
+  ResolveCodeOffset(0)();
+  cpu.sp = sp0;
+  cpu.cs = kHostCodeSeg;
+  cpu.ds = hostSeg_;
+  cpu.es = hostSeg_;
+  pc_.memory.Write16(psp, 0, savedSig);
+}
+
+FarAddr Harness::Alloc(uint16_t bytes) {
+  const uint32_t start = (scratch_ + 1u) & ~1u;
+  if (start + bytes > kScratchEnd) throw HostError("host scratch memory exhausted");
+  scratch_ = static_cast<uint16_t>(start + bytes);
+  const FarAddr a{hostSeg_, static_cast<uint16_t>(start)};
+  for (uint16_t i = 0; i < bytes; ++i) pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), 0);
+  return a;
+}
+
+FarAddr Harness::PlaceBytes(std::span<const uint8_t> bytes) {
+  const FarAddr a = Alloc(static_cast<uint16_t>(bytes.size()));
+  WriteBytes(a, bytes);
+  return a;
+}
+
+FarAddr Harness::PlaceCounted(std::string_view text) {
+  if (text.size() > 255) throw HostError("a counted string holds at most 255 characters");
+  std::vector<uint8_t> b;
+  b.push_back(static_cast<uint8_t>(text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  return PlaceBytes(b);
+}
+
+FarAddr Harness::PlaceCString(std::string_view text) {
+  std::vector<uint8_t> b(text.begin(), text.end());
+  b.push_back(0);
+  return PlaceBytes(b);
+}
+
+FarAddr Harness::PlaceWords(std::span<const uint16_t> words) {
+  std::vector<uint8_t> b;
+  for (const uint16_t w : words) {
+    b.push_back(static_cast<uint8_t>(w));
+    b.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  return PlaceBytes(b);
+}
+
+uint8_t Harness::ReadByte(FarAddr a) { return pc_.memory.Read8(a.seg, a.off); }
+uint16_t Harness::ReadWord(FarAddr a, uint16_t byteOffset) {
+  return pc_.memory.Read16(a.seg, static_cast<uint16_t>(a.off + byteOffset));
+}
+std::vector<uint8_t> Harness::ReadBytes(FarAddr a, uint32_t count) {
+  std::vector<uint8_t> out(count);
+  for (uint32_t i = 0; i < count; ++i) out[i] = pc_.memory.Read8(machine::Linear(a.seg, a.off) + i);
+  return out;
+}
+void Harness::WriteBytes(FarAddr a, std::span<const uint8_t> bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), bytes[i]);
+}
+
+}  // namespace wd::host

@@ -1,0 +1,7 @@
+#include "lines/lines_state.h"
+
+namespace wd {
+
+void ResetLinesState() {}
+
+}  // namespace wd

@@ -1,0 +1,147 @@
+#include "machine/adapter.h"
+
+namespace wd::machine {
+
+Adapter::Adapter(uint32_t planeBytes) : planeBytes_(planeBytes), mem_(planeBytes, 0) {
+  ResetRegisters();
+}
+
+void Adapter::ResetRegisters() {
+  for (auto& r : gc_) r = 0;
+  for (auto& r : seq_) r = 0;
+  seq_[Seq::kMapMask] = 0x0F;
+  gc_[Gc::kColorDontCare] = 0x0F;
+  gc_[Gc::kBitMask] = 0xFF;
+  gc_[Gc::kMiscellaneous] = 0x05;  // graphics, A000h 64 KB
+  latch_ = 0;
+  Decode();
+}
+
+void Adapter::Decode() {
+  mapMask32_ = PlaneBits(seq_[Seq::kMapMask]);
+  bitMask32_ = Spread(gc_[Gc::kBitMask]);
+  setReset32_ = PlaneBits(gc_[Gc::kSetReset]);
+  enableSetReset32_ = PlaneBits(gc_[Gc::kEnableSetReset]);
+  writeMode_ = gc_[Gc::kGraphicsMode] & kGraphicsModeWriteMask;
+  readMode1_ = (gc_[Gc::kGraphicsMode] & kGraphicsModeReadMode1) != 0;
+  rotate_ = gc_[Gc::kDataRotate] & 0x07;
+  function_ = (gc_[Gc::kDataRotate] >> 3) & 0x03;
+  readShift_ = static_cast<uint8_t>(8 * (gc_[Gc::kReadMapSelect] & 0x03));
+  // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
+  // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
+  const uint32_t a = (gc_[Gc::kPR0A] & 0x7Fu) * kGranuleBytes;
+  const uint32_t b = (gc_[Gc::kPR0B] & 0x7Fu) * kGranuleBytes;
+  if (gc_[Gc::kPR1] & kPR1DualBank) {
+    bankBase_[0] = b;
+    bankBase_[1] = a;
+  } else {
+    bankBase_[0] = a;
+    bankBase_[1] = a;
+  }
+}
+
+void Adapter::WriteGc(uint8_t index, uint8_t value) {
+  index &= 0x0F;
+  // PR0A through PR4 accept writes only while PR5 holds the unlock code.
+  if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
+  gc_[index] = value;
+  Decode();
+}
+
+void Adapter::WriteSeq(uint8_t index, uint8_t value) {
+  seq_[index & 0x07] = value;
+  Decode();
+}
+
+void Adapter::Out8(uint16_t port, uint8_t value) {
+  Record(port, 8, value);
+  switch (port) {
+    case Port::kSeqIndex: seqIndex_ = value; break;
+    case Port::kSeqData: WriteSeq(seqIndex_, value); break;
+    case Port::kGcIndex: gcIndex_ = value; break;
+    case Port::kGcData: WriteGc(gcIndex_, value); break;
+    default: break;
+  }
+}
+
+void Adapter::Out16(uint16_t port, uint16_t value) {
+  Record(port, 16, value);
+  const uint8_t lo = static_cast<uint8_t>(value);
+  const uint8_t hi = static_cast<uint8_t>(value >> 8);
+  switch (port) {
+    case Port::kSeqIndex:
+      seqIndex_ = lo;
+      WriteSeq(lo, hi);
+      break;
+    case Port::kGcIndex:
+      gcIndex_ = lo;
+      WriteGc(lo, hi);
+      break;
+    default: break;
+  }
+}
+
+uint8_t Adapter::In8(uint16_t port) {
+  ++counters_.portReads;
+  switch (port) {
+    case Port::kSeqIndex: return seqIndex_;
+    case Port::kSeqData: return seq_[seqIndex_ & 0x07];
+    case Port::kGcIndex: return gcIndex_;
+    case Port::kGcData: {
+      const uint8_t index = gcIndex_ & 0x0F;
+      if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return 0xFF;
+      return gc_[index];
+    }
+    default: return 0xFF;
+  }
+}
+
+uint8_t Adapter::ColorCompare(uint32_t cell) const {
+  // Read mode 1: a bit is 1 where the pixel's planes selected by Color Don't Care match the
+  // Color Compare register.
+  const uint8_t care = gc_[Gc::kColorDontCare] & 0x0F;
+  const uint8_t want = gc_[Gc::kColorCompare] & care;
+  uint8_t result = 0xFF;
+  for (int p = 0; p < 4; ++p) {
+    if (!(care & (1u << p))) continue;
+    const uint8_t plane = static_cast<uint8_t>(cell >> (8 * p));
+    result &= (want & (1u << p)) ? plane : static_cast<uint8_t>(~plane);
+  }
+  return result;
+}
+
+uint8_t Adapter::PlaneByte(int plane, uint32_t addr) const {
+  return static_cast<uint8_t>(Cell(addr) >> (8 * (plane & 3)));
+}
+
+void Adapter::SetPlaneByte(int plane, uint32_t addr, uint8_t value) {
+  if (addr >= planeBytes_) return;
+  const int shift = 8 * (plane & 3);
+  mem_[addr] = (mem_[addr] & ~(0xFFu << shift)) | (uint32_t{value} << shift);
+}
+
+uint8_t Adapter::Pixel(int x, int y) const {
+  const uint32_t cell = Cell(static_cast<uint32_t>(y) * kRowBytes + static_cast<uint32_t>(x) / 8);
+  const int bit = 7 - (x & 7);
+  uint8_t c = 0;
+  for (int p = 0; p < 4; ++p) c |= ((cell >> (8 * p + bit)) & 1u) << p;
+  return c;
+}
+
+void Adapter::SetPixel(int x, int y, uint8_t color) {
+  const uint32_t addr = static_cast<uint32_t>(y) * kRowBytes + static_cast<uint32_t>(x) / 8;
+  if (addr >= planeBytes_) return;
+  const int bit = 7 - (x & 7);
+  uint32_t cell = mem_[addr];
+  for (int p = 0; p < 4; ++p) {
+    const uint32_t m = 1u << (8 * p + bit);
+    cell = (color & (1u << p)) ? (cell | m) : (cell & ~m);
+  }
+  mem_[addr] = cell;
+}
+
+void Adapter::FillMemory(uint32_t cell) {
+  for (auto& c : mem_) c = cell;
+}
+
+}  // namespace wd::machine

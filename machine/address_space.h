@@ -1,0 +1,59 @@
+// The 1 MB real-mode address space. Linear address = segment * 16 + offset, wrapping at 1 MB;
+// A0000h-AFFFFh is routed to the display adapter's window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/adapter.h"
+
+namespace wd::machine {
+
+inline constexpr uint32_t kMemoryBytes = 1u << 20;
+inline constexpr uint32_t kWindowLinear = 0xA0000;
+inline constexpr uint16_t kWindowSegment = 0xA000;
+
+inline constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
+  return ((uint32_t{seg} << 4) + off) & (kMemoryBytes - 1);
+}
+
+class AddressSpace {
+ public:
+  explicit AddressSpace(Adapter& adapter) : adapter_(adapter), ram_(kMemoryBytes, 0) {}
+
+  uint8_t Read8(uint32_t linear) {
+    linear &= kMemoryBytes - 1;
+    if ((linear & 0xF0000) == kWindowLinear) return adapter_.WindowRead(static_cast<uint16_t>(linear));
+    return ram_[linear];
+  }
+  void Write8(uint32_t linear, uint8_t v) {
+    linear &= kMemoryBytes - 1;
+    if ((linear & 0xF0000) == kWindowLinear) {
+      adapter_.WindowWrite(static_cast<uint16_t>(linear), v);
+      return;
+    }
+    ram_[linear] = v;
+  }
+
+  // Segment:offset access. A word access whose offset is FFFFh wraps to offset 0 of the same
+  // segment, as a 16-bit access does.
+  uint8_t Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
+  void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
+  uint16_t Read16(uint16_t seg, uint16_t off) {
+    return static_cast<uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+  }
+  void Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    Write8(seg, off, static_cast<uint8_t>(v));
+    Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+  }
+
+  // Plain RAM, bypassing the window (for loading images, tests and guard checks).
+  uint8_t* Ram() { return ram_.data(); }
+  const uint8_t* Ram() const { return ram_.data(); }
+
+ private:
+  Adapter& adapter_;
+  std::vector<uint8_t> ram_;
+};
+
+}  // namespace wd::machine

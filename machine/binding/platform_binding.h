@@ -1,0 +1,77 @@
+// The hosted build's platform binding: every platform call forwards, inline, to the stand-in PC
+// made current with Pc::MakeCurrent.
+#pragma once
+
+#include "machine/pc.h"
+
+namespace wd::platform {
+
+namespace detail {
+inline machine::Pc& ThePc() { return *machine::gCurrentPc; }
+inline machine::Regs ToMachine(const Regs& r) {
+  machine::Regs m;
+  m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx; m.si = r.si; m.di = r.di;
+  m.ds = r.ds; m.es = r.es; m.carry = r.carry;
+  return m;
+}
+inline void FromMachine(const machine::Regs& m, Regs& r) {
+  r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx; r.si = m.si; r.di = m.di;
+  r.ds = m.ds; r.es = m.es; r.carry = m.carry;
+}
+}  // namespace detail
+
+inline void Out8(uint16_t port, uint8_t value) { detail::ThePc().adapter.Out8(port, value); }
+inline void Out16(uint16_t port, uint16_t value) { detail::ThePc().adapter.Out16(port, value); }
+inline uint8_t In8(uint16_t port) { return detail::ThePc().adapter.In8(port); }
+
+inline uint8_t Peek8(uint16_t seg, uint16_t off) { return detail::ThePc().memory.Read8(seg, off); }
+inline void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
+  detail::ThePc().memory.Write8(seg, off, value);
+}
+inline uint16_t Peek16(uint16_t seg, uint16_t off) { return detail::ThePc().memory.Read16(seg, off); }
+inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
+  detail::ThePc().memory.Write16(seg, off, value);
+}
+
+inline uint8_t WindowRead(uint16_t off) { return detail::ThePc().adapter.WindowRead(off); }
+inline void WindowWrite(uint16_t off, uint8_t value) {
+  detail::ThePc().adapter.WindowWrite(off, value);
+}
+
+inline void Int21(Regs& r) {
+  machine::Regs m = detail::ToMachine(r);
+  detail::ThePc().dos.Int21(m);
+  detail::FromMachine(m, r);
+}
+inline void Int10(Regs& r) {
+  machine::Regs m = detail::ToMachine(r);
+  detail::ThePc().bios.Int10(m);
+  detail::FromMachine(m, r);
+}
+
+inline uint16_t SegCS() { return detail::ThePc().cpu.cs; }
+inline uint16_t SegDS() { return detail::ThePc().cpu.ds; }
+inline uint16_t SegES() { return detail::ThePc().cpu.es; }
+
+inline uint16_t StackWord(uint16_t byteOffset) {
+  machine::Pc& pc = detail::ThePc();
+  return pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + byteOffset));
+}
+inline void PushWord(uint16_t value) {
+  machine::Pc& pc = detail::ThePc();
+  pc.cpu.sp = static_cast<uint16_t>(pc.cpu.sp - 2);
+  pc.memory.Write16(pc.cpu.ss, pc.cpu.sp, value);
+}
+inline void ReturnFar(uint16_t argBytes) {
+  machine::Pc& pc = detail::ThePc();
+  pc.cpu.cs = pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 2));
+  pc.cpu.sp = static_cast<uint16_t>(pc.cpu.sp + 4 + argBytes);
+}
+
+inline void SetResult(uint16_t ax, uint16_t dx) {
+  detail::ThePc().cpu.ax = ax;
+  detail::ThePc().cpu.dx = dx;
+}
+inline CallResult Result() { return {detail::ThePc().cpu.ax, detail::ThePc().cpu.dx}; }
+
+}  // namespace wd::platform

@@ -1,0 +1,8 @@
+// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+#include "driver/entries.h"
+
+namespace wd {
+
+void DrawArc(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {}
+
+}  // namespace wd

@@ -1,0 +1,9 @@
+// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+#include "driver/entries.h"
+
+namespace wd {
+
+void DrawOval(int16_t, int16_t, int16_t, int16_t, uint16_t) {}
+void DrawOvalRel(int16_t, int16_t, int16_t, int16_t, uint16_t) {}
+
+}  // namespace wd

@@ -1,0 +1,7 @@
+#include "shapes/shapes_state.h"
+
+namespace wd {
+
+void ResetShapesState() {}
+
+}  // namespace wd

@@ -1,0 +1,52 @@
+// A stand-in PC with the driver loaded and its handshake run, as most tests start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "driver/entry_table.h"
+#include "host/harness.h"
+#include "machine/pc.h"
+
+namespace wd::test {
+
+using host::FarAddr;
+
+class DriverTest : public ::testing::Test {
+ protected:
+  explicit DriverTest(const machine::PcConfig& config = {}) : pc_(config), host_(pc_) {
+    host_.Handshake(0xA55A);
+  }
+
+  machine::Pc& pc() { return pc_; }
+  machine::Adapter& adapter() { return pc_.adapter; }
+  host::Harness& host() { return host_; }
+
+  template <class... A>
+  host::CallResult Call(Slot slot, A... args) {
+    return host_.Invoke(slot, args...);
+  }
+
+  struct OpenResult {
+    uint8_t status;
+    uint16_t capSeg;
+    uint16_t result;
+  };
+  // OpenGraphics with out-arguments in host memory.
+  OpenResult Open(uint16_t maxScale = 1);
+
+  // Screen pixel 0-15 of the stand-in's display memory.
+  uint8_t Pixel(int x, int y) const { return pc_.adapter.Pixel(x, y); }
+  // Every pixel of rows 0..767 as colour indices, row-major.
+  std::vector<uint8_t> Screen() const;
+  // Clears rows 0..767 directly in display memory (no driver call).
+  void ClearScreen() { pc_.adapter.FillMemory(0); }
+
+  machine::Pc pc_;
+  host::Harness host_;
+};
+
+}  // namespace wd::test
