@@ -2,6 +2,7 @@
 // A0000h-AFFFFh is routed to the display adapter's window.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,9 @@ inline constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
 
 class AddressSpace {
  public:
+  static constexpr uint32_t kPageBytes = 4096;
+  static constexpr uint32_t kPages = kMemoryBytes / kPageBytes;
+
   explicit AddressSpace(Adapter& adapter) : adapter_(adapter), ram_(kMemoryBytes, 0) {}
 
   uint8_t Read8(uint32_t linear) {
@@ -32,6 +36,7 @@ class AddressSpace {
       adapter_.WindowWrite(static_cast<uint16_t>(linear), v);
       return;
     }
+    written_[linear / kPageBytes] = true;
     ram_[linear] = v;
   }
 
@@ -51,9 +56,16 @@ class AddressSpace {
   uint8_t* Ram() { return ram_.data(); }
   const uint8_t* Ram() const { return ram_.data(); }
 
+  // The 4 KB pages of RAM written through Write8 and Write16 since the last ClearWrittenPages,
+  // so that a check of what one call changed need compare only those. Writes through Ram(), as
+  // the stand-in DOS and BIOS make them, are not counted.
+  const std::array<bool, kPages>& WrittenPages() const { return written_; }
+  void ClearWrittenPages() { written_.fill(false); }
+
  private:
   Adapter& adapter_;
   std::vector<uint8_t> ram_;
+  std::array<bool, kPages> written_{};
 };
 
 }  // namespace wd::machine
