@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libcli11-dev)
+          libpng-dev zlib1g-dev libcli11-dev clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
