@@ -1,0 +1,218 @@
+#include "tests/fuzz/entry_decoder.h"
+
+#include <vector>
+
+#include "display/display_state.h"
+#include "driver/draw_state.h"
+#include "driver/entry_table.h"
+#include "host/entry_catalog.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/guarded_host.h"
+
+namespace wd::fuzz {
+namespace {
+
+using host::ArgKind;
+
+// The harness's own blocks end at this control block: the host block at 101h (1000h
+// paragraphs) and the image block at 1102h (600h paragraphs).
+constexpr uint16_t kFirstFreeMcb = 0x1702;
+constexpr uint16_t kCaptureNeed = 0x400 + 2;  // the buffer, its control block and the spacer's
+constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
+constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
+constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
+
+struct Start {
+  machine::PcConfig config;
+  uint16_t magic;
+  bool open;
+  bool fullWindow;
+};
+
+Start DecodeStart(FuzzInput& in) {
+  const uint8_t b = in.Byte();
+  Start s{};
+  switch (b & 3) {
+    case 1: s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + kCaptureNeed + 4 * in.Byte()); break;
+    case 2: s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + 5 * in.Byte()); break;
+    default: break;
+  }
+  switch ((b >> 2) & 3) {
+    case 2: s.config.hasMode5D = false; break;
+    case 3: s.config.planeBytes = kPlaneSizes[in.Byte() & 3]; break;
+    default: break;
+  }
+  s.magic = kMagics[(b >> 4) & 3];
+  s.open = !(b & 0x40);
+  s.fullWindow = !(b & 0x80);
+  return s;
+}
+
+class EntryRun {
+ public:
+  EntryRun(FuzzInput& in, const Start& start) : in_(in), g_(GuardedHost::Instance()) {
+    g_.Reset(start.config, start.magic);
+  }
+
+  void Run(const Start& start) {
+    if (start.open) {
+      const uint16_t maxScale = in_.ArgWord();
+      CallContext call(static_cast<int>(Slot::OpenGraphics));
+      std::vector<uint16_t> words;
+      FreshOut(call, words, 2);
+      words.push_back(maxScale);
+      FreshOut(call, words, 1);
+      g_.Call(call, words);
+    }
+    if (start.fullWindow) {
+      Fixed(Slot::SetClipWindow, {0, 0, 1023, 767});
+      Fixed(Slot::SetOrigin, {0, 0});
+    }
+    for (int n = 0; n < kMaxCallsPerInput && !in_.Empty(); ++n) RandomCall();
+  }
+
+ private:
+  void Fixed(Slot slot, std::initializer_list<uint16_t> words) {
+    CallContext call(static_cast<int>(slot));
+    g_.Call(call, std::span<const uint16_t>(words.begin(), words.size()));
+  }
+
+  void RandomCall() {
+    const int slot = in_.Byte() % host::kSlotCount;
+    const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
+    CallContext call(slot);
+    std::vector<uint16_t> words;
+    place_ = GuardedHost::kPlaceBegin;
+    wrap_ = GuardedHost::kWrapZoneBegin;
+    for (uint8_t i = 0; i < info.argCount; ++i) {
+      const ArgKind kind = info.args[i];
+      switch (kind) {
+        case ArgKind::Word:
+        case ArgKind::Int: words.push_back(in_.ArgWord()); break;
+        case ArgKind::OutWord: OutArg(call, words, 2); break;
+        case ArgKind::OutByte: OutArg(call, words, 1); break;
+        case ArgKind::OutCaptureInfo: OutArg(call, words, 6); break;
+        default: InArg(kind, words); break;
+      }
+    }
+    g_.Call(call, words);
+  }
+
+  static void Push(std::vector<uint16_t>& words, uint16_t seg, uint16_t off) {
+    words.push_back(seg);
+    words.push_back(off);
+  }
+
+  // Zeroed host memory for an out-argument.
+  void FreshOut(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
+    if (odd) ++place_;
+    const uint16_t off = place_;
+    for (uint16_t i = 0; i < bytes; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
+    place_ = static_cast<uint16_t>(place_ + bytes + 1);
+    AddWritable(call, g_.host().HostSeg(), off, bytes);
+    Push(words, g_.host().HostSeg(), off);
+  }
+
+  void OutArg(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes) {
+    const uint8_t kind = in_.Byte() & 7;
+    uint16_t seg = 0, off = 0;
+    switch (kind) {
+      case 4:
+        seg = in_.Word();
+        off = in_.Word();
+        break;
+      case 5:
+        seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        off = static_cast<uint16_t>(in_.Word() & 0x3FFF);
+        break;
+      case 6: off = in_.Byte(); break;
+      case 7:
+        seg = machine::kWindowSegment;
+        off = in_.Word();
+        break;
+      default:
+        FreshOut(call, words, bytes, kind == 1);
+        return;
+    }
+    if (kind == 5 && seg == 0) {
+      FreshOut(call, words, bytes);
+      return;
+    }
+    for (uint16_t i = 0; i < bytes; ++i) {
+      if (g_.HostRelies(machine::Linear(seg, static_cast<uint16_t>(off + i)))) {
+        FreshOut(call, words, bytes);
+        return;
+      }
+    }
+    AddWritable(call, seg, off, bytes);
+    Push(words, seg, off);
+  }
+
+  // Bytes from the input, a run of a fill byte, and a terminator for C strings.
+  std::vector<uint8_t> Data(bool terminate) {
+    const uint8_t h = in_.Byte();
+    std::vector<uint8_t> d;
+    for (int i = 0; i < (h & 0x3F); ++i) d.push_back(in_.Byte());
+    const uint16_t pad = kPadSizes[h >> 6];
+    if (pad) d.insert(d.end(), pad, in_.Byte());
+    if (terminate) d.push_back(0);
+    return d;
+  }
+
+  void InArg(ArgKind kind, std::vector<uint16_t>& words) {
+    const uint8_t how = in_.Byte() & 7;
+    switch (how) {
+      case 4: {
+        const uint16_t seg = in_.Word();
+        Push(words, seg, in_.Word());
+        return;
+      }
+      case 5: {
+        const uint16_t seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        Push(words, seg, static_cast<uint16_t>(in_.Word() & 0x3FFF));
+        return;
+      }
+      case 6: Push(words, 0, in_.Byte()); return;
+      case 7: {
+        const uint16_t off = in_.Word();
+        Push(words, machine::kWindowSegment, off);
+        return;
+      }
+      default: break;
+    }
+    const std::vector<uint8_t> d = Data(kind == ArgKind::CString && how != 3);
+    if (how == 2) {
+      // At the end of the wrap zone, so that reads run past offset FFFFh into offset 0.
+      const uint16_t room = GuardedHost::kWrapZoneEnd - wrap_;
+      const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
+      const uint16_t at = static_cast<uint16_t>(GuardedHost::kWrapZoneEnd - n);
+      for (uint16_t i = 0; i < n; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+      wrap_ = GuardedHost::kWrapZoneEnd;
+      Push(words, g_.WrapSegment(), static_cast<uint16_t>(at + 0x1000));
+      return;
+    }
+    if (how == 1) ++place_;
+    const uint16_t room = static_cast<uint16_t>(GuardedHost::kPlaceEnd - place_);
+    const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
+    const uint16_t at = place_;
+    for (uint16_t i = 0; i < n; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+    place_ = static_cast<uint16_t>(place_ + n);
+    Push(words, g_.host().HostSeg(), at);
+  }
+
+  FuzzInput& in_;
+  GuardedHost& g_;
+  uint16_t place_ = GuardedHost::kPlaceBegin;
+  uint16_t wrap_ = GuardedHost::kWrapZoneBegin;
+};
+
+}  // namespace
+
+void RunEntryInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const Start start = DecodeStart(in);
+  EntryRun run(in, start);
+  run.Run(start);
+}
+
+}  // namespace wd::fuzz

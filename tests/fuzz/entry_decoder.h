@@ -1,0 +1,33 @@
+// The entry fuzzer's input language: a machine configuration, the host's handshake and start-up,
+// then a sequence of calls, each a slot and its arguments decoded from the input bytes.
+//
+//   byte   configuration: bits 0-1 memory size (0, 3 plenty; 1 just above the CaptureBuffer,
+//          2 starved), bits 2-3 board (2 without mode 5Dh, 3 another display memory size),
+//          bits 4-5 HostMagic (A55Ah, A55Bh, 0, A55Ah), bit 6 no OpenGraphics first,
+//          bit 7 no full-screen clip window and origin first
+//   [byte] memory size or display memory size detail, when those variants are chosen
+//   [word] maxScale of the first OpenGraphics, as an argument word
+//   then per call: a slot byte (taken modulo 52), and per argument as the slot declares it:
+//     word argument     FuzzInput::ArgWord
+//     out-argument      a kind byte: 0-3 fresh host memory, 4 raw SEG OFF words (kept off the
+//                       control blocks, the image and the stack), 5 into the driver's own block,
+//                       6 the interrupt table, 7 the display window
+//     input data        a kind byte: 0 placed in host memory, 1 placed at an odd offset, 2
+//                       placed at a segment's end so reads wrap, 3 as 0 without a C string's
+//                       terminator, 4 raw, 5 the driver's own block, 6 the interrupt table,
+//                       7 the display window. Placed data: a byte whose low 6 bits count the
+//                       bytes that follow and whose top 2 bits add 0, 200, 1500 or 6000 bytes
+//                       of a fill byte that comes next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wd::fuzz {
+
+inline constexpr int kMaxCallsPerInput = 48;
+
+// Decodes and runs one input; a finding ends the process.
+void RunEntryInput(const uint8_t* data, size_t size);
+
+}  // namespace wd::fuzz

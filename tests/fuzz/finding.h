@@ -1,0 +1,15 @@
+// How a fuzz target reports a finding: the call log so far and what went wrong on stderr, then
+// abort(), which libFuzzer (or the replay driver) turns into a saved crash input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wd::fuzz {
+
+[[noreturn]] void ReportFinding(const std::string& what, const std::vector<std::string>& log);
+
+// When set (WD_FUZZ_VERBOSE=1), each target prints every call it makes.
+bool Verbose();
+
+}  // namespace wd::fuzz

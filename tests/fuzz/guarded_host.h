@@ -1,0 +1,74 @@
+// A stand-in PC with the driver loaded, whose every entry call runs under the guard: a call that
+// breaks its slot's rule, leaves the stack unbalanced or throws is reported as a finding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/harness.h"
+#include "machine/pc.h"
+#include "tests/fuzz/guard.h"
+
+namespace wd::fuzz {
+
+class GuardedHost {
+ public:
+  // Host offsets of the host block that the fuzzers use: data placed for one call, a zone that
+  // is also reached through a segment 1000h paragraphs lower (so offsets there run up to FFFFh
+  // and wrap), and the stack.
+  static constexpr uint16_t kPlaceBegin = 0x0100;
+  static constexpr uint16_t kPlaceEnd = 0xE000;
+  static constexpr uint16_t kWrapZoneBegin = 0xE000;
+  static constexpr uint16_t kWrapZoneEnd = 0xF000;
+  static constexpr uint16_t kStackZoneBegin = Guard::kStackZoneBegin;
+
+  // The one instance a fuzz target runs its inputs on. Its PC and the guard's copies of memory
+  // are allocated once and reset for each input, which keeps an input's cost to the calls it
+  // makes.
+  static GuardedHost& Instance();
+
+  // A stand-in PC as it is at power-on under `config`, the driver loaded into it as at load
+  // time and its handshake run with `magic`, the guard's baseline taken, the log emptied.
+  void Reset(const machine::PcConfig& config, uint16_t magic);
+
+  machine::Pc& pc() { return *m_->pc; }
+  host::Harness& host() { return *host_; }
+  Guard& guard() { return *m_->guard; }
+  const std::vector<std::string>& Log() const { return log_; }
+
+  // Calls a slot under the guard; a finding ends the process.
+  host::CallResult Call(const CallContext& call, std::span<const uint16_t> words);
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  // Linear address of a host-block offset.
+  uint32_t HostLinear(uint16_t off) const { return (uint32_t{host_->HostSeg()} << 4) + off; }
+  // The segment through which the wrap zone is reached at offsets F000h..FFFFh.
+  uint16_t WrapSegment() const { return static_cast<uint16_t>(host_->HostSeg() - 0x100); }
+
+  // Whether an out-argument's bytes would overwrite what the host itself relies on between
+  // calls: the control blocks, the driver image with its entry table, the host's stack.
+  bool HostRelies(uint32_t linear) const;
+
+ private:
+  GuardedHost() = default;
+
+  // One machine per display memory size met so far, each with the guard that watches it.
+  struct Machine {
+    uint32_t planeBytes;
+    std::unique_ptr<machine::Pc> pc;
+    std::unique_ptr<machine::Adapter> pristine;  // the adapter at power-on
+    std::unique_ptr<Guard> guard;
+  };
+  std::vector<std::unique_ptr<Machine>> machines_;
+  Machine* m_ = nullptr;
+  std::unique_ptr<host::Harness> host_;
+  std::vector<std::string> log_;
+};
+
+// Out-argument bytes for a far pointer: `count` bytes from seg:off, wrapping within the segment.
+void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count);
+
+}  // namespace wd::fuzz
