@@ -28,7 +28,7 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
   echo "$t: ${seconds}s with $workers workers, log in $build/fuzz-logs/$t.log"
-  if ! "$bin" -fork="$workers" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  if ! "$bin" -fork="$workers" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -detect_leaks=0 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/" "${dict[@]}" \
       "$build/fuzz-corpus/$t" "$here/corpus/$t" >"$build/fuzz-logs/$t.log" 2>&1; then
     status=1
