@@ -10,7 +10,8 @@ constexpr int32_t kMaxCountedLength = 255;
 
 // The data segment follows the code segment in the loaded image.
 FarPtr CStringBuffer() {
-  return FarPtr{kCStringBufferOffset, static_cast<uint16_t>(platform::SegCS() + kCodeSegParagraphs)};
+  return FarPtr{kCStringBufferOffset,
+                static_cast<uint16_t>(platform::SegCS() + kCodeSegParagraphs)};
 }
 
 FarPtr ConvertToCStringBuffer(int16_t maxLen, FarPtr string) {
