@@ -17,9 +17,9 @@ namespace wd::test {
 namespace {
 
 constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
@@ -100,7 +100,8 @@ class FontSheetTest : public DriverTest {
     const int w = (x1 - x0 + 1) * zoom, h = (y1 - y0 + 1) * zoom;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = Pixel(x0 + x / zoom, y0 + y / zoom);
+      for (int x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(y) * w + x] = Pixel(x0 + x / zoom, y0 + y / zoom);
     const std::vector<uint8_t> png = EncodePng(pixels, w, h);
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
@@ -121,10 +122,10 @@ TEST_F(FontSheetTest, BitmapFontAllCodes) {
     const std::string s(1, static_cast<char>(c));
     Call(Slot::Text, host().PlaceCounted(s), x, y);
   }
-  Call(Slot::Text, host().PlaceCounted("The quick brown fox jumps over the lazy dog, 0123456789!"), 8,
-       250);
-  Call(Slot::Text, host().PlaceCounted("\xD2\xC5\xD3\xC5\xD4 CLK /\xC3\xD3 A[7:0] {x|y} ~^_`@#$%&*()"), 8,
-       264);
+  Call(Slot::Text, host().PlaceCounted("The quick brown fox jumps over the lazy dog, 0123456789!"),
+       8, 250);
+  Call(Slot::Text,
+       host().PlaceCounted("\xD2\xC5\xD3\xC5\xD4 CLK /\xC3\xD3 A[7:0] {x|y} ~^_`@#$%&*()"), 8, 264);
   WriteSheet("bitmap_font", 0, 0, 479, 271, 3);
 }
 

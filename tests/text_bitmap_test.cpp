@@ -97,7 +97,8 @@ TEST(BitmapFontTest, GlyphBytesAsTabled) {
   };
   for (const Glyph& g : glyphs)
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(kBitmapFont[(g.code - 0x20) * 8 + i], g.bytes[i]) << std::hex << g.code << " byte " << i;
+      EXPECT_EQ(kBitmapFont[(g.code - 0x20) * 8 + i], g.bytes[i])
+          << std::hex << g.code << " byte " << i;
 }
 
 TEST(BitmapFontTest, OnlyDescendersUseTheBottomRowAndColumnSevenStaysEmpty) {
@@ -115,7 +116,7 @@ TEST_F(BitmapTextTest, CellsSitOnTheirBottomRowEightColumnsApart) {
   ExpectScreen(Cells("A0g", 40, 100));
   EXPECT_EQ(Pixel(42, 93), 15);  // top row of A: ..###...
   EXPECT_EQ(Pixel(41, 93), 0);
-  EXPECT_EQ(Pixel(40, 100), 0);  // A leaves the descender row empty
+  EXPECT_EQ(Pixel(40, 100), 0);   // A leaves the descender row empty
   EXPECT_EQ(Pixel(57, 100), 15);  // g's tail
   EXPECT_EQ(gState.CurX, 40);
   EXPECT_EQ(gState.CurY, 100);
@@ -198,7 +199,8 @@ TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
     DrawText("ABCDE", c.x, c.y);
     std::vector<Cell> cells;
     for (int i = 0; i < 5; ++i)
-      if (c.drawn[i] != '.') cells.push_back({c.drawn[i], c.x + 8 * i - c.left + 10, c.y - c.top + 20});
+      if (c.drawn[i] != '.')
+        cells.push_back({c.drawn[i], c.x + 8 * i - c.left + 10, c.y - c.top + 20});
     EXPECT_EQ(FirstDifference(Screen(), Expected(cells)), "") << c.what;
   }
 }
@@ -250,8 +252,11 @@ TEST_F(BitmapTextTest, WindowOffTheScreenDrawsNoCellThatLeavesIt) {
   const std::vector<Cell> right = {{'A', 1000, 50}, {'B', 1008, 50}, {'C', 1016, 50}};
   ExpectScreen(right);
   Call(Slot::SetOrigin, -20, 700);
-  DrawText("\xC1" "BCDEF", 0, 90);  // rows 783..790, below the screen
-  DrawText("ABCDEF", 0, 7);         // rows 700..707 are fine, but x starts at -20
+  DrawText(
+      "\xC1"
+      "BCDEF",
+      0, 90);                // rows 783..790, below the screen
+  DrawText("ABCDEF", 0, 7);  // rows 700..707 are fine, but x starts at -20
   std::vector<Cell> cells = right;
   for (int i = 3; i < 6; ++i) cells.push_back({"ABCDEF"[i], -20 + 8 * i, 707});
   ExpectScreen(cells);
@@ -282,9 +287,15 @@ TEST_F(BitmapTextTest, CStringConversionLimits) {
   std::string longText(300, 'x');
   for (int i = 0; i < 300; ++i) longText[i] = static_cast<char>('!' + i % 90);
   const CStrCase cases[] = {
-      {3, "ABCDEF", "ABCD"}, {10, "AB", "AB"},     {0, "A", "A"},  {0, "", ""},
-      {-1, "ABC", ""},       {-32768, "ABC", ""},  {32767, "AB", "AB"},
-      {1000, longText, longText.substr(0, 255)},   {254, longText, longText.substr(0, 255)},
+      {3, "ABCDEF", "ABCD"},
+      {10, "AB", "AB"},
+      {0, "A", "A"},
+      {0, "", ""},
+      {-1, "ABC", ""},
+      {-32768, "ABC", ""},
+      {32767, "AB", "AB"},
+      {1000, longText, longText.substr(0, 255)},
+      {254, longText, longText.substr(0, 255)},
       {253, longText, longText.substr(0, 254)},
   };
   const uint16_t bufferSeg = host().DataSeg();
