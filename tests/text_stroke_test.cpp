@@ -143,7 +143,7 @@ TEST_F(StrokeTextTest, SymbolsOfBothSetsDrawTheirPenMoves) {
     for (const bool alternate : {false, true}) {
       const std::vector<uint8_t> got = Drawn([&] {
         if (alternate) Select();
-        Stroke(Counted({1, s.code}), 300, 400, 3);
+        Stroke(Counted({s.code}), 300, 400, 3);
       });
       EXPECT_EQ(gState.CurX, 300);
       EXPECT_EQ(gState.CurY, 400);
@@ -158,7 +158,7 @@ TEST_F(StrokeTextTest, SymbolsOfBothSetsDrawTheirPenMoves) {
 TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
   // 02h ends at (8, -3), 0Ah at (0, 0), 13h at (18, 0).
   const std::vector<uint8_t> got = Drawn([&] {
-    Stroke(Counted({2, 0x02, 0x0A, 0x13}), 100, 200, 2);
+    Stroke(Counted({0x02, 0x0A}), 100, 200, 2);
   });
   const std::vector<uint8_t> want = Drawn([&] {
     Reference(kSymbols[0x02].normal, 100, 200, 2);
@@ -166,7 +166,7 @@ TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
   });
   EXPECT_EQ(FirstDifference(got, want), "");
   const std::vector<uint8_t> three = Drawn([&] {
-    Stroke(Counted({3, 0x13, 0x07, 0x01}), 100, 200, 2);
+    Stroke(Counted({0x13, 0x07, 0x01}), 100, 200, 2);
   });
   const std::vector<uint8_t> want3 = Drawn([&] {
     Reference(kSymbols[0x13].normal, 100, 200, 2);
@@ -183,7 +183,7 @@ TEST_F(StrokeTextTest, GlyphsWithAFixedDesign) {
   };
   for (const Case& c : {Case{'A', kGlyphA}, Case{'L', kGlyphL}, Case{'1', kGlyphOne}})
     for (int size : {2, 5}) {
-      const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({1, c.code}), 500, 300, size); });
+      const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({c.code}), 500, 300, size); });
       const std::vector<uint8_t> want = Drawn([&] { Reference(c.moves, 500, 300, size); });
       EXPECT_EQ(FirstDifference(got, want), "") << static_cast<char>(c.code) << " size " << size;
     }
