@@ -109,6 +109,19 @@ class FontSheetTest : public DriverTest {
     std::fclose(f);
   }
 
+  void Stroke(const std::string& text, int x, int y, int size) {
+    Call(Slot::StrokeText, host().PlaceCounted(text), x, y, size);
+  }
+  void Select() {
+    Call(Slot::StrokeText, host().PlaceBytes(std::vector<uint8_t>{0, 0xFF}), 0, 0, 2);
+  }
+  // A grey mark along a glyph's baseline cell, from its origin 8 units to the right.
+  void Baseline(int x, int y, int width) {
+    Call(Slot::SetColor, 7);  // plane 3 alone: dark grey
+    Call(Slot::Line, x, y + 2, x + width - 1, y + 2);
+    Call(Slot::SetColor, 15);
+  }
+
   std::string dir_;
 };
 
@@ -116,8 +129,8 @@ TEST_F(FontSheetTest, BitmapFontAllCodes) {
   // 16 codes a row, 16 rows; a cell every 12 columns and 14 rows, with a grey baseline mark.
   for (int c = 0; c < 256; ++c) {
     const int x = 8 + 12 * (c % 16), y = 20 + 14 * (c / 16);
-    Call(Slot::SetColor, 8);
-    Call(Slot::Line, x - 1, y + 1, x + 8, y + 1);
+    Call(Slot::SetColor, 7);
+    Call(Slot::Line, x - 1, y + 2, x + 8, y + 2);
     Call(Slot::SetColor, 15);
     const std::string s(1, static_cast<char>(c));
     Call(Slot::Text, host().PlaceCounted(s), x, y);
@@ -127,6 +140,65 @@ TEST_F(FontSheetTest, BitmapFontAllCodes) {
   Call(Slot::Text,
        host().PlaceCounted("\xD2\xC5\xD3\xC5\xD4 CLK /\xC3\xD3 A[7:0] {x|y} ~^_`@#$%&*()"), 8, 264);
   WriteSheet("bitmap_font", 0, 0, 479, 271, 3);
+}
+
+TEST_F(FontSheetTest, StrokeFontPrintableGlyphs) {
+  int y = 30;
+  for (int size : {2, 3, 5}) {
+    const int pitch = 10 * size + 4, perRow = 1000 / pitch;
+    for (int c = 0x21; c <= 0x7F; ++c) {
+      const int i = c - 0x21, x = 8 + pitch * (i % perRow), row = y + 12 * size * (i / perRow);
+      Baseline(x, row, 8 * size);
+      Stroke(std::string(1, static_cast<char>(c)), x, row, size);
+    }
+    y += 12 * size * ((0x7F - 0x21) / perRow + 1) + 4 * size;
+  }
+  WriteSheet("stroke_glyphs", 0, 0, 1023, y, 1);
+  WriteSheet("stroke_glyphs_size2", 0, 0, 511, 60, 3);
+}
+
+TEST_F(FontSheetTest, StrokeFontSymbols) {
+  // Normal set in cyan, alternate set in yellow, at sizes 1, 2 and 4.
+  int y = 30;
+  for (int size : {1, 2, 4}) {
+    for (const bool alternate : {false, true}) {
+      Call(Slot::SetColor, alternate ? 14 : 11);
+      for (int c = 0; c <= 0x1F; ++c) {
+        const int x = 30 + c * (30 * size > 31 ? 31 : 30 * size);
+        if (x + 26 * size > 1023) break;
+        if (alternate) Select();
+        Stroke(std::string(1, static_cast<char>(c)), x, y, size);
+      }
+      y += 14 * size;
+    }
+    y += 6 * size;
+  }
+  // The two larger sizes again, 8 symbols to a row so that none overlaps.
+  for (const bool alternate : {false, true}) {
+    Call(Slot::SetColor, alternate ? 14 : 11);
+    for (int c = 0; c <= 0x1A; ++c) {
+      const int x = 40 + (c % 9) * 110, row = y + 40 + 45 * (c / 9);
+      if (alternate) Select();
+      Stroke(std::string(1, static_cast<char>(c)), x, row, 3);
+    }
+    y += 45 * 3 + 10;
+  }
+  WriteSheet("stroke_symbols", 0, 0, 1023, y + 20, 1);
+}
+
+TEST_F(FontSheetTest, StrokeTextSamples) {
+  Stroke("The quick brown fox jumps over the lazy dog, 0123456789!", 10, 30, 2);
+  Stroke("Sphinx of black quartz, judge my vow; 6 * 7 = 42?", 10, 70, 2);
+  Stroke("\xD2\xC5\xD3\xC5\xD4 CLK A[7:0] {x|y} ~^_`@#$%&()'\"+-<>/\\", 10, 110, 2);
+  Stroke("R1 4K7 C12 100nF", 10, 170, 4);
+  Stroke("\xD7\xD2 U3:B", 10, 230, 5);
+  Stroke("VCC", 900, 30, -3);
+  Stroke("GND", 960, 30, -2);
+  Call(Slot::SetScale, 2);
+  Stroke("scale 2, size 3: MOSI MISO SCK", 10, 560, 3);
+  Stroke("scale 2, size 1: tiny but drawn", 10, 600, 1);
+  Call(Slot::SetScale, 1);
+  WriteSheet("stroke_text", 0, 0, 1023, 330, 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace wd {
 
 inline constexpr uint16_t kStrokeCodes = 128;          // StrokeIndex: codes 00h to 7Fh
 inline constexpr uint16_t kAlternateStrokeCodes = 32;  // AlternateStrokeIndex: codes 00h to 1Fh
-inline constexpr uint16_t kStrokeDataWords = 1071;     // checked where the font is built
+inline constexpr uint16_t kStrokeDataWords = 1072;     // checked where the font is built
 inline constexpr uint16_t kStrokePenDown = 0x8000;
 inline constexpr uint16_t kStrokeEnd = 0x0000;
 
