@@ -23,9 +23,7 @@ std::string Describe(const Step& step) {
           std::snprintf(buf, sizeof buf, " w:%04X", a.word);
           s += buf;
           break;
-        case ArgForm::Out:
-          s += " @" + a.name + "[" + std::to_string(a.memory.size()) + "]";
-          break;
+        case ArgForm::Out: s += " @" + a.name + "[" + std::to_string(a.memory.size()) + "]"; break;
         case ArgForm::Raw:
           std::snprintf(buf, sizeof buf, " p:%04X:%04X", a.far.seg, a.far.off);
           s += buf;
@@ -102,7 +100,8 @@ TEST(ScriptReader, GoodLines) {
 
 TEST(ScriptReader, StepsKeepTheirLineAndTextWithoutComment) {
   const ReadResult r = ParseScript(
-      "# heading\n\n   Line 1 2 3 4   # draw it\r\n\t\nSetColor 3\n.png \"x #1.png\" # shot", "s.calls");
+      "# heading\n\n   Line 1 2 3 4   # draw it\r\n\t\nSetColor 3\n.png \"x #1.png\" # shot",
+      "s.calls");
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.script.steps.size(), 3u);
   EXPECT_EQ(r.script.file, "s.calls");
@@ -113,6 +112,9 @@ TEST(ScriptReader, StepsKeepTheirLineAndTextWithoutComment) {
   EXPECT_EQ(r.script.steps[2].line, 6);
   EXPECT_EQ(r.script.steps[2].text, ".png \"x #1.png\"");
   EXPECT_TRUE(r.script.HasCalls());
+  const ReadResult bom = ParseScript("\xEF\xBB\xBFSetColor 1\n", "b");
+  ASSERT_TRUE(bom.ok());
+  EXPECT_EQ(bom.script.steps[0].text, "SetColor 1");
   EXPECT_FALSE(r.script.UsesTrace());
   EXPECT_TRUE(ParseScript("CloseGraphics\n.dump trace t", "s").script.UsesTrace());
   EXPECT_FALSE(ParseScript(".png a\n# x", "s").script.HasCalls());
@@ -164,22 +166,29 @@ const BadCase kBad[] = {
      "bad byte `1FF` in bytes(..): write each as hex, 00 to FF (argument 1 of DrawBitmapRel)"},
     {"DrawBitmapRel bytes(0x1) 1 2 3 4 5 6 7",
      "bad byte `0x1` in bytes(..): write each as hex, 00 to FF (argument 1 of DrawBitmapRel)"},
-    {"PlotPoints 2 @p", "@name marks an out-argument, but this is a point list (argument 2 of PlotPoints)"},
-    {"OpenGraphics @ 1 @s", "bad out-argument name `@`: use letters, digits and _ (argument 1 of OpenGraphics)"},
-    {"OpenGraphics @1x 1 @s", "bad out-argument name `@1x`: use letters, digits and _ (argument 1 of OpenGraphics)"},
-    {"Text A000:G 0 0", "bad far pointer `A000:G`: write SEG:OFF in hex, as A000:0000 (argument 1 of Text)"},
-    {"Text 12345:0 0 0", "bad far pointer `12345:0`: write SEG:OFF in hex, as A000:0000 (argument 1 of Text)"},
+    {"PlotPoints 2 @p",
+     "@name marks an out-argument, but this is a point list (argument 2 of PlotPoints)"},
+    {"OpenGraphics @ 1 @s",
+     "bad out-argument name `@`: use letters, digits and _ (argument 1 of OpenGraphics)"},
+    {"OpenGraphics @1x 1 @s",
+     "bad out-argument name `@1x`: use letters, digits and _ (argument 1 of OpenGraphics)"},
+    {"Text A000:G 0 0",
+     "bad far pointer `A000:G`: write SEG:OFF in hex, as A000:0000 (argument 1 of Text)"},
+    {"Text 12345:0 0 0",
+     "bad far pointer `12345:0`: write SEG:OFF in hex, as A000:0000 (argument 1 of Text)"},
     {"Text 12 0 0",
      "`12` is no far pointer: a counted string is given as \"text\", bytes(..), words(..) or "
      "SEG:OFF (argument 1 of Text)"},
     {"CaptureRows 0 1 info",
      "`info` is no far pointer: an out-CaptureInfo is given as @name, bytes(..), words(..) or "
      "SEG:OFF (argument 3 of CaptureRows)"},
-    {"DrawBitmapRel bytes(" + [] {
-       std::string s;
-       for (int i = 0; i < 60000; ++i) s += "00 ";
-       return s;
-     }() + ") 1 2 3 4 5 6 7",
+    {"DrawBitmapRel bytes(" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 60000; ++i) s += "00 ";
+           return s;
+         }() +
+         ") 1 2 3 4 5 6 7",
      "the arguments need 60000 bytes of host memory, more than the 57088 there are"},
     {".foo 1", "unknown directive `.foo` (there are .handshake, .png, .dump)"},
     {".handshake", "usage: .handshake MAGIC"},

@@ -34,8 +34,9 @@ DIRECTIVES
   .handshake MAGIC    runs the load handshake with this HostMagic and prints
                       `.handshake -> RESIDENTSIZE`. Before the first call that finds no
                       handshake run yet, the handshake runs with A55Ah.
-  .png FILE           a PNG of the screen (rows 0-767, the 16-colour EGA/VGA palette,
-                      palette index = colour index) as it is at this point
+  .png FILE           a PNG of the screen as it is at this point: rows 0-767, 16 colours
+                      with the standard EGA/VGA palette, a pixel's palette index being
+                      its four plane bits (plane 0 is bit 0)
   .dump KIND FILE     KIND is one of
                         planes     the plane bytes of rows 0-767: plane 0, 1, 2, then 3,
                                    98304 bytes each (byte 128*y + x/8, bit 7 leftmost)
@@ -47,11 +48,12 @@ DIRECTIVES
   A file name is relative to the current folder; write it as "text" if it has spaces.
 
 ERRORS
-  Every line is checked before anything runs. An unknown entry, a wrong argument count,
-  a bad number or token, and an unreadable script print `FILE:LINE: reason` on stderr
-  and end with exit status 2, as does a step that fails while running. No file is written
-  unless the whole script ran; each file is written to a temporary file and renamed.
-  A file that cannot be written ends with exit status 1.
+  Every line is checked before anything runs. An unknown entry, a wrong argument count
+  or a bad number or token prints `FILE:LINE: reason` on stderr, one line per mistake,
+  and ends with exit status 2, as does a step that fails while running; an unreadable
+  script prints `FILE: reason`. No file is written unless the whole script ran, and each
+  file is written to a temporary file and renamed into place. A file that cannot be
+  written ends with exit status 1. Success is exit status 0.
 )";
 
 std::string_view KindWord(host::ArgKind k) {
@@ -83,7 +85,10 @@ std::string_view ResultWord(host::ResultKind k) {
 
 std::string ScriptFormatHelp() {
   std::string text = kFormat;
-  text += "\nENTRIES (arguments in declaration order)\n";
+  text +=
+      "\nENTRIES\n"
+      "  Arguments in declaration order. word and int take a number; every other kind a far\n"
+      "  pointer token, @name where an entry writes a result through it.\n";
   for (const host::EntryInfo& e : host::kEntryCatalog) {
     std::string line = "  " + std::string(e.name);
     for (uint8_t i = 0; i < e.argCount; ++i) line += " " + std::string(KindWord(e.args[i]));

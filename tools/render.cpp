@@ -1,5 +1,6 @@
 #include "tools/render.h"
 
+#include "host/harness.h"
 #include "tools/file_output.h"
 #include "tools/png_writer.h"
 #include "tools/replay.h"
@@ -19,7 +20,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     replayOptions.pc = options.pc;
     Replayer replayer(std::move(read.script), files, replayOptions);
     replayer.RunAll([&](const StepOutcome& o) { PrintOutcome(o, out); });
-    if (!options.output.empty()) files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
+    if (!options.output.empty())
+      files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
   } catch (const ReplayError& e) {
     out.flush();
     err << e.what() << '\n';
@@ -28,6 +30,11 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     out.flush();
     err << e.what() << '\n';
     return kExitOutputFailed;
+  } catch (const host::HostError& e) {
+    // The stand-in PC could not even take the host and the driver.
+    out.flush();
+    err << options.script << ": " << e.what() << '\n';
+    return kExitBadInput;
   }
   try {
     files.Commit();

@@ -182,15 +182,11 @@ std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {
 void Replayer::RunDump(const Step& step, const DumpDirective& d) {
   const machine::Adapter& a = pc_->adapter;
   switch (d.kind) {
-    case DumpKind::Planes:
-      output_.Write(d.path, PlaneBytes(a, 0, kVisibleBytes));
-      break;
+    case DumpKind::Planes: output_.Write(d.path, PlaneBytes(a, 0, kVisibleBytes)); break;
     case DumpKind::Offscreen:
       output_.Write(d.path, PlaneBytes(a, kVisibleBytes, a.PlaneBytes()));
       break;
-    case DumpKind::Capture:
-      output_.Write(d.path, CaptureBufferBytes(step));
-      break;
+    case DumpKind::Capture: output_.Write(d.path, CaptureBufferBytes(step)); break;
     case DumpKind::Trace: {
       const std::string text = TraceText();
       output_.Write(d.path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -50,14 +50,14 @@ struct OutValue {
 };
 
 struct StepOutcome {
-  size_t index = 0;                  // the step's place in the script
-  bool autoHandshake = false;        // the default handshake ran just before this step
-  std::optional<uint16_t> handshake; // result of a `.handshake` step
+  size_t index = 0;                   // the step's place in the script
+  bool autoHandshake = false;         // the default handshake ran just before this step
+  std::optional<uint16_t> handshake;  // result of a `.handshake` step
   host::ResultKind resultKind = host::ResultKind::None;  // the entry's result kind, for a call
   host::CallResult result{};
   std::vector<OutValue> outs;
-  machine::AdapterCounters cost{};   // adapter work done by the step
-  size_t traceBegin = 0;             // the step's port writes: Trace()[traceBegin, traceEnd)
+  machine::AdapterCounters cost{};  // adapter work done by the step
+  size_t traceBegin = 0;            // the step's port writes: Trace()[traceBegin, traceEnd)
   size_t traceEnd = 0;
   std::string console;               // what DOS printed during the step
   std::vector<std::string> printed;  // what the command line prints for the step

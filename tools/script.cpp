@@ -70,7 +70,8 @@ Token ReadText(std::string_view line, size_t& pos) {
       } else if (e == 'x') {
         if (pos + 3 >= line.size() || !IsHexDigit(line[pos + 2]) || !IsHexDigit(line[pos + 3]))
           throw LineError{"bad escape in text: \\x takes two hex digits"};
-        t.data.push_back(static_cast<uint8_t>(HexValue(line[pos + 2]) * 16 + HexValue(line[pos + 3])));
+        t.data.push_back(
+            static_cast<uint8_t>(HexValue(line[pos + 2]) * 16 + HexValue(line[pos + 3])));
         pos += 4;
       } else {
         throw LineError{"bad escape " + Quote(line.substr(pos, 2)) +
@@ -257,8 +258,7 @@ Arg ParseFarArg(const Token& t, ArgKind kind, const std::string& where) {
         a.form = ArgForm::Words;
       }
       return a;
-    case TokenType::Bare:
-      break;
+    case TokenType::Bare: break;
   }
   const std::string_view s = t.text;
   if (s.starts_with("@")) {
@@ -349,8 +349,7 @@ std::string ParsePath(const Token& t, std::string_view directive) {
   else
     throw LineError{"bad file name " + Quote(t.source) + " for " + std::string(directive)};
   if (path.empty()) throw LineError{std::string(directive) + " needs a file name"};
-  if (path.find('\0') != std::string::npos)
-    throw LineError{"a file name holds no zero byte"};
+  if (path.find('\0') != std::string::npos) throw LineError{"a file name holds no zero byte"};
   return path;
 }
 
@@ -379,8 +378,8 @@ constexpr DirectiveParser kDirectives[] = {
     {".dump",
      [](const std::vector<Token>& t) -> Action {
        ExpectOperands(t, 2, ".dump planes|offscreen|capture|trace FILE");
-       for (const DumpKind k : {DumpKind::Planes, DumpKind::Offscreen, DumpKind::Capture,
-                                DumpKind::Trace}) {
+       for (const DumpKind k :
+            {DumpKind::Planes, DumpKind::Offscreen, DumpKind::Capture, DumpKind::Trace}) {
          if (t[1].type == TokenType::Bare && t[1].text == DumpKindName(k))
            return DumpDirective{k, ParsePath(t[2], ".dump")};
        }
@@ -393,7 +392,8 @@ Action ParseDirective(const std::vector<Token>& tokens) {
   for (const DirectiveParser& d : kDirectives)
     if (tokens[0].text == d.name) return d.parse(tokens);
   std::string known;
-  for (const DirectiveParser& d : kDirectives) known += (known.empty() ? "" : ", ") + std::string(d.name);
+  for (const DirectiveParser& d : kDirectives)
+    known += (known.empty() ? "" : ", ") + std::string(d.name);
   throw LineError{"unknown directive " + Quote(tokens[0].text) + " (there are " + known + ")"};
 }
 
@@ -432,6 +432,8 @@ ReadResult ParseScript(std::string_view text, const std::string& file) {
   r.script.file = file;
   int lineNo = 0;
   size_t pos = 0;
+  // An editor's UTF-8 byte order mark is not part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) pos = 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();

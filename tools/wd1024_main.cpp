@@ -1,7 +1,6 @@
 // wd1024: the command line around the driver on the stand-in PC.
 //   wd1024 render SCRIPT [-o OUT.png]   replays a call script and writes the screen as a PNG
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <string>
 
