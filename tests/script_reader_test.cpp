@@ -23,7 +23,9 @@ std::string Describe(const Step& step) {
           std::snprintf(buf, sizeof buf, " w:%04X", a.word);
           s += buf;
           break;
-        case ArgForm::Out: s += " @" + a.name + "[" + std::to_string(a.memory.size()) + "]"; break;
+        case ArgForm::Out:
+          s += " @" + a.name + "[" + std::to_string(a.memory.size()) + "]";
+          break;
         case ArgForm::Raw:
           std::snprintf(buf, sizeof buf, " p:%04X:%04X", a.far.seg, a.far.off);
           s += buf;
@@ -225,13 +227,21 @@ TEST(ScriptReader, EveryCatalogEntryIsKnownByItsName) {
     for (uint8_t i = 0; i < e.argCount; ++i) {
       switch (e.args[i]) {
         case host::ArgKind::Word:
-        case host::ArgKind::Int: line += " 1"; break;
+        case host::ArgKind::Int:
+          line += " 1";
+          break;
         case host::ArgKind::CountedString:
-        case host::ArgKind::CString: line += " \"x\""; break;
+        case host::ArgKind::CString:
+          line += " \"x\"";
+          break;
         case host::ArgKind::OutWord:
         case host::ArgKind::OutByte:
-        case host::ArgKind::OutCaptureInfo: line += " @o"; break;
-        default: line += " bytes(00)"; break;
+        case host::ArgKind::OutCaptureInfo:
+          line += " @o";
+          break;
+        default:
+          line += " bytes(00)";
+          break;
       }
     }
     const ReadResult r = ParseScript(line, "c");

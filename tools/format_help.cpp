@@ -58,25 +58,38 @@ ERRORS
 
 std::string_view KindWord(host::ArgKind k) {
   switch (k) {
-    case host::ArgKind::Word: return "word";
-    case host::ArgKind::Int: return "int";
-    case host::ArgKind::CountedString: return "counted-string";
-    case host::ArgKind::CString: return "c-string";
-    case host::ArgKind::OutWord: return "@out-word";
-    case host::ArgKind::OutByte: return "@out-byte";
-    case host::ArgKind::OutCaptureInfo: return "@out-captureinfo";
-    case host::ArgKind::Points: return "points";
-    case host::ArgKind::Bitmap: return "bitmap";
+    case host::ArgKind::Word:
+      return "word";
+    case host::ArgKind::Int:
+      return "int";
+    case host::ArgKind::CountedString:
+      return "counted-string";
+    case host::ArgKind::CString:
+      return "c-string";
+    case host::ArgKind::OutWord:
+      return "@out-word";
+    case host::ArgKind::OutByte:
+      return "@out-byte";
+    case host::ArgKind::OutCaptureInfo:
+      return "@out-captureinfo";
+    case host::ArgKind::Points:
+      return "points";
+    case host::ArgKind::Bitmap:
+      return "bitmap";
   }
   return "?";
 }
 
 std::string_view ResultWord(host::ResultKind k) {
   switch (k) {
-    case host::ResultKind::Word: return "  -> word";
-    case host::ResultKind::Byte: return "  -> byte";
-    case host::ResultKind::FarPointer: return "  -> far pointer";
-    case host::ResultKind::None: break;
+    case host::ResultKind::Word:
+      return "  -> word";
+    case host::ResultKind::Byte:
+      return "  -> byte";
+    case host::ResultKind::FarPointer:
+      return "  -> far pointer";
+    case host::ResultKind::None:
+      break;
   }
   return "";
 }

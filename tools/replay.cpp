@@ -43,10 +43,14 @@ std::vector<uint8_t> PlaneBytes(const machine::Adapter& a, uint32_t from, uint32
 
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r) {
   switch (kind) {
-    case host::ResultKind::Word: return std::to_string(r.ax);
-    case host::ResultKind::Byte: return std::to_string(r.ax & 0xFF);
-    case host::ResultKind::FarPointer: return FarText(r.dx, r.ax);
-    case host::ResultKind::None: break;
+    case host::ResultKind::Word:
+      return std::to_string(r.ax);
+    case host::ResultKind::Byte:
+      return std::to_string(r.ax & 0xFF);
+    case host::ResultKind::FarPointer:
+      return FarText(r.dx, r.ax);
+    case host::ResultKind::None:
+      break;
   }
   return "";
 }
@@ -54,14 +58,19 @@ std::string FormatResult(host::ResultKind kind, const host::CallResult& r) {
 std::string FormatOut(const OutValue& out) {
   std::string v;
   switch (out.kind) {
-    case host::ArgKind::OutWord: v = std::to_string(WordAt(out.bytes, 0)); break;
-    case host::ArgKind::OutByte: v = std::to_string(out.bytes[0]); break;
+    case host::ArgKind::OutWord:
+      v = std::to_string(WordAt(out.bytes, 0));
+      break;
+    case host::ArgKind::OutByte:
+      v = std::to_string(out.bytes[0]);
+      break;
     case host::ArgKind::OutCaptureInfo:
       // Offset, segment, bytes a row in memory; shown as the far pointer SEG:OFF, then the width.
       v = FarText(WordAt(out.bytes, 2), WordAt(out.bytes, 0)) + "," +
           std::to_string(WordAt(out.bytes, 4));
       break;
-    default: break;
+    default:
+      break;
   }
   return out.name + "=" + v;
 }
@@ -182,11 +191,15 @@ std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {
 void Replayer::RunDump(const Step& step, const DumpDirective& d) {
   const machine::Adapter& a = pc_->adapter;
   switch (d.kind) {
-    case DumpKind::Planes: output_.Write(d.path, PlaneBytes(a, 0, kVisibleBytes)); break;
+    case DumpKind::Planes:
+      output_.Write(d.path, PlaneBytes(a, 0, kVisibleBytes));
+      break;
     case DumpKind::Offscreen:
       output_.Write(d.path, PlaneBytes(a, kVisibleBytes, a.PlaneBytes()));
       break;
-    case DumpKind::Capture: output_.Write(d.path, CaptureBufferBytes(step)); break;
+    case DumpKind::Capture:
+      output_.Write(d.path, CaptureBufferBytes(step));
+      break;
     case DumpKind::Trace: {
       const std::string text = TraceText();
       output_.Write(d.path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -189,25 +189,38 @@ std::vector<std::string_view> SplitSpaces(std::string_view s) {
 
 std::string_view KindName(ArgKind kind) {
   switch (kind) {
-    case ArgKind::Word: return "a word";
-    case ArgKind::Int: return "a signed word";
-    case ArgKind::CountedString: return "a counted string";
-    case ArgKind::CString: return "a C string";
-    case ArgKind::OutWord: return "an out-word";
-    case ArgKind::OutByte: return "an out-byte";
-    case ArgKind::OutCaptureInfo: return "an out-CaptureInfo";
-    case ArgKind::Points: return "a point list";
-    case ArgKind::Bitmap: return "a bitmap";
+    case ArgKind::Word:
+      return "a word";
+    case ArgKind::Int:
+      return "a signed word";
+    case ArgKind::CountedString:
+      return "a counted string";
+    case ArgKind::CString:
+      return "a C string";
+    case ArgKind::OutWord:
+      return "an out-word";
+    case ArgKind::OutByte:
+      return "an out-byte";
+    case ArgKind::OutCaptureInfo:
+      return "an out-CaptureInfo";
+    case ArgKind::Points:
+      return "a point list";
+    case ArgKind::Bitmap:
+      return "a bitmap";
   }
   return "an argument";
 }
 
 uint16_t OutSize(ArgKind kind) {
   switch (kind) {
-    case ArgKind::OutWord: return 2;
-    case ArgKind::OutByte: return 1;
-    case ArgKind::OutCaptureInfo: return 6;
-    default: return 0;
+    case ArgKind::OutWord:
+      return 2;
+    case ArgKind::OutByte:
+      return 1;
+    case ArgKind::OutCaptureInfo:
+      return 6;
+    default:
+      return 0;
   }
 }
 
@@ -258,7 +271,8 @@ Arg ParseFarArg(const Token& t, ArgKind kind, const std::string& where) {
         a.form = ArgForm::Words;
       }
       return a;
-    case TokenType::Bare: break;
+    case TokenType::Bare:
+      break;
   }
   const std::string_view s = t.text;
   if (s.starts_with("@")) {
@@ -419,10 +433,14 @@ std::string ScriptError::Message() const {
 
 std::string_view DumpKindName(DumpKind kind) {
   switch (kind) {
-    case DumpKind::Planes: return "planes";
-    case DumpKind::Offscreen: return "offscreen";
-    case DumpKind::Capture: return "capture";
-    case DumpKind::Trace: return "trace";
+    case DumpKind::Planes:
+      return "planes";
+    case DumpKind::Offscreen:
+      return "offscreen";
+    case DumpKind::Capture:
+      return "capture";
+    case DumpKind::Trace:
+      return "trace";
   }
   return "?";
 }
