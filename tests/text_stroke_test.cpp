@@ -157,9 +157,7 @@ TEST_F(StrokeTextTest, SymbolsOfBothSetsDrawTheirPenMoves) {
 
 TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
   // 02h ends at (8, -3), 0Ah at (0, 0), 13h at (18, 0).
-  const std::vector<uint8_t> got = Drawn([&] {
-    Stroke(Counted({0x02, 0x0A}), 100, 200, 2);
-  });
+  const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x02, 0x0A}), 100, 200, 2); });
   const std::vector<uint8_t> want = Drawn([&] {
     Reference(kSymbols[0x02].normal, 100, 200, 2);
     Reference(kSymbols[0x0A].normal, 116, 194, 2);
@@ -174,6 +172,25 @@ TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
     Reference(kSymbols[0x01].normal, 148, 200, 2);
   });
   EXPECT_EQ(FirstDifference(three, want3), "");
+}
+
+TEST_F(StrokeTextTest, BlankCodesMoveOneCell) {
+  const std::vector<uint8_t> want = Drawn([&] { Reference(kGlyphL, 116, 300, 2); });
+  for (int code : {0x16, 0x1A, 0x1B, 0x1F, 0x20}) {
+    EXPECT_EQ(FirstDifference(Drawn([&] {
+                                Stroke(Counted({code, 'L'}), 100, 300, 2);
+                              }),
+                              want),
+              "")
+        << std::hex << code;
+  }
+  for (int code : {0x1B, 0x1F}) {
+    const std::vector<uint8_t> got = Drawn([&] {
+      Select();
+      Stroke(Counted({code, 'L'}), 100, 300, 2);
+    });
+    EXPECT_EQ(FirstDifference(got, want), "") << std::hex << code << " alternate";
+  }
 }
 
 TEST_F(StrokeTextTest, GlyphsWithAFixedDesign) {
