@@ -18,7 +18,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@./$(BUILD)/tools/wd1024
+	@./$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+	@echo "wrote $(BUILD)/demo.png"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
