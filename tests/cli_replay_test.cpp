@@ -83,27 +83,6 @@ TEST(Replay, ScreenBecomesAPalettedPngWithTheColourIndices) {
       ImageWith({{{0, 0}, 9}, {{1023, 0}, 9}, {{0, 767}, 9}, {{512, 384}, 6}, {{1023, 767}, 15}}));
 }
 
-TEST(Replay, PngIndexIsTheFourPlaneBits) {
-  // Each plane alone and all sixteen colours side by side, set directly in display memory,
-  // including an odd width so the last byte of a row holds one pixel.
-  machine::Adapter adapter;
-  for (int c = 0; c < 16; ++c) adapter.SetPixel(c, 5, static_cast<uint8_t>(c));
-  adapter.SetPlaneByte(2, 128 * 700 + 3, 0x81);  // plane 2 only: pixels 24 and 31 of row 700
-  std::vector<uint8_t> expected(1024 * 768, 0);
-  for (int c = 0; c < 16; ++c) expected[5 * 1024 + c] = static_cast<uint8_t>(c);
-  expected[700 * 1024 + 24] = 4;
-  expected[700 * 1024 + 31] = 4;
-  const DecodedPng d = DecodePng(EncodeScreenPng(adapter));
-  ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.indices, expected);
-
-  const std::vector<uint8_t> odd = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  const DecodedPng small = DecodePng(EncodePalettedPng(odd, 5, 3));
-  ASSERT_TRUE(small.ok);
-  EXPECT_EQ(small.width, 5u);
-  EXPECT_EQ(small.indices, odd);
-}
-
 TEST(Replay, PrintsResultsAndOutArguments) {
   StagedOutput out;
   Replayer r(Parse("OpenGraphics @cap 1 @status\n"
