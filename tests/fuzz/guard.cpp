@@ -6,6 +6,7 @@
 
 #include "display/display_state.h"
 #include "driver/draw_state.h"
+#include "driver/image.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/slot_rules.h"
 
@@ -41,36 +42,53 @@ uint32_t FirstDifference(const T* a, const T* b, uint32_t begin, uint32_t end) {
 
 }  // namespace
 
+void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint32_t a = machine::Linear(seg, static_cast<uint16_t>(off + i));
+    call.writable.push_back({a, a + 1});
+    if ((a & 0xF0000) == machine::kWindowLinear) call.outArgInWindow = true;
+  }
+}
+
 Guard::DriverBlocks Guard::CurrentBlocks() {
   return {gDisplay.CaptureBufferSeg, gDisplay.CaptureBufferUpperSeg, gState.ScaleTableSeg,
           gState.ScaleTableParagraphs};
 }
 
-void Guard::Rebase(const host::Harness& host) {
+void Guard::Rebase(machine::Pc& pc, const host::Harness& host) {
+  pc_ = &pc;
   host_ = &host;
-  const uint8_t* ram = pc_.memory.Ram();
+  const uint8_t* ram = pc_->memory.Ram();
   ram_.assign(ram, ram + machine::kMemoryBytes);
-  display_ = pc_.adapter.Memory();
+  display_ = pc_->adapter.Memory();
   visibleStale_ = false;
-  pc_.memory.ClearWrittenPages();
+  pc_->memory.ClearWrittenPages();
 }
 
 void Guard::HostWrite(uint32_t linear, uint8_t value) {
   linear &= machine::kMemoryBytes - 1;
-  pc_.memory.Ram()[linear] = value;
+  pc_->memory.Ram()[linear] = value;
   ram_[linear] = value;
+}
+
+void Guard::AdoptHostWrites() {
+  const auto& written = pc_->memory.WrittenPages();
+  constexpr uint32_t kPage = machine::AddressSpace::kPageBytes;
+  for (uint32_t p = 0; p < written.size(); ++p)
+    if (written[p]) std::memcpy(ram_.data() + p * kPage, pc_->memory.Ram() + p * kPage, kPage);
+  pc_->memory.ClearWrittenPages();
 }
 
 void Guard::BeforeCall(const CallContext& call) {
   const SlotRule& rule = RuleFor(call.slot);
-  counters_ = pc_.adapter.Counters();
-  dosCalls_ = pc_.dos.Calls().size();
-  biosCalls_ = pc_.bios.Calls().size();
+  counters_ = pc_->adapter.Counters();
+  dosCalls_ = pc_->dos.Calls().size();
+  biosCalls_ = pc_->bios.Calls().size();
   blocks_ = CurrentBlocks();
-  if (rule.permissions & kMayCallDos) chain_ = pc_.dos.Chain();
+  if (rule.permissions & kMayCallDos) chain_ = pc_->dos.Chain();
   // Only an entry that writes off the screen but must not draw needs the visible baseline.
   if (visibleStale_ && !(rule.permissions & kMayDraw)) {
-    const std::vector<uint32_t>& mem = pc_.adapter.Memory();
+    const std::vector<uint32_t>& mem = pc_->adapter.Memory();
     const uint32_t n = std::min<uint32_t>(kVisibleBytes, static_cast<uint32_t>(mem.size()));
     std::copy(mem.begin(), mem.begin() + n, display_.begin());
     visibleStale_ = false;
@@ -99,13 +117,18 @@ std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const
       }
     };
     addChain(chain_);
-    addChain(pc_.dos.Chain());
+    addChain(pc_->dos.Chain());
     AddBlock(r, blocks_.captureSeg, kCaptureParagraphs);
     AddBlock(r, now.captureSeg, kCaptureParagraphs);
     AddBlock(r, blocks_.tableSeg, blocks_.tableParagraphs);
     AddBlock(r, now.tableSeg, now.tableParagraphs);
   }
   if (permissions & kMayCallBios) r.push_back({kBdaBegin, kBdaEnd});
+  if (permissions & kMayWriteCStringBuffer) {
+    const uint32_t buffer = Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
+                            kCStringBufferOffset;
+    r.push_back({buffer, buffer + kCStringBufferBytes});
+  }
   for (LinearRange& x : r) x.end = std::min(x.end, machine::kMemoryBytes);
   std::sort(r.begin(), r.end(), [](const LinearRange& a, const LinearRange& b) { return a.begin < b.begin; });
   return r;
@@ -126,7 +149,7 @@ std::string Guard::Describe(uint32_t linear) const {
              linear < Paragraphs(blocks_.tableSeg) + blocks_.tableParagraphs * 16u) {
     where = "ScaleTable offset " + Hex(linear - Paragraphs(blocks_.tableSeg));
   } else {
-    for (const machine::McbInfo& b : pc_.dos.Chain()) {
+    for (const machine::McbInfo& b : pc_->dos.Chain()) {
       if (linear >= Paragraphs(b.mcb) && linear < Paragraphs(b.mcb) + 16) where = "MCB " + Hex(b.mcb);
       if (linear >= Paragraphs(b.mcb) + 16 && linear < Paragraphs(b.mcb) + 16 + b.size * 16u)
         where = (b.owner ? "block owned by " + Hex(b.owner) : std::string("free memory")) +
@@ -138,14 +161,14 @@ std::string Guard::Describe(uint32_t linear) const {
 }
 
 std::string Guard::CheckHostMemory(bool servicesCalled, const std::vector<LinearRange>& allowed) {
-  uint8_t* ram = pc_.memory.Ram();
+  uint8_t* ram = pc_->memory.Ram();
   // What to compare: everything after a DOS or BIOS call, which write memory directly;
   // otherwise the pages written through the address space, which every driver write goes to.
   std::vector<LinearRange> spans;
   if (servicesCalled) {
     spans.push_back({0, machine::kMemoryBytes});
   } else {
-    const auto& written = pc_.memory.WrittenPages();
+    const auto& written = pc_->memory.WrittenPages();
     constexpr uint32_t kPage = machine::AddressSpace::kPageBytes;
     for (uint32_t p = 0; p < written.size(); ++p) {
       if (!written[p]) continue;
@@ -173,13 +196,13 @@ std::string Guard::CheckHostMemory(bool servicesCalled, const std::vector<Linear
   // Outside the allowed places the compared spans equal the baseline, so they can be taken whole.
   for (const LinearRange& span : spans)
     std::memcpy(ram_.data() + span.begin, ram + span.begin, span.end - span.begin);
-  pc_.memory.ClearWrittenPages();
+  pc_->memory.ClearWrittenPages();
   return {};
 }
 
 std::string Guard::CheckDisplayMemory(const CallContext& call, uint64_t windowWrites) {
   const uint16_t permissions = RuleFor(call.slot).permissions;
-  const std::vector<uint32_t>& mem = pc_.adapter.Memory();
+  const std::vector<uint32_t>& mem = pc_->adapter.Memory();
   const uint32_t size = static_cast<uint32_t>(mem.size());
   if (windowWrites == 0) return {};
   if (call.outArgInWindow) {
@@ -215,7 +238,7 @@ std::string Guard::CheckDisplayMemory(const CallContext& call, uint64_t windowWr
 }
 
 std::string Guard::CheckChain() {
-  if (!pc_.dos.ChainIntact()) return "the MCB chain is damaged";
+  if (!pc_->dos.ChainIntact()) return "the MCB chain is damaged";
   const DriverBlocks now = CurrentBlocks();
   auto isDriver = [](const machine::McbInfo& b, const DriverBlocks& d) {
     const uint16_t seg = static_cast<uint16_t>(b.mcb + 1);
@@ -227,7 +250,7 @@ std::string Guard::CheckChain() {
       if (b.owner != 0 && !isDriver(b, d)) r.push_back(b);
     return r;
   };
-  const std::vector<machine::McbInfo> after = pc_.dos.Chain();
+  const std::vector<machine::McbInfo> after = pc_->dos.Chain();
   const std::vector<machine::McbInfo> kept = others(after, now);
   const std::vector<machine::McbInfo> before = others(chain_, blocks_);
   if (kept != before) {
@@ -249,9 +272,9 @@ std::string Guard::CheckChain() {
 }
 
 std::string Guard::CheckAdapterAtRest() const {
-  const machine::Adapter& a = pc_.adapter;
+  const machine::Adapter& a = pc_->adapter;
   // Only in the driver's own mode, with the chip unlocked, are the bank registers the driver's.
-  if (gState.GraphicsOpen == 0 || pc_.bios.Mode() != kGraphicsModeNumber || !a.Unlocked()) return {};
+  if (gState.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked()) return {};
   if ((a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask) != 0)
     return "left the adapter in write mode " +
            std::to_string(a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask);
@@ -265,14 +288,14 @@ std::string Guard::CheckAdapterAtRest() const {
 
 std::string Guard::AfterCall(const CallContext& call) {
   const SlotRule& rule = RuleFor(call.slot);
-  const machine::AdapterCounters& c = pc_.adapter.Counters();
+  const machine::AdapterCounters& c = pc_->adapter.Counters();
   lastWork_ = (c.windowReads - counters_.windowReads) + (c.windowWrites - counters_.windowWrites) +
               (c.portWrites - counters_.portWrites);
   if (lastWork_ > rule.maxAdapterWork)
     return "ran " + std::to_string(lastWork_) + " window accesses and port writes, more than the bound of " +
            std::to_string(rule.maxAdapterWork);
-  if (!(rule.permissions & kMayCallDos) && pc_.dos.Calls().size() != dosCalls_) return "called DOS";
-  if (!(rule.permissions & kMayCallBios) && pc_.bios.Calls().size() != biosCalls_) return "called the video BIOS";
+  if (!(rule.permissions & kMayCallDos) && pc_->dos.Calls().size() != dosCalls_) return "called DOS";
+  if (!(rule.permissions & kMayCallBios) && pc_->bios.Calls().size() != biosCalls_) return "called the video BIOS";
   const DriverBlocks now = CurrentBlocks();
   if (now.captureSeg != now.captureUpperSeg) return "CaptureBuffer and CaptureBufferUpper differ";
   if (!(rule.permissions & kMayCallDos) &&
@@ -281,10 +304,22 @@ std::string Guard::AfterCall(const CallContext& call) {
     return "changed its blocks without DOS";
   std::string v;
   if ((rule.permissions & kMayCallDos) && (v = CheckChain()).size()) return v;
-  const bool servicesCalled = pc_.dos.Calls().size() != dosCalls_ || pc_.bios.Calls().size() != biosCalls_;
+  const bool servicesCalled = pc_->dos.Calls().size() != dosCalls_ || pc_->bios.Calls().size() != biosCalls_;
   if ((v = CheckHostMemory(servicesCalled, AllowedHostRanges(call))).size()) return v;
   if ((v = CheckDisplayMemory(call, c.windowWrites - counters_.windowWrites)).size()) return v;
   return CheckAdapterAtRest();
+}
+
+bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linear) {
+  const uint32_t hostBase = Paragraphs(host.HostSeg());
+  if (linear >= hostBase + Guard::kStackZoneBegin && linear < hostBase + 0x10000) return true;
+  const uint32_t image = Paragraphs(host.CodeSeg());
+  if (linear >= image && linear < image + host::Harness::kImageBlockParagraphs * 16u) return true;
+  for (const machine::McbInfo& b : pc.dos.Chain()) {
+    const uint32_t mcb = Paragraphs(b.mcb);
+    if (linear >= mcb && linear < mcb + 16) return true;
+  }
+  return false;
 }
 
 }  // namespace wd::fuzz

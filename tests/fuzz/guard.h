@@ -34,6 +34,9 @@ struct CallContext {
   bool outArgInWindow = false;
 };
 
+// Out-argument bytes for a far pointer: `count` bytes from seg:off, wrapping within the segment.
+void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count);
+
 class Guard {
  public:
   // Off-screen display memory the driver owns (plane byte addresses).
@@ -46,13 +49,15 @@ class Guard {
   // call's words there, and the driver pushes below them when it calls its own entries.
   static constexpr uint16_t kStackZoneBegin = 0xF000;
 
-  explicit Guard(machine::Pc& pc) : pc_(pc) {}
-
-  // Takes every byte of host and display memory as the new baseline, for a driver loaded by
-  // `host`. The guard's buffers are kept from one baseline to the next.
-  void Rebase(const host::Harness& host);
+  // Takes every byte of host and display memory of `pc` as the new baseline, for a driver
+  // loaded by `host`. The guard's buffers are kept from one baseline to the next.
+  void Rebase(machine::Pc& pc, const host::Harness& host);
   // A byte the host itself writes between calls (strings, lists, bitmaps it passes).
   void HostWrite(uint32_t linear, uint8_t value);
+
+  // Takes what the host wrote through the address space since the last check (arguments it
+  // placed the way the driver would see them) into the baseline.
+  void AdoptHostWrites();
 
   void BeforeCall(const CallContext& call);
   // Empty when the call kept to its slot's rule; otherwise what it broke.
@@ -73,7 +78,7 @@ class Guard {
   std::vector<LinearRange> AllowedHostRanges(const CallContext& call) const;
   std::string Describe(uint32_t linear) const;
 
-  machine::Pc& pc_;
+  machine::Pc* pc_ = nullptr;
   const host::Harness* host_ = nullptr;
   std::vector<uint8_t> ram_;
   std::vector<uint32_t> display_;
@@ -87,5 +92,10 @@ class Guard {
   std::vector<machine::McbInfo> chain_;
   uint64_t lastWork_ = 0;
 };
+
+// Whether a byte is one the host relies on between calls, so that an out-argument the host
+// points there would break the host rather than test the driver: the control blocks, the
+// driver image with its entry table, the host's stack.
+bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linear);
 
 }  // namespace wd::fuzz

@@ -35,7 +35,7 @@ class GuardTest : public ::testing::Test {
     stray(g_.pc());
     const std::string verdict = g_.guard().AfterCall(call);
     // A reported change stays in memory; the next case starts from what is there now.
-    if (!verdict.empty()) g_.guard().Rebase(g_.host());
+    if (!verdict.empty()) g_.guard().Rebase(g_.pc(), g_.host());
     return verdict;
   }
 

@@ -38,14 +38,6 @@ std::string DescribeCall(int slot, std::span<const uint16_t> words) {
 
 }  // namespace
 
-void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint32_t a = machine::Linear(seg, static_cast<uint16_t>(off + i));
-    call.writable.push_back({a, a + 1});
-    if ((a & 0xF0000) == machine::kWindowLinear) call.outArgInWindow = true;
-  }
-}
-
 GuardedHost& GuardedHost::Instance() {
   static GuardedHost* instance = new GuardedHost();
   return *instance;
@@ -61,7 +53,7 @@ void GuardedHost::Reset(const machine::PcConfig& config, uint16_t magic) {
     m->planeBytes = config.planeBytes;
     m->pc = std::make_unique<machine::Pc>(config);
     m->pristine = std::make_unique<machine::Adapter>(config.planeBytes);
-    m->guard = std::make_unique<Guard>(*m->pc);
+    m->guard = std::make_unique<Guard>();
     m_ = m.get();
     machines_.push_back(std::move(m));
   }
@@ -77,20 +69,10 @@ void GuardedHost::Reset(const machine::PcConfig& config, uint16_t magic) {
   log_.clear();
   host_ = std::make_unique<host::Harness>(pc);
   host_->Handshake(magic);
-  m_->guard->Rebase(*host_);
+  m_->guard->Rebase(pc, *host_);
 }
 
-bool GuardedHost::HostRelies(uint32_t linear) const {
-  const uint32_t stack = HostLinear(kStackZoneBegin);
-  if (linear >= stack && linear < HostLinear(0) + 0x10000) return true;
-  const uint32_t image = uint32_t{host_->CodeSeg()} << 4;
-  if (linear >= image && linear < image + host::Harness::kImageBlockParagraphs * 16u) return true;
-  for (const machine::McbInfo& b : m_->pc->dos.Chain()) {
-    const uint32_t mcb = uint32_t{b.mcb} << 4;
-    if (linear >= mcb && linear < mcb + 16) return true;
-  }
-  return false;
-}
+bool GuardedHost::HostRelies(uint32_t linear) const { return fuzz::HostRelies(*m_->pc, *host_, linear); }
 
 void GuardedHost::Fail(const std::string& what) const { ReportFinding(what, log_); }
 

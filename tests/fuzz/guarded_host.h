@@ -48,8 +48,7 @@ class GuardedHost {
   // The segment through which the wrap zone is reached at offsets F000h..FFFFh.
   uint16_t WrapSegment() const { return static_cast<uint16_t>(host_->HostSeg() - 0x100); }
 
-  // Whether an out-argument's bytes would overwrite what the host itself relies on between
-  // calls: the control blocks, the driver image with its entry table, the host's stack.
+  // See fuzz::HostRelies.
   bool HostRelies(uint32_t linear) const;
 
  private:
@@ -67,8 +66,5 @@ class GuardedHost {
   std::unique_ptr<host::Harness> host_;
   std::vector<std::string> log_;
 };
-
-// Out-argument bytes for a far pointer: `count` bytes from seg:off, wrapping within the segment.
-void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count);
 
 }  // namespace wd::fuzz

@@ -13,6 +13,9 @@
 // eight, up to a pool of 512 inputs.
 #include <fcntl.h>
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +216,12 @@ int main(int argc, char** argv) {
     }
   }
 
+#if defined(__GLIBC__) && !defined(WD_HAVE_SANITIZER)
+  // The targets allocate and free a stand-in PC's megabyte of memory per input: keep such blocks
+  // in the heap for reuse instead of mapping fresh pages each time.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   for (const int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, OnDeadlySignal);
   signal(SIGALRM, OnTimeout);
 #ifdef WD_HAVE_SANITIZER

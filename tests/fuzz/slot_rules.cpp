@@ -18,6 +18,7 @@ constexpr uint32_t kNoAdapter = 64;
 constexpr uint16_t kDraw = kMayDraw;
 constexpr uint16_t kDrawScratch = kMayDraw | kMayWriteCapture;
 constexpr uint16_t kCursor = kMayDraw | kMayUseCursorArea;
+constexpr uint16_t kDrawCString = kMayDraw | kMayWriteCStringBuffer;
 
 constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
     /* OpenGraphics      */ {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios, 2 * kScreenPass},
@@ -58,11 +59,11 @@ constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
     /* MoveRel           */ {0, kNoAdapter},
     // A bitmap covering the screen, one display byte more per row when shifted.
     /* DrawBitmapRel     */ {kDrawScratch, 4 * kScreenPass},
-    /* TextCStr          */ {kDraw, 256 * 1024},
-    /* TextCStrRel       */ {kDraw, 256 * 1024},
+    /* TextCStr          */ {kDrawCString, 256 * 1024},
+    /* TextCStrRel       */ {kDrawCString, 256 * 1024},
     // 255 stroke glyphs of a few dozen clipped strokes each.
-    /* StrokeTextCStr    */ {kDraw, 255 * 40 * kLinePass},
-    /* StrokeTextCStrRel */ {kDraw, 255 * 40 * kLinePass},
+    /* StrokeTextCStr    */ {kDrawCString, 255 * 40 * kLinePass},
+    /* StrokeTextCStrRel */ {kDrawCString, 255 * 40 * kLinePass},
     /* Text              */ {kDraw, 256 * 1024},
     /* TextRel           */ {kDraw, 256 * 1024},
     /* StrokeText        */ {kDraw, 255 * 40 * kLinePass},

@@ -14,6 +14,7 @@ enum SlotPermission : uint16_t {
   kMayWriteScaleTable = 1 << 4,
   kMayCallDos = 1 << 5,       // allocate and free the driver's own blocks
   kMayCallBios = 1 << 6,      // video BIOS, which keeps its state in the BIOS data area
+  kMayWriteCStringBuffer = 1 << 7,  // the counted copy of a C string in the driver's data
 };
 
 struct SlotRule {

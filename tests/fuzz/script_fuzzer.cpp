@@ -1,0 +1,134 @@
+// The script fuzzer: every input is the text of a call script. The reader must take any text
+// without crashing and report each bad line once as FILE:LINE: reason; the steps it reads are
+// replayed, and each call they make runs under the guard as in the entry fuzzer. Files the
+// directives write are dropped, and at most four directives that write one run per script.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/entry_catalog.h"
+#include "machine/address_space.h"
+#include "tests/fuzz/finding.h"
+#include "tests/fuzz/guard.h"
+#include "tools/file_output.h"
+#include "tools/replay.h"
+#include "tools/script.h"
+
+namespace wd::fuzz {
+namespace {
+
+constexpr size_t kMaxSteps = 256;
+constexpr int kMaxOutputs = 4;
+constexpr uint16_t kRecordBytes = 10;
+
+class DroppedOutput : public tools::OutputSink {
+ public:
+  void Write(const std::string& path, std::vector<uint8_t> bytes) override {
+    if (path.empty()) ReportFinding("a directive wrote a file with no name", {});
+    (void)bytes;
+  }
+};
+
+uint16_t OutBytes(host::ArgKind kind) {
+  switch (kind) {
+    case host::ArgKind::OutWord: return 2;
+    case host::ArgKind::OutByte: return 1;
+    case host::ArgKind::OutCaptureInfo: return 6;
+    default: return 0;
+  }
+}
+
+void CheckErrors(const tools::ReadResult& r, std::string_view text) {
+  int lines = 1;
+  for (const char c : text) lines += c == '\n';
+  int last = 0;
+  for (const tools::ScriptError& e : r.errors) {
+    const std::string m = e.Message();
+    if (e.line < 1 || e.line > lines) ReportFinding("error on line " + std::to_string(e.line) + " of " + std::to_string(lines), {m});
+    if (e.line <= last) ReportFinding("two errors for one line, or out of order", {m});
+    if (e.reason.empty()) ReportFinding("an error without a reason", {m});
+    if (m.rfind("fuzz:" + std::to_string(e.line) + ": ", 0) != 0) ReportFinding("an error not of the form FILE:LINE: reason", {m});
+    last = e.line;
+  }
+}
+
+// Replays an accepted script step by step. Before each call it places the call's arguments
+// exactly as the replayer is about to, so that the guard sees only what the call itself writes.
+void Replay(tools::Script script) {
+  DroppedOutput out;
+  tools::Replayer rep(std::move(script), out);
+  host::Harness& host = rep.host();
+  static Guard& guard = *new Guard();  // its copies of memory are kept from input to input
+  guard.Rebase(rep.pc(), host);
+  std::vector<std::string> log;
+  int outputs = 0;
+  for (size_t n = 0; n < kMaxSteps && !rep.Done(); ++n) {
+    const tools::Step& step = rep.StepAt(rep.Position());
+    log.push_back(std::to_string(step.line) + ": " + step.text);
+    if (Verbose()) std::fprintf(stderr, "step %s\n", log.back().c_str());
+    const auto* call = std::get_if<tools::Call>(&step.action);
+    if (call == nullptr) {
+      if (!std::holds_alternative<tools::HandshakeDirective>(step.action) && ++outputs > kMaxOutputs) return;
+      try {
+        rep.RunNext();
+      } catch (const tools::ReplayError&) {
+        return;  // a dump of a capture buffer that is not held, or a handshake that failed
+      }
+      guard.Rebase(rep.pc(), host);
+      continue;
+    }
+    CallContext ctx(call->slot);
+    if (!rep.HandshakeDone()) {
+      // The replayer runs the default handshake first, which fills the InterfaceRecord.
+      AddWritable(ctx, host.HostSeg(), host::Harness::kRecordOffset, kRecordBytes);
+    }
+    host.ResetScratch();
+    try {
+      for (const tools::Arg& a : call->args) {
+        if (a.form == tools::ArgForm::Number) continue;
+        const uint16_t bytes = OutBytes(a.kind);
+        if (a.form == tools::ArgForm::Raw) {
+          for (uint16_t i = 0; i < bytes; ++i)
+            if (HostRelies(rep.pc(), host, machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
+              return;  // the script points the driver at the host's own workings
+          AddWritable(ctx, a.far.seg, a.far.off, bytes);
+          continue;
+        }
+        const host::FarAddr at = host.PlaceBytes(a.memory);
+        if (a.form == tools::ArgForm::Out) AddWritable(ctx, at.seg, at.off, bytes);
+      }
+    } catch (const host::HostError&) {
+      return;  // more argument memory than the host has
+    }
+    guard.AdoptHostWrites();
+    guard.BeforeCall(ctx);
+    try {
+      rep.RunNext();
+    } catch (const tools::ReplayError& e) {
+      ReportFinding(std::string("the call broke the calling convention: ") + e.what(), log);
+    }
+    const std::string v = guard.AfterCall(ctx);
+    if (!v.empty()) ReportFinding(v, log);
+  }
+}
+
+}  // namespace
+
+void RunScriptInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  tools::ReadResult r = tools::ParseScript(text, "fuzz");
+  CheckErrors(r, text);
+  // The lines that read well are replayed even when others did not: the command line refuses
+  // such a script, but the replayer must cope with every step the reader can produce.
+  Replay(std::move(r.script));
+}
+
+}  // namespace wd::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  wd::fuzz::RunScriptInput(data, size);
+  return 0;
+}
