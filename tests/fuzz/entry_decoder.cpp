@@ -17,26 +17,26 @@ using host::ArgKind;
 // The harness's own blocks end at this control block: the host block at 101h (1000h
 // paragraphs) and the image block at 1102h (600h paragraphs).
 constexpr uint16_t kFirstFreeMcb = 0x1702;
-constexpr uint16_t kCaptureNeed = 0x400 + 2;  // the buffer, its control block and the spacer's
+// Free paragraphs above the harness's blocks in the small-memory variants: none, a little, just
+// too little and just enough for the CaptureBuffer (400h, its control block and the spacer's),
+// for it and a 257-paragraph table (allocated first, at the high end), for it and the largest
+// table, and some more.
+constexpr uint16_t kFreeParagraphs[16] = {0,     1,     0x100, 0x401,  0x402,  0x403,  0x502,  0x503,
+                                          0x504, 0x505, 0x1402, 0x1403, 0x1404, 0x2000, 0x3FFF, 0x8000};
 constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
 constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
 constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
+// maxScale of the first OpenGraphics: no table, tables of each kind of size, the largest table
+// by its three spellings. Other values come through later OpenGraphics and AllocBuffers calls.
+constexpr uint16_t kStartScales[16] = {1, 2, 3, 4, 8, 16, 31, 32, 63, 64, 0, 100, 1000, 0xFFFF, 1, 2};
 
-struct Start {
-  machine::PcConfig config;
-  uint16_t magic;
-  bool open;
-  bool fullWindow;
-};
+using Start = GuardedHost::Start;
 
 Start DecodeStart(FuzzInput& in) {
   const uint8_t b = in.Byte();
   Start s{};
-  switch (b & 3) {
-    case 1: s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + kCaptureNeed + 4 * in.Byte()); break;
-    case 2: s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + 5 * in.Byte()); break;
-    default: break;
-  }
+  if ((b & 3) == 1 || (b & 3) == 2)
+    s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + kFreeParagraphs[in.Byte() & 15]);
   switch ((b >> 2) & 3) {
     case 2: s.config.hasMode5D = false; break;
     case 3: s.config.planeBytes = kPlaneSizes[in.Byte() & 3]; break;
@@ -45,38 +45,21 @@ Start DecodeStart(FuzzInput& in) {
   s.magic = kMagics[(b >> 4) & 3];
   s.open = !(b & 0x40);
   s.fullWindow = !(b & 0x80);
+  if (s.open) s.maxScale = kStartScales[in.Byte() & 15];
   return s;
 }
 
 class EntryRun {
  public:
   EntryRun(FuzzInput& in, const Start& start) : in_(in), g_(GuardedHost::Instance()) {
-    g_.Reset(start.config, start.magic);
+    g_.Begin(start);
   }
 
-  void Run(const Start& start) {
-    if (start.open) {
-      const uint16_t maxScale = in_.ArgWord();
-      CallContext call(static_cast<int>(Slot::OpenGraphics));
-      std::vector<uint16_t> words;
-      FreshOut(call, words, 2);
-      words.push_back(maxScale);
-      FreshOut(call, words, 1);
-      g_.Call(call, words);
-    }
-    if (start.fullWindow) {
-      Fixed(Slot::SetClipWindow, {0, 0, 1023, 767});
-      Fixed(Slot::SetOrigin, {0, 0});
-    }
+  void Run() {
     for (int n = 0; n < kMaxCallsPerInput && !in_.Empty(); ++n) RandomCall();
   }
 
  private:
-  void Fixed(Slot slot, std::initializer_list<uint16_t> words) {
-    CallContext call(static_cast<int>(slot));
-    g_.Call(call, std::span<const uint16_t>(words.begin(), words.size()));
-  }
-
   void RandomCall() {
     const int slot = in_.Byte() % host::kSlotCount;
     const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
@@ -212,7 +195,7 @@ void RunEntryInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Start start = DecodeStart(in);
   EntryRun run(in, start);
-  run.Run(start);
+  run.Run();
 }
 
 }  // namespace wd::fuzz

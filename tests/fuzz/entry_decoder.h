@@ -1,12 +1,12 @@
 // The entry fuzzer's input language: a machine configuration, the host's handshake and start-up,
 // then a sequence of calls, each a slot and its arguments decoded from the input bytes.
 //
-//   byte   configuration: bits 0-1 memory size (0, 3 plenty; 1 just above the CaptureBuffer,
-//          2 starved), bits 2-3 board (2 without mode 5Dh, 3 another display memory size),
+//   byte   configuration: bits 0-1 memory size (0, 3 plenty; 1, 2 one of 16 small sizes),
+//          bits 2-3 board (2 without mode 5Dh, 3 another display memory size),
 //          bits 4-5 HostMagic (A55Ah, A55Bh, 0, A55Ah), bit 6 no OpenGraphics first,
 //          bit 7 no full-screen clip window and origin first
 //   [byte] memory size or display memory size detail, when those variants are chosen
-//   [word] maxScale of the first OpenGraphics, as an argument word
+//   [byte] maxScale of the first OpenGraphics, one of 16 values by the low 4 bits
 //   then per call: a slot byte (taken modulo 52), and per argument as the slot declares it:
 //     word argument     FuzzInput::ArgWord
 //     out-argument      a kind byte: 0-3 fresh host memory, 4 raw SEG OFF words (kept off the

@@ -5,6 +5,9 @@
 #include <exception>
 #include <new>
 
+#include "display/display_state.h"
+#include "driver/draw_state.h"
+#include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/finding.h"
 
@@ -43,6 +46,42 @@ GuardedHost& GuardedHost::Instance() {
   return *instance;
 }
 
+namespace {
+
+// Power-on state in place: DOS and the BIOS started anew on the machine's memory.
+void RestartServices(machine::Pc& pc, const machine::PcConfig& config) {
+  pc.dos.~Dos();
+  new (&pc.dos) machine::Dos(pc.memory, config.firstMcb, config.memoryTop);
+  pc.bios.~VideoBios();
+  new (&pc.bios) machine::VideoBios(pc.memory, pc.adapter, config.hasMode5D, config.initialMode);
+  pc.cpu = {};
+}
+
+constexpr size_t kMaxSnapshots = 64;
+
+}  // namespace
+
+// What a start leaves: all of memory, the adapter, the processor's registers and the driver's
+// state. The start's calls lie in the display layer and the drawing state alone, so every other
+// subsystem's variables are as at load, as ResetDriverForLoad leaves them.
+struct GuardedHost::Snapshot {
+  Start start;
+  std::vector<uint8_t> ram;
+  machine::Adapter adapter;
+  machine::Cpu cpu;
+  DrawState state;
+  DisplayState display;
+  std::vector<std::string> log;
+  uint64_t lastUse;
+};
+
+bool GuardedHost::Start::operator==(const Start& o) const {
+  return config.planeBytes == o.config.planeBytes && config.hasMode5D == o.config.hasMode5D &&
+         config.memoryTop == o.config.memoryTop && config.firstMcb == o.config.firstMcb &&
+         config.initialMode == o.config.initialMode && magic == o.magic && open == o.open &&
+         maxScale == o.maxScale && fullWindow == o.fullWindow;
+}
+
 void GuardedHost::Reset(const machine::PcConfig& config, uint16_t magic) {
   host_.reset();
   m_ = nullptr;
@@ -57,19 +96,68 @@ void GuardedHost::Reset(const machine::PcConfig& config, uint16_t magic) {
     m_ = m.get();
     machines_.push_back(std::move(m));
   }
-  // Power-on state in place: the same memory, cleared, and DOS and the BIOS started anew.
   machine::Pc& pc = *m_->pc;
   pc.adapter = *m_->pristine;
   std::fill(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes, uint8_t{0});
-  pc.dos.~Dos();
-  new (&pc.dos) machine::Dos(pc.memory, config.firstMcb, config.memoryTop);
-  pc.bios.~VideoBios();
-  new (&pc.bios) machine::VideoBios(pc.memory, pc.adapter, config.hasMode5D, config.initialMode);
-  pc.cpu = {};
+  RestartServices(pc, config);
   log_.clear();
   host_ = std::make_unique<host::Harness>(pc);
   host_->Handshake(magic);
   m_->guard->Rebase(pc, *host_);
+}
+
+void GuardedHost::Begin(const Start& start) {
+  if (!start.open && !start.fullWindow) {
+    Reset(start.config, start.magic);
+    return;
+  }
+  Snapshot* snap = nullptr;
+  for (const auto& s : snapshots_)
+    if (s->start == start) snap = s.get();
+  if (snap != nullptr) {
+    snap->lastUse = ++clock_;
+    // The harness is made and the handshake run as at every start, for the harness's own
+    // record of the driver; then memory and state are those the start left.
+    host_.reset();
+    for (const auto& m : machines_)
+      if (m->planeBytes == start.config.planeBytes) m_ = m.get();
+    machine::Pc& pc = *m_->pc;
+    RestartServices(pc, start.config);
+    host_ = std::make_unique<host::Harness>(pc);
+    host_->Handshake(start.magic);
+    std::copy(snap->ram.begin(), snap->ram.end(), pc.memory.Ram());
+    pc.adapter = snap->adapter;
+    pc.cpu = snap->cpu;
+    gState = snap->state;
+    gDisplay = snap->display;
+    log_ = snap->log;
+    m_->guard->Rebase(pc, *host_);
+    return;
+  }
+  Reset(start.config, start.magic);
+  if (start.open) {
+    CallContext call(static_cast<int>(Slot::OpenGraphics));
+    const uint16_t hs = host_->HostSeg();
+    AddWritable(call, hs, kPlaceBegin, 2);
+    AddWritable(call, hs, kPlaceBegin + 4, 1);
+    const uint16_t words[] = {hs, kPlaceBegin, start.maxScale, hs, kPlaceBegin + 4};
+    Call(call, words);
+  }
+  if (start.fullWindow) {
+    const uint16_t window[] = {0, 0, 1023, 767};
+    Call(CallContext(static_cast<int>(Slot::SetClipWindow)), window);
+    const uint16_t origin[] = {0, 0};
+    Call(CallContext(static_cast<int>(Slot::SetOrigin)), origin);
+  }
+  if (snapshots_.size() >= kMaxSnapshots) {
+    auto oldest = std::min_element(snapshots_.begin(), snapshots_.end(),
+                                   [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+    snapshots_.erase(oldest);
+  }
+  machine::Pc& pc = *m_->pc;
+  snapshots_.push_back(std::make_unique<Snapshot>(
+      Snapshot{start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
+               pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
 }
 
 bool GuardedHost::HostRelies(uint32_t linear) const { return fuzz::HostRelies(*m_->pc, *host_, linear); }

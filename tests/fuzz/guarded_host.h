@@ -34,6 +34,21 @@ class GuardedHost {
   // time and its handshake run with `magic`, the guard's baseline taken, the log emptied.
   void Reset(const machine::PcConfig& config, uint16_t magic);
 
+  // How a host starts: the machine, the handshake, then optionally OpenGraphics with out-
+  // arguments in fresh host memory and a clip window and origin that cover the screen.
+  struct Start {
+    machine::PcConfig config;
+    uint16_t magic = 0xA55A;
+    bool open = true;
+    uint16_t maxScale = 1;
+    bool fullWindow = true;
+    bool operator==(const Start& o) const;
+  };
+  // Reset, then the start's calls under the guard. The machine and driver state a start leaves
+  // is the same every time, so it is kept after the first time and later copied back instead of
+  // running the calls again (clearing the screen alone costs 196,608 window writes).
+  void Begin(const Start& start);
+
   machine::Pc& pc() { return *m_->pc; }
   host::Harness& host() { return *host_; }
   Guard& guard() { return *m_->guard; }
@@ -65,6 +80,10 @@ class GuardedHost {
   Machine* m_ = nullptr;
   std::unique_ptr<host::Harness> host_;
   std::vector<std::string> log_;
+
+  struct Snapshot;
+  std::vector<std::unique_ptr<Snapshot>> snapshots_;
+  uint64_t clock_ = 0;
 };
 
 }  // namespace wd::fuzz

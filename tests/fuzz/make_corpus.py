@@ -68,10 +68,13 @@ def call(name, *args):
     return out
 
 
+START_SCALES = [1, 2, 3, 4, 8, 16, 31, 32, 63, 64, 0, 100, 1000, 0xFFFF]
+
+
 def start(config=0, max_scale=1, extra=b""):
     out = bytes([config]) + extra
     if not config & 0x40:
-        out += w(max_scale)
+        out += bytes([START_SCALES.index(max_scale)])
     return out
 
 
@@ -99,10 +102,10 @@ def seeds():
         "OpenGraphics", OUT, 16, OUT) + call("SetScale", 16) + call("OpenGraphics", OUT, 2, OUT)
     s["no-open"] = start(config=0x40) + call("PlotPoints", 2, words(700, 600, 1, 1)) + call(
         "CaptureRows", 0, 1, OUT) + call("GetScreenSize", OUT, OUT) + call("CloseGraphics")
-    s["tight-memory"] = start(config=0x01, extra=bytes([10]), max_scale=4) + call(
+    s["tight-memory"] = start(config=0x01, extra=bytes([8]), max_scale=4) + call(
         "SetScale", 4) + call("CaptureRows", 0, 128, OUT) + call(
         "AllocBuffers", OUT, 64, OUT) + call("CloseGraphics") + call("OpenGraphics", OUT, 0, OUT)
-    s["starved-memory"] = start(config=0x02, extra=bytes([40])) + call(
+    s["starved-memory"] = start(config=0x02, extra=bytes([3])) + call(
         "CaptureRows", 0, 1, OUT) + call("AllocBuffers", OUT, 1, OUT) + call("OpenGraphics", OUT, 1, OUT)
     s["no-mode-5d"] = start(config=0x08) + call("PlotPoints", 1, words(5, 700)) + call(
         "OpenGraphics", OUT, 1, OUT) + call("CloseGraphics")
