@@ -20,16 +20,24 @@ constexpr uint8_t kRegionSavedFlag = 0xFF;
 
 enum class Direction { kToStore, kFromStore };
 
-// Walks the recorded rows through PR0B and copies each between the screen and the store. The
-// row offset stays below 8000h: on reaching it the offset drops by 8000h and PR0B moves on by
-// eight granules, which addresses the same display bytes. Rows never straddle 8000h, since each
-// starts at most 128 bytes below a multiple of 128 under 8000h. PR0B must hold the recorded
-// granule and PR0A must map the store.
+// Walks the recorded rows through PR0B and copies each between the screen and the store. Before
+// each row after the first the offset grows by 128; on reaching 8000h it drops by 8000h and PR0B
+// moves on by eight granules, which addresses the same display bytes. A row never straddles
+// 8000h: offsets step by whole rows, so a row that starts below 8000h ends below it. PR0B must
+// hold the recorded granule and PR0A must map the store.
 void WalkRows(const RegionSaveRecord& rec, Direction direction) {
   uint16_t granule = rec.granule;
   uint16_t row = rec.offset;
   uint16_t store = kRegionStoreOffset;
   for (uint16_t r = 0; r < rec.rows; ++r) {
+    if (r > 0) {
+      row = static_cast<uint16_t>(row + kRowBytes);
+      if (row >= kHalfWindow) {
+        row = static_cast<uint16_t>(row - kHalfWindow);
+        granule = static_cast<uint16_t>(granule + kGranulesPerHalfWindow);
+        SetBankRegisterB(static_cast<uint8_t>(granule));
+      }
+    }
     for (uint16_t i = 0; i < rec.width; ++i) {
       const uint16_t screen = static_cast<uint16_t>(row + i);
       if (direction == Direction::kToStore) {
@@ -37,12 +45,6 @@ void WalkRows(const RegionSaveRecord& rec, Direction direction) {
       } else {
         LatchCopy(store++, screen);
       }
-    }
-    row = static_cast<uint16_t>(row + kRowBytes);
-    if (row >= kHalfWindow) {
-      row = static_cast<uint16_t>(row - kHalfWindow);
-      granule = static_cast<uint16_t>(granule + kGranulesPerHalfWindow);
-      SetBankRegisterB(static_cast<uint8_t>(granule));
     }
   }
 }

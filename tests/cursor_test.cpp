@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor/cursor_state.h"
 #include "display/display_state.h"
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
@@ -99,6 +100,33 @@ TEST_F(CursorTest, ArrowDrawsSavesAndRestoresExactly) {
     for (uint32_t a = 0; a < kVisibleBytes; a += 1) ASSERT_EQ(adapter().Cell(a), cells[a]) << a;
     ExpectAtRest();
   }
+}
+
+// The register writes of drawing and removing the arrow at (101, 100): its top-left byte is
+// plane byte 320Ch, granule 3 at offset 20Ch.
+TEST_F(CursorTest, ArrowRegisterTrace) {
+  using machine::PortWrite;
+  const std::vector<PortWrite> latchCopy = {
+      {0x3CE, 8, 0x05}, {0x3CF, 8, 0x01}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
+  const std::vector<PortWrite> banks = {{0x3CE, 16, 0x030A}, {0x3CE, 16, 0x1009}};
+  const std::vector<PortWrite> erase = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03},
+                                        {0x3CF, 8, 0x08}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
+  const std::vector<PortWrite> rest = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00},    {0x3CE, 8, 0x03},
+                                       {0x3CF, 8, 0x10}, {0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}};
+  auto join = [](std::initializer_list<std::vector<PortWrite>> parts) {
+    std::vector<PortWrite> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  adapter().EnableTrace(true);
+  adapter().ClearTrace();
+  Show(101, 100);
+  EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, erase, rest}));
+  EXPECT_EQ(gCursor.Arrow.granule, 3);
+  EXPECT_EQ(gCursor.Arrow.offset, 0x20C);
+  adapter().ClearTrace();
+  Hide();
+  EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, rest}));
 }
 
 TEST_F(CursorTest, MovingRestoresWhatEachArrowCovered) {

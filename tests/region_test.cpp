@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "cursor/cursor_state.h"
 #include "display/display_state.h"
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
@@ -86,8 +87,11 @@ TEST_F(RegionTest, RoundTripRestoresTheRegionAndNothingElse) {
     uint32_t k = kStore;
     for (int y = r.y1; y <= r.y2; ++y)
       for (int b = r.x1 / 8; b <= r.x2 / 8; ++b) ASSERT_EQ(saved[k++], original[y * 128 + b]);
-    for (uint32_t a = 0; a < saved.size(); ++a)
-      if (a < kStore || a >= k) ASSERT_EQ(saved[a], original[a]) << std::hex << a;
+    for (uint32_t a = 0; a < saved.size(); ++a) {
+      if (a < kStore || a >= k) {
+        ASSERT_EQ(saved[a], original[a]) << std::hex << a;
+      }
+    }
 
     // Draw over the whole screen, then restore.
     std::vector<uint32_t> scribbled = saved;
@@ -103,6 +107,43 @@ TEST_F(RegionTest, RoundTripRestoresTheRegionAndNothingElse) {
       ASSERT_EQ(restored[a], want) << std::hex << a;
     }
   }
+}
+
+// Rows 200..500 from granule 6, offset 400h: the offset reaches 8000h at row 448, where PR0B
+// moves on to granule 0Eh; no bank changes after the last row.
+TEST_F(RegionTest, RowWalkRegisterTrace) {
+  using machine::PortWrite;
+  const std::vector<PortWrite> latchCopy = {
+      {0x3CE, 8, 0x05}, {0x3CF, 8, 0x01}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
+  const std::vector<PortWrite> rest = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00},    {0x3CE, 8, 0x03},
+                                       {0x3CF, 8, 0x10}, {0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}};
+  std::vector<PortWrite> want = latchCopy;
+  for (const PortWrite& w :
+       std::vector<PortWrite>{{0x3CE, 16, 0x060A}, {0x3CE, 16, 0x1009}, {0x3CE, 16, 0x0E0A}})
+    want.push_back(w);
+  want.insert(want.end(), rest.begin(), rest.end());
+  adapter().EnableTrace(true);
+  adapter().ClearTrace();
+  Call(Slot::SaveRegion, 0, 200, 7, 500);
+  EXPECT_EQ(adapter().Trace(), want);
+  EXPECT_EQ(gCursor.Region.granule, 6);
+  EXPECT_EQ(gCursor.Region.offset, 0x400);
+  EXPECT_EQ(gCursor.Region.width, 1);
+  EXPECT_EQ(gCursor.Region.rows, 301);
+
+  // Restoring: PR0B to the recorded granule, then PR0A, the same step, the same rest.
+  adapter().ClearTrace();
+  Call(Slot::RestoreRegion);
+  EXPECT_EQ(adapter().Trace(), want);
+
+  // Rows 0..255 of one byte end with the offset at exactly 8000h: no step is taken.
+  adapter().ClearTrace();
+  Call(Slot::SaveRegion, 0, 0, 7, 255);
+  want = latchCopy;
+  want.push_back({0x3CE, 16, 0x000A});
+  want.push_back({0x3CE, 16, 0x1009});
+  want.insert(want.end(), rest.begin(), rest.end());
+  EXPECT_EQ(adapter().Trace(), want);
 }
 
 TEST_F(RegionTest, RestoresOnceThenOnlyUnsetsTheBanks) {
