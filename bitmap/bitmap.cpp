@@ -15,6 +15,13 @@ namespace {
 constexpr int32_t kScreenRowBytes = 128;
 constexpr int32_t kScreenRows = kMaxY + 1;
 
+// Offset of byte `column` of row `row` from a bitmap's start. The bitmap lies within one
+// segment, so the offset wraps as a 16-bit offset does.
+uint16_t ByteOffset(int32_t row, int32_t rowBytes, int32_t column = 0) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(row) * static_cast<uint32_t>(rowBytes) +
+                               static_cast<uint32_t>(column));
+}
+
 // Draws `rows` rows of n bytes (row stride n) with the top-left pixel at screen (sx, sy), in the
 // current colour and raster operation. A row shifted by s = sx AND 7 carries each byte's low s
 // bits into the next display byte and so touches n + 1 of them. Bytes and rows that a misplaced
@@ -34,7 +41,7 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
 
   uint16_t rowOffset = AddressPixel(0, static_cast<int>(sy + firstRow));
   for (int32_t r = firstRow; r < endRow; ++r) {
-    const FarPtr row = bitmap.Plus(static_cast<uint16_t>(r * n));
+    const FarPtr row = bitmap.Plus(ByteOffset(r, n));
     const uint16_t at = static_cast<uint16_t>(rowOffset + byteX);
     if (s == 0) {
       for (int32_t j = firstOut; j < endOut; ++j) {
@@ -107,8 +114,8 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
 
   // The extent in host units, as 16-bit products and sums.
   const uint16_t scale = gState.Scale;
-  const int16_t across = static_cast<int16_t>(rowBytes * 8 * scale);
-  const int16_t down = static_cast<int16_t>(rows * scale);
+  const int16_t across = static_cast<int16_t>(uint32_t{rowBytes} * 8 * scale);
+  const int16_t down = static_cast<int16_t>(uint32_t{rows} * scale);
   if (x > gState.ClipRight || y > gState.ClipBottom ||
       static_cast<int16_t>(x + across) < gState.ClipLeft ||
       static_cast<int16_t>(y + down) < gState.ClipTop) {
@@ -135,7 +142,7 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   if (left == 0 && right == 0) {
     if (drawnRows <= 0) return;
     if (orientation != 0) bitmap = OrientBitmap(bitmap, lastColumn, lastRow, orientation);
-    BlitBitmap(bitmap.Plus(static_cast<uint16_t>(rowBytes * top)), drawnRows, rowBytes, sx, sy);
+    BlitBitmap(bitmap.Plus(ByteOffset(top, rowBytes)), drawnRows, rowBytes, sx, sy);
     return;
   }
 
@@ -149,7 +156,7 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   const int32_t firstRow = sy < 0 ? -sy : 0;
   const int32_t endRow = drawnRows < kScreenRows - sy ? drawnRows : kScreenRows - sy;
   for (int32_t r = firstRow; r < endRow; ++r) {
-    const FarPtr row = bitmap.Plus(static_cast<uint16_t>(leftBytes + rowBytes * (top + r)));
+    const FarPtr row = bitmap.Plus(ByteOffset(top + r, rowBytes, leftBytes));
     BlitBitmap(row, 1, visibleBytes, sx + 8 * leftBytes, sy + r);
   }
 }
