@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap_reference.h"
+#include "display/display_state.h"
 #include "driver/draw_state.h"
 #include "support/driver_fixture.h"
 
@@ -192,6 +193,75 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
   Call(Slot::MoveTo, 8, 700);
   Call(Slot::DrawBitmapRel, bits, 60000, 1, 0, 0, 0, 0, 0);
   EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+}
+
+// Random words in every argument and in the state the pipeline reads: the driver reads the
+// host's memory as it likes, but writes nothing outside the screen and the CaptureBuffer (the
+// ScaleTable is SetScale's).
+TEST_F(BitmapTest, RandomArgumentsWriteOnlyTheScreenAndTheBuffer) {
+  std::mt19937 rng(2024);
+  auto pick = [&](std::initializer_list<int> values) {
+    return *(values.begin() + rng() % values.size());
+  };
+  auto word = [&] { return static_cast<int>(static_cast<int16_t>(rng())); };
+  uint8_t* ram = pc().memory.Ram();
+  for (uint32_t i = 0; i < 0x10000; ++i)
+    ram[host().HostSeg() * 16u + i] = static_cast<uint8_t>(rng());
+  const uint32_t bufferStart = gDisplay.CaptureBufferSeg * 16u;
+  const uint32_t hostStart = host().HostSeg() * 16u;
+  const uint32_t tableStart = gState.ScaleTableSeg * 16u;
+  const uint32_t tableEnd = tableStart + gState.ScaleTableParagraphs * 16u;
+  auto outside = [&] {
+    std::vector<uint8_t> v;
+    for (uint32_t a = 0; a < 0xA0000; ++a) {
+      if (a >= bufferStart && a < bufferStart + 0x4000) continue;
+      if (a >= hostStart && a < hostStart + 0x10000) continue;
+      if (a >= tableStart && a < tableEnd) continue;  // SetScale rebuilds it
+      v.push_back(ram[a]);
+    }
+    return v;
+  };
+  const std::vector<uint8_t> ramBefore = outside();
+  std::vector<uint32_t> offscreen;
+  for (uint32_t a = 768 * 128; a < adapter().PlaneBytes(); ++a)
+    offscreen.push_back(adapter().Cell(a));
+
+  for (int n = 0; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    Call(Slot::SetScale, pick({1, 1, 2, 3, 4}));
+    if (rng() % 2) {
+      Call(Slot::SetClipWindow, word(), word(), word(), word());
+      Call(Slot::SetOrigin, word(), word());
+    } else {
+      const int left = static_cast<int>(rng() % 1500) - 200,
+                top = static_cast<int>(rng() % 1000) - 200;
+      Call(Slot::SetClipWindow, left, top, left + static_cast<int>(rng() % 3000),
+           top + static_cast<int>(rng() % 2000));
+      Call(Slot::SetOrigin, static_cast<int>(rng() % 1200) - 100,
+           static_cast<int>(rng() % 900) - 100);
+    }
+    Call(Slot::MoveTo, static_cast<int>(rng() % 1400) - 200, static_cast<int>(rng() % 1000) - 200);
+    const int orientation = pick({0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0x107, word()});
+    int lastColumn = pick({0, 7, 30, 200, 1016, word()});
+    int lastRow = pick({0, 9, 60, 300, 1020, word()});
+    int rows = pick({0, 1, 12, 700, 60000, word()});
+    int rowBytes = pick({0, 1, 3, 127, 128, 300, word()});
+    if (rng() % 3 == 0) {  // a turn the driver accepts
+      lastColumn = static_cast<int>(rng() % 200);
+      lastRow = static_cast<int>(rng() % 200);
+      const bool across = (orientation & 1) != 0;
+      rows = (across ? lastColumn : lastRow) + 1;
+      rowBytes = (across ? lastRow : lastColumn) / 8 + 1;
+    }
+    const FarAddr bits{host().HostSeg(), static_cast<uint16_t>(rng())};
+    Call(Slot::DrawBitmapRel, bits, rows, rowBytes, word() % 64, word() % 64, lastColumn, lastRow,
+         orientation);
+  }
+  EXPECT_EQ(outside(), ramBefore);
+  std::vector<uint32_t> offscreenAfter;
+  for (uint32_t a = 768 * 128; a < adapter().PlaneBytes(); ++a)
+    offscreenAfter.push_back(adapter().Cell(a));
+  EXPECT_EQ(offscreenAfter, offscreen);
 }
 
 }  // namespace
