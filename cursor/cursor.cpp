@@ -19,7 +19,8 @@ constexpr int kArrowRows = 15;
 constexpr uint16_t kRowBytes = 128;
 // The arrow is 8 pixels wide and is drawn only where all 8 lie on the screen.
 constexpr int kArrowLastColumn = 7;
-// Below this row the arrow is cut so that it never covers the last screen row.
+// The lowest tip row with room for all 15 rows; below it the arrow loses rows so that it never
+// covers the last screen row.
 constexpr int kArrowFullRowsLastY = kMaxY - kArrowRows;
 
 // One byte per row, top row first, bit 7 the leftmost pixel. A 0 mask bit clears the pixel to
