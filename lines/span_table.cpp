@@ -24,11 +24,10 @@ int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 int32_t SpanBottomBound() {
   const int32_t top = gState.ClipTop;
   // Host rows top .. top + k * Scale - 1 land on the screen rows OriginY .. OriginY + k - 1.
-  const int32_t screenRows = int32_t{kMaxY} - gState.OriginY + 1;
-  int32_t bottom = top + screenRows * int32_t{gState.Scale} - 1;
-  if (bottom > gState.ClipBottom) bottom = gState.ClipBottom;
-  if (bottom > top + kSpanTableMaxRows - 1) bottom = top + kSpanTableMaxRows - 1;
-  return bottom;
+  const int64_t screenRows = int64_t{kMaxY} - gState.OriginY + 1;
+  const int64_t bottom = top + screenRows * gState.Scale - 1;
+  if (bottom < top) return top - 1;  // no row of the window is on the screen
+  return bottom < gState.ClipBottom ? static_cast<int32_t>(bottom) : int32_t{gState.ClipBottom};
 }
 
 bool BeginSpanTable(SpanTable& table, int32_t bottom) {
@@ -36,12 +35,13 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   if (buffer.seg == 0) return false;
   table.seg = buffer.seg;
   table.top = gState.ClipTop;
-  table.bottom = bottom;
+  const int32_t lastEntry = int32_t{table.top} + kSpanTableMaxRows - 1;
+  table.bottom = bottom < lastEntry ? bottom : lastEntry;
   // Just outside the window. Held at the word's limits, so that a window reaching the end of
   // the coordinate range still gets marks that no reached row can keep.
   table.emptyLeft = Clamp16(int32_t{gState.ClipRight} + 2);
   table.emptyRight = Clamp16(int32_t{gState.ClipLeft} - 2);
-  const int32_t rows = bottom - table.top + 1;
+  const int32_t rows = table.bottom - table.top + 1;
   for (int32_t i = 0; i < rows; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
     platform::Poke16(table.seg, at, static_cast<uint16_t>(table.emptyLeft));

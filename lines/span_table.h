@@ -14,24 +14,24 @@ namespace wd {
 inline constexpr int32_t kSpanTableMaxRows = 4096;
 
 // The bottom bound B: the last host row of the clip window that lies on the screen at the current
-// scale, ClipTop + (MaxY - OriginY + 1) * Scale - 1, no lower than the window's own bottom, and
-// cut so the table fits the CaptureBuffer. At Scale 1 this is ClipTop + MaxY - OriginY. B below
-// ClipTop means the table has no rows.
+// scale, ClipTop + (MaxY - OriginY + 1) * Scale - 1, and no lower than the window's own bottom.
+// At Scale 1 this is ClipTop + MaxY - OriginY. B below ClipTop means no row is on the screen.
 int32_t SpanBottomBound();
 
 struct SpanTable {
   uint16_t seg = 0;       // the CaptureBuffer's segment
   int16_t top = 0;        // host row of entry 0 (ClipTop)
-  int32_t bottom = 0;     // host row of the last entry (B)
+  int32_t bottom = 0;     // host row of the last entry
   int16_t emptyLeft = 0;  // the marks of a row nothing has reached
   int16_t emptyRight = 0;
 };
 
-// Marks every row from ClipTop to `bottom` as reached by nothing. Returns false, touching
-// nothing, when no CaptureBuffer is held.
+// Marks every row from ClipTop to `bottom` as reached by nothing; rows past the CaptureBuffer's
+// 4,096 entries are left out of the table. Returns false, touching nothing, when no
+// CaptureBuffer is held.
 bool BeginSpanTable(SpanTable& table, int32_t bottom);
 
-// Widens the entry of row y to take in x. Rows outside ClipTop..B are not recorded; x is not
+// Widens the entry of row y to take in x. Rows outside the table are not recorded; x is not
 // clipped here.
 inline void RecordSpanPoint(const SpanTable& table, int16_t x, int16_t y) {
   if (y < table.top || y > table.bottom) return;
