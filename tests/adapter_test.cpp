@@ -1,0 +1,211 @@
+// The stand-in adapter's registers against a plain per-plane, per-bit reference of the VGA
+// write and read paths, plus the WD90C00 lock and the dual-bank window mapping.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "machine/adapter.h"
+
+namespace wd::machine {
+namespace {
+
+struct Regs {
+  uint8_t writeMode, function, rotate, mapMask, bitMask, setReset, enableSetReset;
+};
+
+// One plane's byte after a write, done bit by bit as the VGA documentation describes it.
+uint8_t ReferencePlane(const Regs& r, int plane, uint8_t cpu, uint8_t latch, uint8_t old) {
+  if (!(r.mapMask & (1 << plane))) return old;
+  if (r.writeMode == 1) return latch;
+  const uint8_t rotated = static_cast<uint8_t>((cpu >> r.rotate) | (cpu << ((8 - r.rotate) & 7)));
+  uint8_t mask = r.bitMask;
+  uint8_t data = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    bool d;
+    switch (r.writeMode) {
+      case 0:
+        d = (r.enableSetReset >> plane) & 1 ? (r.setReset >> plane) & 1 : (rotated >> bit) & 1;
+        break;
+      case 2: d = (cpu >> plane) & 1; break;
+      default: d = (r.setReset >> plane) & 1; break;
+    }
+    if (d) data |= static_cast<uint8_t>(1 << bit);
+  }
+  if (r.writeMode == 3) mask &= rotated;
+  switch (r.function) {
+    case 1: data &= latch; break;
+    case 2: data |= latch; break;
+    case 3: data ^= latch; break;
+    default: break;
+  }
+  return static_cast<uint8_t>((data & mask) | (latch & ~mask));
+}
+
+void Program(Adapter& a, const Regs& r) {
+  a.Out16(0x3CE, static_cast<uint16_t>(0x05 | (r.writeMode << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x03 | (((r.function << 3) | r.rotate) << 8)));
+  a.Out16(0x3C4, static_cast<uint16_t>(0x02 | (r.mapMask << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x08 | (r.bitMask << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x00 | (r.setReset << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x01 | (r.enableSetReset << 8)));
+}
+
+// Every write mode and function with every map mask, under random bit masks, set/reset,
+// rotations, latches and data, against the reference.
+TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
+  std::mt19937 rng(12345);
+  Adapter a(0x1000);
+  int cases = 0;
+  for (uint8_t wm = 0; wm < 4; ++wm)
+    for (uint8_t fn = 0; fn < 4; ++fn)
+      for (uint8_t mm = 0; mm < 16; ++mm)
+        for (int trial = 0; trial < 24; ++trial) {
+          const Regs r{wm, fn, static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7), mm,
+                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()), static_cast<uint8_t>(rng() & 15),
+                       static_cast<uint8_t>(rng() & 15)};
+          const uint32_t latchCell = static_cast<uint32_t>(rng());
+          const uint32_t oldCell = static_cast<uint32_t>(rng());
+          const uint8_t cpu = static_cast<uint8_t>(rng());
+          a.SetCell(0x10, latchCell);
+          a.SetCell(0x20, oldCell);
+          a.Out16(0x3CE, 0x0005);  // read mode 0 for the latch load
+          (void)a.WindowRead(0x10);
+          Program(a, r);
+          a.WindowWrite(0x20, cpu);
+          for (int p = 0; p < 4; ++p) {
+            const uint8_t want = ReferencePlane(r, p, cpu, static_cast<uint8_t>(latchCell >> (8 * p)),
+                                                static_cast<uint8_t>(oldCell >> (8 * p)));
+            ASSERT_EQ(a.PlaneByte(p, 0x20), want) << "wm " << int(wm) << " fn " << int(fn) << " mm " << int(mm)
+                                                  << " plane " << p;
+          }
+          ++cases;
+        }
+  EXPECT_EQ(cases, 4 * 4 * 16 * 24);
+}
+
+// The driver's own idiom, worked by hand: a latched OR and XOR of a mask into chosen planes.
+TEST(AdapterWrite, LatchedMaskWritesByHand) {
+  Adapter a;
+  a.SetCell(0x40, 0x0F0F0F0F);  // planes 0..3 hold 0Fh
+  a.Out16(0x3C4, 0x0502);       // map mask planes 0 and 2
+  a.Out16(0x3CE, 0x1003);       // OR
+  (void)a.WindowRead(0x40);
+  a.WindowWrite(0x40, 0xC0);
+  EXPECT_EQ(a.Cell(0x40), 0x0FCF0FCFu);
+  a.Out16(0x3CE, 0x1803);  // XOR
+  (void)a.WindowRead(0x40);
+  a.WindowWrite(0x40, 0x81);
+  EXPECT_EQ(a.Cell(0x40), 0x0F4E0F4Eu);
+  a.Out16(0x3C4, 0x0F02);
+  a.Out16(0x3CE, 0x0803);  // AND with 0 clears every plane whatever the latches hold
+  a.WindowWrite(0x40, 0x00);
+  EXPECT_EQ(a.Cell(0x40), 0u);
+}
+
+TEST(AdapterWrite, WriteMode1CopiesTheLatches) {
+  Adapter a;
+  a.SetCell(0x100, 0xA1B2C3D4);
+  a.Out16(0x3CE, 0x0105);
+  a.Out16(0x3C4, 0x0F02);
+  (void)a.WindowRead(0x100);
+  a.WindowWrite(0x200, 0x00);
+  EXPECT_EQ(a.Cell(0x200), 0xA1B2C3D4u);
+}
+
+TEST(AdapterWrite, WriteMode2IgnoresSetReset) {
+  Adapter a;
+  a.Out16(0x3CE, 0x0F01);  // enable set/reset on all planes
+  a.Out16(0x3CE, 0x0000);  // set/reset value 0
+  a.Out16(0x3CE, 0x0205);  // write mode 2
+  a.WindowWrite(0x10, 0x05);
+  EXPECT_EQ(a.Cell(0x10), 0x00FF00FFu);
+}
+
+TEST(AdapterRead, ReadMapSelectAndColorCompare) {
+  Adapter a;
+  a.SetCell(0x30, 0x11223344);
+  for (uint8_t p = 0; p < 4; ++p) {
+    a.Out16(0x3CE, static_cast<uint16_t>(0x04 | (p << 8)));
+    EXPECT_EQ(a.WindowRead(0x30), static_cast<uint8_t>(0x11223344u >> (8 * p)));
+    EXPECT_EQ(a.Latches(), 0x11223344u);
+  }
+  // Read mode 1: pixels equal to colour 5 (planes 0 and 2).
+  a.SetCell(0x31, 0x00F000F0);  // left nibble colour 5
+  a.Out16(0x3CE, 0x0805);
+  a.Out16(0x3CE, 0x0502);
+  a.Out16(0x3CE, 0x0F07);
+  EXPECT_EQ(a.WindowRead(0x31), 0xF0);
+}
+
+TEST(AdapterBanks, LockedUntilPR5HoldsTheCode) {
+  Adapter a;
+  a.Out16(0x3CE, 0x0309);  // PR0A = 3, ignored while locked
+  EXPECT_EQ(a.GcRegister(0x09), 0);
+  a.Out8(0x3CE, 0x09);
+  EXPECT_EQ(a.In8(0x3CF), 0xFF);
+  a.Out16(0x3CE, 0x050F);
+  a.Out16(0x3CE, 0x0309);
+  EXPECT_EQ(a.GcRegister(0x09), 3);
+  a.Out8(0x3CE, 0x09);
+  EXPECT_EQ(a.In8(0x3CF), 3);
+  a.Out16(0x3CE, 0x000F);  // lock again: PR0A keeps its value, writes are ignored
+  a.Out16(0x3CE, 0x0709);
+  EXPECT_EQ(a.GcRegister(0x09), 3);
+}
+
+TEST(AdapterBanks, SingleAndDualBankMapping) {
+  Adapter a;
+  a.Out16(0x3CE, 0x050F);
+  a.Out16(0x3CE, 0x0209);  // PR0A = 2
+  a.Out16(0x3CE, 0x100A);  // PR0B = 10h, not yet in use
+  EXPECT_EQ(a.WindowToDisplay(0x0000), 0x2000u);
+  EXPECT_EQ(a.WindowToDisplay(0x8000), 0xA000u);
+  a.Out16(0x3CE, 0x080B);  // PR1 bit 3: PR0B below 8000h, PR0A above
+  EXPECT_EQ(a.WindowToDisplay(0x0000), 0x10000u);
+  EXPECT_EQ(a.WindowToDisplay(0x7FFF), 0x17FFFu);
+  EXPECT_EQ(a.WindowToDisplay(0x8000), 0xA000u);
+  a.WindowWrite(0x0005, 0xAA);  // write mode 0, function 0, all planes: the byte itself
+  EXPECT_EQ(a.PlaneByte(0, 0x10005), 0xAA);
+  EXPECT_EQ(a.PlaneByte(3, 0x10005), 0xAA);
+}
+
+TEST(AdapterBanks, PastTheEndOfMemoryWritesNothingAndReadsFF) {
+  Adapter a(96 * 1024);
+  a.Out16(0x3CE, 0x050F);
+  a.Out16(0x3CE, 0x080B);
+  a.Out16(0x3CE, 0x180A);  // PR0B granule 18h = 96 KB: just past the end
+  a.WindowWrite(0x0000, 0x12);
+  EXPECT_EQ(a.WindowRead(0x0000), 0xFF);
+  EXPECT_EQ(a.Latches(), 0xFFFFFFFFu);
+  for (uint32_t addr = 0; addr < a.PlaneBytes(); ++addr) ASSERT_EQ(a.Cell(addr), 0u);
+}
+
+TEST(AdapterPorts, SixteenBitWriteIsIndexThenDataAndIsTraced) {
+  Adapter a;
+  a.EnableTrace(true);
+  a.Out16(0x3C4, 0x0A02);
+  a.Out8(0x3CE, 0x03);
+  a.Out8(0x3CF, 0x18);
+  EXPECT_EQ(a.SeqRegister(0x02), 0x0A);
+  EXPECT_EQ(a.GcRegister(0x03), 0x18);
+  EXPECT_EQ(a.GcIndex(), 0x03);
+  ASSERT_EQ(a.Trace().size(), 3u);
+  EXPECT_EQ(a.Trace()[0], (PortWrite{0x3C4, 16, 0x0A02}));
+  EXPECT_EQ(a.Trace()[2], (PortWrite{0x3CF, 8, 0x18}));
+  EXPECT_EQ(a.Counters().portWrites, 3u);
+}
+
+TEST(AdapterPixels, PixelViewCombinesPlaneBits) {
+  Adapter a;
+  a.SetPlaneByte(3, 128 * 767 + 127, 0x01);
+  a.SetPlaneByte(0, 128 * 767 + 127, 0x01);
+  EXPECT_EQ(a.Pixel(1023, 767), 9);
+  a.SetPixel(8, 1, 6);
+  EXPECT_EQ(a.PlaneByte(1, 128 + 1), 0x80);
+  EXPECT_EQ(a.PlaneByte(2, 128 + 1), 0x80);
+  EXPECT_EQ(a.Pixel(8, 1), 6);
+}
+
+}  // namespace
+}  // namespace wd::machine

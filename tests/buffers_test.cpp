@@ -1,0 +1,263 @@
+// The ScaleTable and CaptureBuffer blocks, their placement at the high end of free memory, the
+// status byte, and CaptureRows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/display_state.h"
+#include "driver/draw_state.h"
+#include "support/driver_fixture.h"
+
+namespace wd::test {
+namespace {
+
+// The harness takes 1000h + 600h paragraphs from the first control block at 100h, so free
+// memory starts with a control block at 1702h.
+constexpr uint16_t kFreeMcb = 0x1702;
+
+struct Alloc {
+  uint8_t status;
+  uint16_t capSeg;
+};
+
+class BuffersTest : public DriverTest {
+ protected:
+  explicit BuffersTest(uint16_t memoryTop = 0xA000) : DriverTest(machine::PcConfig{.memoryTop = memoryTop}) {}
+  Alloc AllocBuffers(uint16_t maxScale) {
+    const FarAddr capSeg = host().PlaceWords(std::vector<uint16_t>{0xCCCC});
+    const FarAddr status = host().PlaceBytes(std::vector<uint8_t>{0xEE});
+    EXPECT_EQ(Call(Slot::AllocBuffers, capSeg, int{maxScale}, status).ax, 0);
+    return {host().ReadByte(status), host().ReadWord(capSeg)};
+  }
+};
+
+TEST_F(BuffersTest, MaxScaleOneAllocatesOnlyTheBufferAtTheHighEnd) {
+  Call(Slot::SetXorMode);
+  const Alloc a = AllocBuffers(1);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(gState.ScaleTableSeg, 0);
+  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
+  // Largest block L = A000h - 1703h; spacer L - 402h; the buffer follows it.
+  const uint16_t largest = 0xA000 - (kFreeMcb + 1);
+  EXPECT_EQ(a.capSeg, kFreeMcb + 1 + (largest - 0x402) + 1);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, a.capSeg);
+  EXPECT_EQ(gDisplay.CaptureBufferUpperSeg, a.capSeg);
+  EXPECT_EQ(gDisplay.RasterOp, 0x10);  // OR mode selected
+  // The spacer went back to DOS as one piece below the buffer.
+  const auto chain = pc().dos.Chain();
+  ASSERT_EQ(chain.size(), 5u);
+  EXPECT_EQ(chain[2], (machine::McbInfo{kFreeMcb, 0, static_cast<uint16_t>(largest - 0x402), false}));
+  EXPECT_EQ(chain[3].size, 0x400);
+  EXPECT_EQ(chain[4].owner, 0);
+  EXPECT_TRUE(pc().dos.ChainIntact());
+  const host::CallResult r = Call(Slot::GetCaptureBuffer);
+  EXPECT_EQ(r.ax, 0);
+  EXPECT_EQ(r.dx, a.capSeg);
+}
+
+TEST_F(BuffersTest, MaxScaleFourTableIsIdentityAndASecondCallKeepsBoth) {
+  const Alloc a = AllocBuffers(4);
+  EXPECT_EQ(a.status, 0);
+  ASSERT_NE(gState.ScaleTableSeg, 0);
+  EXPECT_EQ(gState.ScaleTableParagraphs, 513);
+  for (uint32_t i = 0; i < 513 * 8; i += 97)
+    EXPECT_EQ(pc().memory.Read16(static_cast<uint16_t>(gState.ScaleTableSeg + (i >> 3)),
+                                 static_cast<uint16_t>((i & 7) * 2)),
+              i);
+  // The table sits at the very high end; the buffer just below it.
+  EXPECT_EQ(gState.ScaleTableSeg + 513, 0x9FFF);
+  EXPECT_EQ(a.capSeg + 0x400 + 1, gState.ScaleTableSeg - 1 - 0);
+  const uint16_t table = gState.ScaleTableSeg;
+  const Alloc b = AllocBuffers(8);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(b.capSeg, a.capSeg);
+  EXPECT_EQ(gState.ScaleTableSeg, table);
+  EXPECT_EQ(gState.ScaleTableParagraphs, 513);
+}
+
+TEST_F(BuffersTest, TableSizes) {
+  const struct {
+    uint16_t maxScale, paragraphs;
+  } cases[] = {{2, 257}, {16, 2049}, {31, 3969}, {32, 4097}, {63, 8065}, {64, 4097}, {100, 4097}, {0, 4097}};
+  for (const auto& c : cases) {
+    Call(Slot::FreeBuffers);
+    EXPECT_EQ(AllocBuffers(c.maxScale).status, 0);
+    EXPECT_EQ(gState.ScaleTableParagraphs, c.paragraphs) << c.maxScale;
+  }
+}
+
+TEST_F(BuffersTest, FreeBuffersGivesBothBlocksBack) {
+  AllocBuffers(4);
+  Call(Slot::SetScale, 4);
+  Call(Slot::FreeBuffers);
+  EXPECT_EQ(gState.ScaleTableSeg, 0);
+  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(gDisplay.CaptureBufferUpperSeg, 0);
+  EXPECT_EQ(pc().dos.LargestFree(), 0xA000 - (kFreeMcb + 1));
+  const host::CallResult r = Call(Slot::GetCaptureBuffer);
+  EXPECT_EQ(r.ax, 0);
+  EXPECT_EQ(r.dx, 0);
+}
+
+// Free memory: 600h paragraphs. Enough for the buffer, not for a 16-scale table.
+class BuffersShortTest : public BuffersTest {
+ protected:
+  BuffersShortTest() : BuffersTest(kFreeMcb + 1 + 0x600) {}
+};
+
+TEST_F(BuffersShortTest, TableRefusedReportsEightAndDoesNothingElse) {
+  Call(Slot::SetXorMode);
+  const Alloc a = AllocBuffers(16);
+  EXPECT_EQ(a.status, 8);
+  EXPECT_EQ(a.capSeg, 0xCCCC);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(gDisplay.RasterOp, 0x18);  // write mode unchanged
+  EXPECT_EQ(pc().dos.LargestFree(), 0x600);
+}
+
+// Free memory: 401h paragraphs, one short of the buffer and its two spare paragraphs.
+class BuffersTinyTest : public BuffersTest {
+ protected:
+  BuffersTinyTest() : BuffersTest(kFreeMcb + 1 + 0x401) {}
+};
+
+TEST_F(BuffersTinyTest, BufferRefusedReportsDosErrorAndWritesNoSegment) {
+  const Alloc a = AllocBuffers(1);
+  EXPECT_EQ(a.status, 8);
+  EXPECT_EQ(a.capSeg, 0xCCCC);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_TRUE(pc().dos.ChainIntact());
+  EXPECT_EQ(pc().dos.LargestFree(), 0x401);
+}
+
+// Exactly n + 2 paragraphs free: the spacer is a zero-paragraph request, which DOS grants.
+class BuffersExactTest : public BuffersTest {
+ protected:
+  BuffersExactTest() : BuffersTest(kFreeMcb + 1 + 0x402) {}
+};
+
+TEST_F(BuffersExactTest, ZeroParagraphSpacerStillPlacesTheBuffer) {
+  const Alloc a = AllocBuffers(1);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.capSeg, kFreeMcb + 2);
+  EXPECT_TRUE(pc().dos.ChainIntact());
+}
+
+class CaptureTest : public BuffersTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Open().status, 0);
+    info_ = host().Alloc(6);
+  }
+  std::vector<uint8_t> Buffer(uint32_t bytes) {
+    return host().ReadBytes({gDisplay.CaptureBufferSeg, 0}, bytes);
+  }
+  void FillBuffer(uint8_t v) {
+    for (uint32_t i = 0; i < 0x4000; ++i) pc().memory.Write8(machine::Linear(gDisplay.CaptureBufferSeg, 0) + i, v);
+  }
+  FarAddr info_;
+};
+
+TEST_F(CaptureTest, RowFormatOneBitPerNonZeroPixel) {
+  adapter().SetPixel(0, 5, 8);  // plane 3 only
+  adapter().SetPixel(9, 5, 1);
+  adapter().SetPixel(1023, 5, 15);
+  adapter().SetPixel(3, 6, 2);
+  Call(Slot::CaptureRows, 5, 2, info_);
+  EXPECT_EQ(host().ReadWord(info_, 0), 0);
+  EXPECT_EQ(host().ReadWord(info_, 2), gDisplay.CaptureBufferSeg);
+  EXPECT_EQ(host().ReadWord(info_, 4), 128);
+  const auto b = Buffer(256);
+  std::vector<uint8_t> want(256, 0);
+  want[0] = 0x80;
+  want[1] = 0x40;
+  want[127] = 0x01;
+  want[128] = 0x10;
+  EXPECT_EQ(b, want);
+  // Left in write mode 0, OR, all planes, read map 0.
+  EXPECT_EQ(adapter().GcRegister(0x05), 0);
+  EXPECT_EQ(adapter().GcRegister(0x03), 0x10);
+  EXPECT_EQ(adapter().SeqRegister(0x02), 0x0F);
+  EXPECT_EQ(adapter().GcRegister(0x04), 0);
+}
+
+TEST_F(CaptureTest, RowsBelowTheScreenAreClearedNotRead) {
+  FillBuffer(0x5A);
+  for (int y = 700; y < 768; ++y) adapter().SetPixel(y - 700, y, 3);
+  Call(Slot::CaptureRows, 700, 100, info_);
+  const auto b = Buffer(0x4000);
+  for (int k = 0; k < 68; ++k) {
+    for (int i = 0; i < 128; ++i) {
+      const uint8_t want = i == k / 8 ? static_cast<uint8_t>(0x80 >> (k % 8)) : 0;
+      ASSERT_EQ(b[k * 128 + i], want) << k << " " << i;
+    }
+  }
+  for (int i = 68 * 128; i < 100 * 128; ++i) ASSERT_EQ(b[i], 0) << i;
+  for (int i = 100 * 128; i < 0x4000; ++i) ASSERT_EQ(b[i], 0x5A) << i;
+}
+
+TEST_F(CaptureTest, CrossingRow512SwitchesToTheUpperHalfOnce) {
+  for (int y = 500; y < 520; ++y) adapter().SetPixel(y, y, 4);
+  adapter().ClearTrace();
+  adapter().EnableTrace(true);
+  Call(Slot::CaptureRows, 500, 20, info_);
+  int bankWrites = 0;
+  for (const auto& w : adapter().Trace())
+    if (w.width == 16) {
+      ++bankWrites;
+      EXPECT_EQ(w.value, 0x100A);
+    }
+  EXPECT_EQ(bankWrites, 1);
+  EXPECT_EQ(gDisplay.BankState, kBankUpper);
+  const auto b = Buffer(20 * 128);
+  for (int k = 0; k < 20; ++k) {
+    const int x = 500 + k;
+    EXPECT_EQ(b[k * 128 + x / 8], 0x80 >> (x % 8)) << k;
+  }
+}
+
+struct BoundCase {
+  uint16_t firstRow, rowCount;
+  uint32_t cleared;  // bytes set to 0 from the start
+};
+class CaptureBounds : public CaptureTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// Requests outside the contract stay inside the buffer.
+TEST_P(CaptureBounds, NeverWritesPastTheBuffer) {
+  const BoundCase c = GetParam();
+  FillBuffer(0x5A);
+  for (int x = 0; x < 1024; ++x) adapter().SetPixel(x, 767, 1);
+  const uint32_t guardBefore = machine::Linear(gDisplay.CaptureBufferSeg, 0) - 16;
+  const std::vector<uint8_t> before(pc().memory.Ram(), pc().memory.Ram() + machine::kMemoryBytes);
+  Call(Slot::CaptureRows, int{c.firstRow}, int{c.rowCount}, info_);
+  const auto b = Buffer(0x4000);
+  for (uint32_t i = 0; i < 0x4000; ++i) {
+    const bool lastRow = c.firstRow <= 767 && uint32_t{c.firstRow} + (i / 128) == 767 && i < c.cleared;
+    ASSERT_EQ(b[i], i < c.cleared ? (lastRow ? 0xFF : 0) : 0x5A) << i;
+  }
+  EXPECT_EQ(host().ReadWord(info_, 4), 128);
+  const uint8_t* after = pc().memory.Ram();
+  const uint32_t bufStart = guardBefore + 16, bufEnd = bufStart + 0x4000;
+  const uint32_t infoAt = machine::Linear(info_.seg, info_.off);
+  for (uint32_t a = 0; a < 0xA0000; ++a) {
+    if (a >= bufStart && a < bufEnd) continue;
+    if (a >= infoAt && a < infoAt + 6) continue;
+    if (a >= machine::Linear(host().HostSeg(), 0xF000) && a < machine::Linear(host().HostSeg(), 0xFFFF)) continue;
+    ASSERT_EQ(after[a], before[a]) << "changed at " << a;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureBounds,
+                         ::testing::Values(BoundCase{0, 0, 0}, BoundCase{0, 500, 0x4000}, BoundCase{900, 3, 384},
+                                           BoundCase{767, 0xFFFF, 0x4000}, BoundCase{0xFFFF, 2, 256},
+                                           BoundCase{700, 128, 0x4000}));
+
+TEST_F(CaptureTest, WithoutABufferNothingIsWritten) {
+  Call(Slot::FreeBuffers);
+  host().WriteBytes(info_, std::vector<uint8_t>{1, 2, 3, 4, 5, 6});
+  Call(Slot::CaptureRows, 0, 10, info_);
+  EXPECT_EQ(host().ReadBytes(info_, 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace
+}  // namespace wd::test

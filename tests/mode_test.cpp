@@ -1,0 +1,161 @@
+// OpenGraphics and CloseGraphics: BIOS calls, the WD90C00 set-up, the clear and the buffers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/display_state.h"
+#include "driver/draw_state.h"
+#include "support/driver_fixture.h"
+
+namespace wd::test {
+namespace {
+
+class ModeTest : public DriverTest {
+ protected:
+  explicit ModeTest(const machine::PcConfig& c = {}) : DriverTest(c) {}
+  std::vector<uint8_t> BiosFunctions() {
+    std::vector<uint8_t> f;
+    for (const auto& c : pc().bios.Calls()) f.push_back(c.function);
+    return f;
+  }
+};
+
+TEST_F(ModeTest, FirstOpenFromTextMode) {
+  pc().bios.SetPage(1);
+  adapter().FillMemory(0x12345678);
+  Call(Slot::SetXorMode);
+  Call(Slot::SetScale, 1);
+  const OpenResult r = Open(1);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.capSeg, gDisplay.CaptureBufferSeg);
+  EXPECT_EQ(gState.SavedVideoMode, 3);
+  EXPECT_EQ(gState.SavedVideoPage, 1);
+  EXPECT_EQ(pc().bios.Mode(), 0x5D);
+  EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x0F, 0x00, 0x0F}));
+  EXPECT_EQ(adapter().GcRegister(0x0F), 0x05);
+  EXPECT_EQ(adapter().GcRegister(0x0B) & 0x08, 0x08);
+  EXPECT_EQ(adapter().GcRegister(0x09), 0);
+  EXPECT_EQ(adapter().GcRegister(0x0A), 0);
+  EXPECT_EQ(gDisplay.BankState, kBankLower);
+  EXPECT_EQ(gState.GraphicsOpen, 0xFF);
+  EXPECT_EQ(gState.Scale, 1);
+  EXPECT_EQ(gDisplay.RasterOp, 0x10);
+  // Write mode 0, OR at rest.
+  EXPECT_EQ(adapter().GcRegister(0x05), 0);
+  EXPECT_EQ(adapter().GcRegister(0x03), 0x10);
+  for (uint32_t a = 0; a < 0x18000; ++a) ASSERT_EQ(adapter().Cell(a), 0u) << a;
+  for (uint32_t a = 0x18000; a < adapter().PlaneBytes(); ++a) ASSERT_EQ(adapter().Cell(a), 0x12345678u) << a;
+}
+
+TEST_F(ModeTest, ClearUsesWordWritesUnderAnd) {
+  adapter().ResetCounters();
+  Open(1);
+  // 16,384 + 32,768 words of two byte writes each; nothing else writes the window.
+  EXPECT_EQ(adapter().Counters().windowWrites, 2u * (0x4000 + 0x8000));
+  EXPECT_EQ(adapter().Counters().windowReads, 0u);
+}
+
+TEST_F(ModeTest, SecondOpenTouchesNeitherBiosNorScreen) {
+  Open(1);
+  adapter().SetPixel(10, 10, 7);
+  pc().bios.ClearCalls();
+  Call(Slot::SetXorMonoMode);
+  const OpenResult r = Open(1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(pc().bios.Calls().empty());
+  EXPECT_EQ(Pixel(10, 10), 7);
+  EXPECT_EQ(gDisplay.RasterOp, 0x10);
+  EXPECT_EQ(gDisplay.ColorMap[5], 5);
+}
+
+TEST_F(ModeTest, CloseRestoresModePageAndCursorAndFreesBoth) {
+  pc().bios.SetPage(2);
+  Open(4);
+  pc().bios.SetCursor(2, 7, 9);
+  pc().bios.ClearCalls();
+  Call(Slot::CloseGraphics);
+  EXPECT_EQ(pc().bios.Mode(), 3);
+  EXPECT_EQ(pc().bios.Page(), 2);
+  EXPECT_EQ(pc().bios.Cursor(2), 0);
+  EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x00, 0x05, 0x02}));
+  EXPECT_EQ(gState.GraphicsOpen, 0);
+  EXPECT_EQ(gState.ScaleTableSeg, 0);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(pc().dos.Chain().size(), 3u);  // host, image, one free block
+}
+
+TEST_F(ModeTest, CloseWithoutOpenOnlyFreesBuffers) {
+  const FarAddr cap = host().Alloc(2), status = host().Alloc(1);
+  Call(Slot::AllocBuffers, cap, 4, status);
+  Call(Slot::CloseGraphics);
+  EXPECT_TRUE(pc().bios.Calls().empty());
+  EXPECT_EQ(gState.ScaleTableSeg, 0);
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+}
+
+TEST_F(ModeTest, OpenAfterCloseSavesTheModeAnewAndClears) {
+  Open(1);
+  Call(Slot::CloseGraphics);
+  machine::Regs r;
+  r.ax = 0x0012;  // the host switched to another mode meanwhile
+  pc().bios.Int10(r);
+  adapter().SetPixel(1, 1, 5);
+  pc().bios.ClearCalls();
+  Open(1);
+  EXPECT_EQ(gState.SavedVideoMode, 0x12);
+  EXPECT_EQ(Pixel(1, 1), 0);
+  EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x0F, 0x00, 0x0F}));
+}
+
+class ModeNoMemoryTest : public ModeTest {
+ protected:
+  // Free memory just too small for the capture buffer.
+  ModeNoMemoryTest() : ModeTest(machine::PcConfig{.memoryTop = 0x1703 + 0x300}) {}
+};
+
+TEST_F(ModeNoMemoryTest, BufferRefusedLeavesModeSetAndScreenUncleared) {
+  adapter().FillMemory(0x01010101);
+  const OpenResult r = Open(1);
+  EXPECT_EQ(r.status, 8);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(pc().bios.Mode(), 0x5D);
+  EXPECT_EQ(gState.GraphicsOpen, 0xFF);
+  EXPECT_EQ(adapter().Cell(0), 0x01010101u);
+  // A later open retries the buffer but not the mode set-up.
+  pc().bios.ClearCalls();
+  Open(1);
+  EXPECT_TRUE(pc().bios.Calls().empty());
+}
+
+class ModeMissingTest : public ModeTest {
+ protected:
+  ModeMissingTest() : ModeTest(machine::PcConfig{.hasMode5D = false}) {}
+};
+
+// An adapter without the 1024 x 768 mode: the BIOS state is put back, graphics counts as not
+// open, the screen is untouched, and the host learns it from *status = 10.
+TEST_F(ModeMissingTest, ReportsStatusTenAndRestoresTheBiosState) {
+  pc().bios.SetPage(1);
+  adapter().FillMemory(0x0F0F0F0F);
+  adapter().ClearTrace();
+  adapter().EnableTrace(true);
+  const OpenResult r = Open(1);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(gState.GraphicsOpen, 0);
+  EXPECT_EQ(pc().bios.Mode(), 3);
+  EXPECT_EQ(pc().bios.Page(), 1);
+  EXPECT_NE(gDisplay.CaptureBufferSeg, 0);  // kept from AllocBuffers
+  EXPECT_EQ(adapter().Cell(0), 0x0F0F0F0Fu);
+  EXPECT_EQ(adapter().GcRegister(0x0F), 0);  // the WD90C00 was not unlocked
+  for (const auto& w : adapter().Trace()) EXPECT_NE(w.value & 0xFF, 0x0F) << "PR5 written";
+  // CloseGraphics then has no BIOS state to restore, and frees the buffers.
+  pc().bios.ClearCalls();
+  Call(Slot::CloseGraphics);
+  EXPECT_TRUE(pc().bios.Calls().empty());
+  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+}
+
+}  // namespace
+}  // namespace wd::test
