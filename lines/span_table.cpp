@@ -45,7 +45,8 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
     platform::Poke16(table.seg, at, static_cast<uint16_t>(table.emptyLeft));
-    platform::Poke16(table.seg, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(table.emptyRight));
+    platform::Poke16(table.seg, static_cast<uint16_t>(at + 2),
+                     static_cast<uint16_t>(table.emptyRight));
   }
   return true;
 }
@@ -119,7 +120,8 @@ void DrawSpans(const SpanTable& table) {
   for (int32_t i = 0; i < rows; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
     const int16_t left = static_cast<int16_t>(platform::Peek16(table.seg, at));
-    const int16_t right = static_cast<int16_t>(platform::Peek16(table.seg, static_cast<uint16_t>(at + 2)));
+    const int16_t right =
+        static_cast<int16_t>(platform::Peek16(table.seg, static_cast<uint16_t>(at + 2)));
     if (left > gState.ClipRight || right < gState.ClipLeft) continue;
     // A reached row always has left <= right; only marks held at the word's limits can cross.
     if (left > right) continue;

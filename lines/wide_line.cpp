@@ -22,7 +22,9 @@ struct Corner {
 int16_t Add(int32_t a, int32_t b) { return static_cast<int16_t>(a + b); }
 int16_t Min(int16_t a, int16_t b) { return a < b ? a : b; }
 int16_t Max(int16_t a, int16_t b) { return a > b ? a : b; }
-uint32_t Abs(int16_t v) { return v < 0 ? static_cast<uint32_t>(-int32_t{v}) : static_cast<uint32_t>(v); }
+uint32_t Abs(int16_t v) {
+  return v < 0 ? static_cast<uint32_t>(-int32_t{v}) : static_cast<uint32_t>(v);
+}
 
 // n / divisor, plus 1 when twice the remainder is at least the divisor.
 uint32_t RoundedQuotient(uint32_t n, uint32_t divisor) {
@@ -106,7 +108,8 @@ bool CornersOutside(const Corner (&p)[4], int32_t bottom) {
     minY = Min(minY, c.y);
     maxY = Max(maxY, c.y);
   }
-  return minX > gState.ClipRight || maxX < gState.ClipLeft || minY > bottom || maxY < gState.ClipTop;
+  return minX > gState.ClipRight || maxX < gState.ClipLeft || minY > bottom ||
+         maxY < gState.ClipTop;
 }
 
 void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uint8_t mode) {
@@ -146,7 +149,8 @@ void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uin
     return;
   }
   if (axisParallel) {
-    FarCall<FillBox>(Min(p[0].x, p[3].x), Min(p[0].y, p[3].y), Max(p[0].x, p[3].x), Max(p[0].y, p[3].y));
+    FarCall<FillBox>(Min(p[0].x, p[3].x), Min(p[0].y, p[3].y), Max(p[0].x, p[3].x),
+                     Max(p[0].y, p[3].y));
   } else if (diagonal) {
     FillDiagonal(x0, y0, x1, y1, offset);
   } else if (!FillThroughSpans(p, bottom)) {

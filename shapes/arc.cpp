@@ -38,7 +38,8 @@ uint32_t Square(int32_t v) { return static_cast<uint32_t>(v) * static_cast<uint3
 // use; a larger |y| is taken as the circle's top or bottom.
 int16_t CircleX(int32_t sigma, int32_t rho, int32_t y) {
   const int32_t n = rho * rho - y * y;
-  return static_cast<int16_t>(sigma * static_cast<int32_t>(RoundedRoot(n > 0 ? static_cast<uint32_t>(n) : 0)));
+  return static_cast<int16_t>(
+      sigma * static_cast<int32_t>(RoundedRoot(n > 0 ? static_cast<uint32_t>(n) : 0)));
 }
 
 class ArcOutline {
@@ -88,8 +89,10 @@ void DrawArc(int16_t cx, int16_t cy, int16_t x1, int16_t y1, int16_t x2, int16_t
   if (r <= 0) return;
   const int16_t ro = static_cast<int16_t>(r + width - 1);
   if (ro <= 0) return;
-  if (static_cast<int16_t>(cx - ro) > gState.ClipRight || static_cast<int16_t>(cx + ro) < gState.ClipLeft ||
-      static_cast<int16_t>(cy - ro) > gState.ClipBottom || static_cast<int16_t>(cy + ro) < gState.ClipTop) {
+  if (static_cast<int16_t>(cx - ro) > gState.ClipRight ||
+      static_cast<int16_t>(cx + ro) < gState.ClipLeft ||
+      static_cast<int16_t>(cy - ro) > gState.ClipBottom ||
+      static_cast<int16_t>(cy + ro) < gState.ClipTop) {
     return;
   }
   const int16_t d1x = static_cast<int16_t>(x1 - cx), d1y = static_cast<int16_t>(y1 - cy);

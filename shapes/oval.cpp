@@ -30,7 +30,8 @@ void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   const int16_t shiftY = kind == OvalKind::kTall ? d : int16_t{0};
   BeginPlot();
   WalkCircle(
-      r, [&](int16_t x, int16_t y) { PlotEightWay(x, y, shiftX, shiftY); }, [](int16_t, int16_t) {});
+      r, [&](int16_t x, int16_t y) { PlotEightWay(x, y, shiftX, shiftY); },
+      [](int16_t, int16_t) {});
 }
 
 // Each visited point gives the rows x from the centre, at half-width y; each south-east step
@@ -45,14 +46,16 @@ void DrawFilledCircle(int16_t cx, int16_t cy, int16_t r) {
 void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
   gState.CurX = cx;
   gState.CurY = cy;
-  if (Sub(cx, rx) > gState.ClipRight || Add(cx, rx) < gState.ClipLeft || Sub(cy, ry) > gState.ClipBottom ||
-      Add(cy, ry) < gState.ClipTop) {
+  if (Sub(cx, rx) > gState.ClipRight || Add(cx, rx) < gState.ClipLeft ||
+      Sub(cy, ry) > gState.ClipBottom || Add(cy, ry) < gState.ClipTop) {
     return;
   }
   // The radii are compared as unsigned words.
   const uint16_t urx = static_cast<uint16_t>(rx);
   const uint16_t ury = static_cast<uint16_t>(ry);
-  const OvalKind kind = urx == ury ? OvalKind::kCircle : urx > ury ? OvalKind::kWide : OvalKind::kTall;
+  const OvalKind kind = urx == ury  ? OvalKind::kCircle
+                        : urx > ury ? OvalKind::kWide
+                                    : OvalKind::kTall;
   if (rx == 0 || ry == 0) return;
   const int16_t r = kind == OvalKind::kWide ? ry : rx;
   const int16_t d = kind == OvalKind::kWide ? Sub(rx, ry) : Sub(ry, rx);

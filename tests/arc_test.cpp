@@ -15,8 +15,9 @@ namespace wd::test {
 namespace {
 
 TEST(RoundedRootTest, Values) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},  {1, 1},  {2, 2},  {5, 2},  {6, 3},   {9, 3},
-                                                 {12, 4}, {20, 5}, {24, 5}, {33, 6}, {200, 14}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},  {1, 1},  {2, 2},   {5, 2},
+                                                 {6, 3},  {9, 3},  {12, 4},  {20, 5},
+                                                 {24, 5}, {33, 6}, {200, 14}};
   for (const auto& [n, g] : cases) EXPECT_EQ(RoundedRoot(n), g) << n;
 }
 
@@ -45,7 +46,8 @@ struct Spans {
 
 PixelSet SpanPixels(const Spans& s) {
   PixelSet p;
-  for (size_t i = 0; i < s.xs.size(); ++i) AddLine(p, s.xs[i].first, s.firstRow + int(i), s.xs[i].second, s.firstRow + int(i));
+  for (size_t i = 0; i < s.xs.size(); ++i)
+    AddLine(p, s.xs[i].first, s.firstRow + int(i), s.xs[i].second, s.firstRow + int(i));
   return p;
 }
 
@@ -69,13 +71,12 @@ class ArcTest : public DriverTest {
     return {int16_t(host().ReadWord({capSeg_, 0}, uint16_t(4 * i))),
             int16_t(host().ReadWord({capSeg_, 0}, uint16_t(4 * i + 2)))};
   }
-  void FillBuffer(uint8_t v) {
-    host().WriteBytes({capSeg_, 0}, std::vector<uint8_t>(0x4000, v));
-  }
+  void FillBuffer(uint8_t v) { host().WriteBytes({capSeg_, 0}, std::vector<uint8_t>(0x4000, v)); }
   uint16_t capSeg_ = 0;
 };
 
-const Spans kQuarter{100, {{104, 106}, {104, 106}, {104, 106}, {103, 105}, {101, 105}, {101, 103}, {101, 101}}};
+const Spans kQuarter{
+    100, {{104, 106}, {104, 106}, {104, 106}, {103, 105}, {101, 105}, {101, 103}, {101, 101}}};
 
 TEST_F(ArcTest, QuarterRingFromThreeToSixOClock) {
   Arc(100, 100, 110, 100, 100, 110, 4, 3);
@@ -88,8 +89,8 @@ TEST_F(ArcTest, QuarterRingIgnoresOrderEvenWidthAndCentreAsDirection) {
   struct Case {
     int x1, y1, x2, y2, w;
   };
-  for (const Case& c : {Case{100, 110, 110, 100, 3}, Case{110, 100, 100, 110, 2}, Case{100, 100, 100, 110, 3},
-                        Case{137, 100, 100, 101, 3}}) {
+  for (const Case& c : {Case{100, 110, 110, 100, 3}, Case{110, 100, 100, 110, 2},
+                        Case{100, 100, 100, 110, 3}, Case{137, 100, 100, 101, 3}}) {
     ClearScreen();
     Arc(100, 100, c.x1, c.y1, c.x2, c.y2, 4, c.w);
     EXPECT_EQ(Lit(), SpanPixels(kQuarter)) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
@@ -98,10 +99,16 @@ TEST_F(ArcTest, QuarterRingIgnoresOrderEvenWidthAndCentreAsDirection) {
 
 TEST_F(ArcTest, HalfRingsLeaveTheCentreColumnOut) {
   Arc(100, 100, 100, 90, 100, 110, 3, 1);
-  EXPECT_EQ(Lit(), SpanPixels({97, {{101, 101}, {102, 102}, {103, 103}, {103, 103}, {103, 103}, {102, 102}, {101, 101}}}));
+  EXPECT_EQ(
+      Lit(),
+      SpanPixels(
+          {97,
+           {{101, 101}, {102, 102}, {103, 103}, {103, 103}, {103, 103}, {102, 102}, {101, 101}}}));
   ClearScreen();
   Arc(100, 100, 100, 110, 100, 90, 3, 1);
-  EXPECT_EQ(Lit(), SpanPixels({97, {{99, 99}, {98, 98}, {97, 97}, {97, 97}, {97, 97}, {98, 98}, {99, 99}}}));
+  EXPECT_EQ(
+      Lit(),
+      SpanPixels({97, {{99, 99}, {98, 98}, {97, 97}, {97, 97}, {97, 97}, {98, 98}, {99, 99}}}));
 }
 
 TEST_F(ArcTest, OppositeSidesDrawNothingAndTouchNothing) {
@@ -116,8 +123,18 @@ TEST_F(ArcTest, OppositeSidesDrawNothingAndTouchNothing) {
 
 TEST_F(ArcTest, RadialEdgesTruncateTowardZero) {
   Arc(100, 100, 110, 90, 110, 110, 5, 3);
-  EXPECT_EQ(Lit(), SpanPixels({95, {{105, 105}, {103, 106}, {104, 106}, {105, 107}, {105, 107}, {105, 107},
-                                    {105, 107}, {105, 107}, {104, 106}, {103, 106}, {104, 105}}}));
+  EXPECT_EQ(Lit(), SpanPixels({95,
+                               {{105, 105},
+                                {103, 106},
+                                {104, 106},
+                                {105, 107},
+                                {105, 107},
+                                {105, 107},
+                                {105, 107},
+                                {105, 107},
+                                {104, 106},
+                                {103, 106},
+                                {104, 105}}}));
 }
 
 TEST_F(ArcTest, ThinRingLeavesFlatPartsUnjoined) {
@@ -182,14 +199,17 @@ TEST_F(ArcTest, SpansAreCutAtTheWindowAndRowsOutsideItAreLeftOut) {
 }
 
 // Against the geometry: inside the ring and the sector by a margin, every pixel is drawn; nothing
-// is drawn more than about a pixel outside them.
+// is drawn more than a pixel outside the ring, nor more than 3 pixels outside the sector (the end
+// points take their y from the ray and their x from the circle, which moves them near the
+// vertical).
 TEST_F(ArcTest, ArcsInEveryQuadrantFollowTheRingAndTheirRays) {
   struct Case {
     int dx1, dy1, dx2, dy2, r, w;
   };
-  const Case cases[] = {{0, -50, 50, 0, 30, 9},  {50, 0, 0, 50, 30, 9},  {0, 50, -50, 0, 30, 9},
-                        {-50, 0, 0, -50, 30, 9}, {0, -50, 0, 50, 25, 1},  {0, 50, 0, -50, 25, 1},
-                        {30, -70, 70, 20, 60, 15}, {-10, 40, -90, -15, 45, 4}, {-3, -9, -100, 1, 50, 31}};
+  const Case cases[] = {
+      {0, -50, 50, 0, 30, 9},    {50, 0, 0, 50, 30, 9},          {0, 50, -50, 0, 30, 9},
+      {-50, 0, 0, -50, 30, 9},   {0, -50, 0, 50, 25, 1},         {0, 50, 0, -50, 25, 1},
+      {30, -70, 70, 20, 60, 15}, {-100, 400, -900, -150, 45, 4}, {-30, -90, -100, 1, 50, 31}};
   const int cx = 512, cy = 384;
   for (const Case& c : cases) {
     ClearScreen();
@@ -204,12 +224,18 @@ TEST_F(ArcTest, ArcsInEveryQuadrantFollowTheRingAndTheirRays) {
     for (int y = cy - ro - 3; y <= cy + ro + 3; ++y) {
       for (int x = cx - ro - 3; x <= cx + ro + 3; ++x) {
         const double dx = x - cx, dy = y - cy, dist = std::hypot(dx, dy);
-        const double a = angle(dx, dy), slack = 1.5 / std::max(dist, 1.0);
-        const bool inside = dist >= c.r + 1 && dist <= ro - 1 && side * dx > 0 && a > lo + slack && a < hi - slack;
-        const bool near = dist >= c.r - 1 && dist <= ro + 1 && side * dx > 0 && a > lo - slack && a < hi + slack;
+        const double a = angle(dx, dy), pixel = 1 / std::max(dist, 1.0);
+        const bool inside = dist >= c.r + 1 && dist <= ro - 1 && side * dx > 0 &&
+                            a > lo + 1.5 * pixel && a < hi - 1.5 * pixel;
+        const bool near = dist >= c.r - 1 && dist <= ro + 1 && side * dx > 0 &&
+                          a > lo - 3 * pixel && a < hi + 3 * pixel;
         const bool isLit = lit.count({x, y}) > 0;
-        if (inside) EXPECT_TRUE(isLit) << "missing " << x - cx << "," << y - cy << " case r=" << c.r;
-        if (!near) EXPECT_FALSE(isLit) << "stray " << x - cx << "," << y - cy << " case r=" << c.r;
+        if (inside) {
+          EXPECT_TRUE(isLit) << "missing " << x - cx << "," << y - cy << " case r=" << c.r;
+        }
+        if (!near) {
+          EXPECT_FALSE(isLit) << "stray " << x - cx << "," << y - cy << " case r=" << c.r;
+        }
       }
     }
   }

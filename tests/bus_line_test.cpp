@@ -17,7 +17,8 @@ using Stroke = std::array<int, 4>;
 PixelSet Strokes(const std::vector<Stroke>& strokes, int shift = 0, int scale = 1) {
   PixelSet s;
   for (const Stroke& k : strokes) {
-    AddLine(s, (k[0] + shift) / scale, (k[1] + shift) / scale, (k[2] + shift) / scale, (k[3] + shift) / scale);
+    AddLine(s, (k[0] + shift) / scale, (k[1] + shift) / scale, (k[2] + shift) / scale,
+            (k[3] + shift) / scale);
   }
   return s;
 }
@@ -54,7 +55,8 @@ TEST_F(BusLineTest, EachDirectionClassAtScaleOne) {
   for (const Case& c : cases) {
     ClearScreen();
     Call(Slot::BusLine, c.line[0], c.line[1], c.line[2], c.line[3]);
-    EXPECT_EQ(Lit(), Strokes(c.strokes, 100)) << c.line[0] << "," << c.line[1] << " " << c.line[2] << "," << c.line[3];
+    EXPECT_EQ(Lit(), Strokes(c.strokes, 100))
+        << c.line[0] << "," << c.line[1] << " " << c.line[2] << "," << c.line[3];
     EXPECT_EQ(Position(), std::make_pair(c.line[2], c.line[3]));
   }
 }
@@ -76,10 +78,12 @@ TEST_F(BusLineTest, ScaleTwoDoublesTheOffsets) {
   EXPECT_EQ(Lit(), Strokes({{48, 10, 48, 30}, {52, 10, 52, 30}, {50, 10, 50, 30}}, 100, 2));
   ClearScreen();
   Call(Slot::BusLine, 100, 100, 120, 120);
-  EXPECT_EQ(Lit(), Strokes({{100, 98, 122, 120}, {98, 100, 120, 122}, {100, 100, 120, 120}}, 100, 2));
+  EXPECT_EQ(Lit(),
+            Strokes({{100, 98, 122, 120}, {98, 100, 120, 122}, {100, 100, 120, 120}}, 100, 2));
   ClearScreen();
   Call(Slot::BusLine, 100, 100, 106, 140);
-  EXPECT_EQ(Lit(), Strokes({{98, 100, 104, 140}, {102, 100, 108, 140}, {100, 100, 106, 140}}, 100, 2));
+  EXPECT_EQ(Lit(),
+            Strokes({{98, 100, 104, 140}, {102, 100, 108, 140}, {100, 100, 106, 140}}, 100, 2));
 }
 
 TEST_F(BusLineTest, LargerScalesDrawThePlainLine) {

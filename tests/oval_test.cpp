@@ -21,14 +21,16 @@ class OvalTest : public DriverTest {
     Call(Slot::SetColor, 15);
   }
   PixelSet Lit() const { return LitPixels(Screen()); }
-  void Oval(int cx, int cy, int rx, int ry, int fill) { Call(Slot::DrawOval, cx, cy, rx, ry, fill); }
+  void Oval(int cx, int cy, int rx, int ry, int fill) {
+    Call(Slot::DrawOval, cx, cy, rx, ry, fill);
+  }
   std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
 };
 
 struct Radii {
   int rx, ry;
 };
-constexpr Radii kSmallOvals[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}, {12, 12},
+constexpr Radii kSmallOvals[] = {{1, 1},  {2, 2},  {3, 3}, {5, 5}, {6, 6}, {7, 7}, {12, 12},
                                  {10, 4}, {4, 10}, {3, 1}, {1, 3}, {9, 2}, {2, 9}, {20, 19}};
 
 TEST_F(OvalTest, OutlinesMatchTheMidpointCircleReference) {
@@ -46,7 +48,8 @@ TEST_F(OvalTest, UnderXorExactlyThePointsPlottedTwiceVanish) {
   for (const Radii& o : kSmallOvals) {
     ClearScreen();
     Oval(300, 600, o.rx, o.ry, 0);
-    EXPECT_EQ(Lit(), DrawnOddTimes(ReferenceOvalPlots(300, 600, o.rx, o.ry))) << o.rx << "x" << o.ry;
+    EXPECT_EQ(Lit(), DrawnOddTimes(ReferenceOvalPlots(300, 600, o.rx, o.ry)))
+        << o.rx << "x" << o.ry;
   }
 }
 
@@ -125,7 +128,8 @@ TEST_F(OvalTest, FilledCircleOfRadiusFive) {
   Oval(100, 100, 5, 5, 1);
   PixelSet expected;
   const int halfWidths[11] = {2, 3, 4, 5, 5, 5, 5, 5, 4, 3, 2};
-  for (int i = 0; i < 11; ++i) AddLine(expected, 100 - halfWidths[i], 95 + i, 100 + halfWidths[i], 95 + i);
+  for (int i = 0; i < 11; ++i)
+    AddLine(expected, 100 - halfWidths[i], 95 + i, 100 + halfWidths[i], 95 + i);
   EXPECT_EQ(Lit(), expected);
   EXPECT_EQ(Lit(), ReferenceDisk(100, 100, 5));
   EXPECT_EQ(Position(), std::make_pair(103, 96));
@@ -161,7 +165,8 @@ TEST_F(OvalTest, FilledCircleKeepsItsScreenSizeAtScaleTwo) {
   ClearScreen();
   Oval(601, 401, 5, 5, 0);
   PixelSet expected;
-  for (const auto& [x, y] : Drawn(ReferenceOvalPlots(601, 401, 5, 5))) expected.insert({x / 2, y / 2});
+  for (const auto& [x, y] : Drawn(ReferenceOvalPlots(601, 401, 5, 5)))
+    expected.insert({x / 2, y / 2});
   EXPECT_EQ(Lit(), expected);
 }
 
@@ -223,12 +228,13 @@ TEST_F(OvalTest, NegativeRadiiKeepTheArithmeticAndStayInTheWindow) {
 TEST_F(OvalTest, HugeFilledCircleAtScaleStaysInTheWindow) {
   ASSERT_EQ(Open(4).status, 0);
   Call(Slot::SetScale, 4);
-  Call(Slot::SetClipWindow, 1000, 1000, 1399, 1399);
+  Call(Slot::SetClipWindow, -1000, -1000, 999, 999);
   Call(Slot::SetOrigin, 100, 100);
-  Oval(1200, 1200, 8200, 8200, 1);
+  // 8,200 * 4 wraps to -32,736: the spans near the centre row turn into whole window rows.
+  Oval(0, 0, 8200, 8200, 1);
   const PixelSet lit = Lit();
   EXPECT_FALSE(lit.empty());
-  EXPECT_EQ(Within(lit, 100, 100, 199, 199), lit);
+  EXPECT_EQ(Within(lit, 100, 100, 599, 599), lit);
 }
 
 }  // namespace

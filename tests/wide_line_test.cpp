@@ -2,11 +2,11 @@
 // scan fill through the span table, square and round ends, and the bottom bound.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "driver/draw_state.h"
@@ -168,9 +168,9 @@ struct GeneralCase {
   Pt p1, p2, p3, p4;
 };
 const GeneralCase kGeneral[] = {
-    {0, 0, 30, 40, 11, {4, -3}, {-4, 3}, {34, 37}, {26, 43}},           // L = 50
-    {0, 0, 100, 1, 9, {0, -4}, {0, 4}, {100, -3}, {100, 5}},            // L = 100
-    {100, 100, 160, 120, 9, {101, 96}, {99, 104}, {161, 116}, {159, 124}},  // L = 63
+    {0, 0, 30, 40, 11, {4, -3}, {-4, 3}, {34, 37}, {26, 43}},                  // L = 50
+    {0, 0, 100, 1, 9, {0, -4}, {0, 4}, {100, -3}, {100, 5}},                   // L = 100
+    {100, 100, 160, 120, 9, {101, 96}, {99, 104}, {161, 116}, {159, 124}},     // L = 63
     {200, 200, 203, 206, 13, {206, 197}, {194, 203}, {209, 203}, {197, 209}},  // L = 6, not 7
     {200, 300, 203, 307, 13, {206, 297}, {194, 303}, {209, 304}, {197, 310}},  // L = 7, not 8
 };
@@ -195,7 +195,8 @@ TEST_F(WideLineTest, GeneralDirectionScanFillFillsEachRowBetweenTheEdges) {
         AddDisk(expected, c.x1, c.y1, (c.w | 1) / 2);
         AddDisk(expected, c.x0, c.y0, (c.w | 1) / 2);
       }
-      EXPECT_EQ(Lit(), Within(expected, 0, 0, 1023, 767)) << c.x1 << "," << c.y1 << " mode " << mode;
+      EXPECT_EQ(Lit(), Within(expected, 0, 0, 1023, 767))
+          << c.x1 << "," << c.y1 << " mode " << mode;
     }
   }
 }
@@ -290,7 +291,8 @@ TEST_F(WideLineTest, BottomBoundAtScaleTwo) {
   FillBuffer(0x11);
   Wide(200, 1400, 260, 1420, 9, 1);
   PixelSet expected;
-  for (const auto& [y, xs] : RowExtents(Outline({201, 1396}, {199, 1404}, {261, 1416}, {259, 1424})))
+  for (const auto& [y, xs] :
+       RowExtents(Outline({201, 1396}, {199, 1404}, {261, 1416}, {259, 1424})))
     AddLine(expected, xs.first / 2, y / 2, xs.second / 2, y / 2);
   EXPECT_EQ(Lit(), expected);
   EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 1535), 2049);

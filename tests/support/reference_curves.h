@@ -47,7 +47,7 @@ inline PlotCounts ReferenceOvalPlots(int cx, int cy, int rx, int ry) {
   }
   for (const auto& [a, b] : ReferenceOctant(r)) {
     // (x, y) on the circle, then pushed right or left, down or up, by the side it lies on.
-    const std::pair<int, int> reflections[8] = {{a, b}, {b, a}, {b, -a}, {-b, -a},
+    const std::pair<int, int> reflections[8] = {{a, b},  {b, a},  {b, -a},  {-b, -a},
                                                 {-b, a}, {a, -b}, {-a, -b}, {-a, b}};
     const bool right[8] = {true, true, true, false, false, true, false, false};
     const bool lower[8] = {true, true, false, false, true, false, false, true};
