@@ -51,7 +51,7 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   return true;
 }
 
-void RecordSpanEdge(const SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+void RecordSpanEdge(SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   const int32_t adx = Abs32(int32_t{x1} - x0);
   const int32_t ady = Abs32(int32_t{y1} - y0);
   if (adx == ady) {
@@ -116,8 +116,7 @@ void RecordSpanEdge(const SpanTable& table, int16_t x0, int16_t y0, int16_t x1, 
 }
 
 void DrawSpans(const SpanTable& table) {
-  const int32_t rows = table.bottom - table.top + 1;
-  for (int32_t i = 0; i < rows; ++i) {
+  for (int32_t i = table.firstReached - table.top; i <= table.lastReached - table.top; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
     const int16_t left = static_cast<int16_t>(platform::Peek16(table.seg, at));
     const int16_t right =

@@ -24,6 +24,10 @@ struct SpanTable {
   int32_t bottom = 0;     // host row of the last entry
   int16_t emptyLeft = 0;  // the marks of a row nothing has reached
   int16_t emptyRight = 0;
+  // The rows between which something was recorded; rows outside them hold only their marks, so
+  // drawing need not read them.
+  int16_t firstReached = INT16_MAX;
+  int16_t lastReached = INT16_MIN;
 };
 
 // Marks every row from ClipTop to `bottom` as reached by nothing; rows past the CaptureBuffer's
@@ -33,8 +37,10 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom);
 
 // Widens the entry of row y to take in x. Rows outside the table are not recorded; x is not
 // clipped here.
-inline void RecordSpanPoint(const SpanTable& table, int16_t x, int16_t y) {
+inline void RecordSpanPoint(SpanTable& table, int16_t x, int16_t y) {
   if (y < table.top || y > table.bottom) return;
+  if (y < table.firstReached) table.firstReached = y;
+  if (y > table.lastReached) table.lastReached = y;
   const uint16_t at = static_cast<uint16_t>((y - table.top) * 4);
   if (x < static_cast<int16_t>(platform::Peek16(table.seg, at))) {
     platform::Poke16(table.seg, at, static_cast<uint16_t>(x));
@@ -48,7 +54,7 @@ inline void RecordSpanPoint(const SpanTable& table, int16_t x, int16_t y) {
 // Records every pixel that RasterLine would draw between the two points, taken as host
 // coordinates: Bresenham with the same increments, exchange of end points and tie rule, one x
 // step per row for an exact diagonal, and a single point for a zero-length edge.
-void RecordSpanEdge(const SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void RecordSpanEdge(SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 
 // Draws each row that holds something, top to bottom, as Line(leftmost, y, rightmost, y) does.
 void DrawSpans(const SpanTable& table);

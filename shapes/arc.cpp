@@ -44,7 +44,7 @@ int16_t CircleX(int32_t sigma, int32_t rho, int32_t y) {
 
 class ArcOutline {
  public:
-  ArcOutline(const SpanTable& table, int16_t cx, int16_t cy) : table_(table), cx_(cx), cy_(cy) {}
+  ArcOutline(SpanTable& table, int16_t cx, int16_t cy) : table_(table), cx_(cx), cy_(cy) {}
 
   void Record(int32_t dx, int32_t dy) const {
     RecordSpanPoint(table_, static_cast<int16_t>(cx_ + dx), static_cast<int16_t>(cy_ + dy));
@@ -76,7 +76,7 @@ class ArcOutline {
   }
 
  private:
-  const SpanTable& table_;
+  SpanTable& table_;
   int16_t cx_;
   int16_t cy_;
 };
@@ -115,7 +115,7 @@ void DrawArc(int16_t cx, int16_t cy, int16_t x1, int16_t y1, int16_t x2, int16_t
   const ArcPoint e1 = endPoint(d1y, r, length1), f1 = endPoint(d1y, ro, length1);
   const ArcPoint e2 = endPoint(d2y, r, length2), f2 = endPoint(d2y, ro, length2);
 
-  const ArcOutline outline(table, cx, cy);
+  ArcOutline outline(table, cx, cy);
   outline.RadialEdge(e1, f1);
   outline.RadialEdge(e2, f2);
   outline.CircleRows(sigma, r, e1.y, e2.y);
