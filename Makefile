@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test clean
+.PHONY: all deps configure build demo test bench clean
 
 all: build
 
@@ -18,10 +18,14 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@./$(BUILD)/tools/wd1024
+	@./$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+	@echo "wrote $(BUILD)/demo.png"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@./$(BUILD)/bench/wd_bench
 
 clean:
 	rm -rf $(BUILD)
