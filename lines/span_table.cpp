@@ -39,14 +39,13 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   table.bottom = bottom < lastEntry ? bottom : lastEntry;
   // Just outside the window. Held at the word's limits, so that a window reaching the end of
   // the coordinate range still gets marks that no reached row can keep.
-  table.emptyLeft = Clamp16(int32_t{gState.ClipRight} + 2);
-  table.emptyRight = Clamp16(int32_t{gState.ClipLeft} - 2);
+  const uint16_t emptyLeft = static_cast<uint16_t>(Clamp16(int32_t{gState.ClipRight} + 2));
+  const uint16_t emptyRight = static_cast<uint16_t>(Clamp16(int32_t{gState.ClipLeft} - 2));
   const int32_t rows = table.bottom - table.top + 1;
   for (int32_t i = 0; i < rows; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
-    platform::Poke16(table.seg, at, static_cast<uint16_t>(table.emptyLeft));
-    platform::Poke16(table.seg, static_cast<uint16_t>(at + 2),
-                     static_cast<uint16_t>(table.emptyRight));
+    platform::Poke16(table.seg, at, emptyLeft);
+    platform::Poke16(table.seg, static_cast<uint16_t>(at + 2), emptyRight);
   }
   return true;
 }

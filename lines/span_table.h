@@ -19,11 +19,9 @@ inline constexpr int32_t kSpanTableMaxRows = 4096;
 int32_t SpanBottomBound();
 
 struct SpanTable {
-  uint16_t seg = 0;       // the CaptureBuffer's segment
-  int16_t top = 0;        // host row of entry 0 (ClipTop)
-  int32_t bottom = 0;     // host row of the last entry
-  int16_t emptyLeft = 0;  // the marks of a row nothing has reached
-  int16_t emptyRight = 0;
+  uint16_t seg = 0;    // the CaptureBuffer's segment
+  int16_t top = 0;     // host row of entry 0 (ClipTop)
+  int32_t bottom = 0;  // host row of the last entry
   // The rows between which something was recorded; rows outside them hold only their marks, so
   // drawing need not read them.
   int16_t firstReached = INT16_MAX;

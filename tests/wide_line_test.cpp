@@ -320,6 +320,22 @@ TEST_F(WideLineTest, SpanTableIsCutAtTheCaptureBufferSize) {
   EXPECT_FALSE(Within(Lit(), 0, 600, 1023, 700).empty());
 }
 
+// A window reaching ClipRight 32,767 (at Scale 40 it is 819 columns wide): the mark
+// ClipRight + 2 would wrap to -32,767 in a word and pass for a leftmost x, filling every row from
+// the window's left edge. The marks are held at the word's limits instead.
+TEST_F(WideLineTest, MarksHoldAtTheWordsLimits) {
+  ASSERT_EQ(Open(40).status, 0);
+  Call(Slot::SetClipWindow, 8, 0, 32767, 30000);
+  Call(Slot::SetScale, 40);
+  FillBuffer(0);
+  Wide(16000, 2000, 16400, 2150, 201, 1);
+  const PixelSet lit = Lit();
+  ASSERT_FALSE(lit.empty());
+  EXPECT_EQ(Within(lit, 395, 45, 415, 57), lit);
+  EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 0)), 32767);
+  EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 2)), 6);
+}
+
 // Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
 // nothing is written outside the CaptureBuffer, and every call returns.
 TEST_F(WideLineTest, AnyWordsStayInTheWindow) {
