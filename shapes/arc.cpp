@@ -32,6 +32,9 @@ Half ChooseHalf(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
+// The quotient truncated toward zero, as a signed division leaves it.
+int32_t Quotient(int64_t n, int32_t d) { return static_cast<int32_t>(n / d); }
+
 uint32_t Square(int32_t v) { return static_cast<uint32_t>(v) * static_cast<uint32_t>(v); }
 
 // x offset of the circle of radius rho in row offset y, on the half's side. |y| <= rho in every
@@ -59,13 +62,15 @@ class ArcOutline {
       int32_t dy = c.y - a.y;
       if (dy == 0) dy = 1;
       const int32_t h = dy / 2;
-      for (int32_t y = a.y; y <= c.y; ++y) Record(a.x + ((y - a.y) * dx + h) / dy, y);
+      for (int32_t y = a.y; y <= c.y; ++y)
+        Record(a.x + Quotient((y - a.y) * int64_t{dx} + h, dy), y);
     } else {
       if (c.x < a.x) std::swap(a, c);
       const int32_t dy = c.y - a.y;
       const int32_t dx = c.x - a.x;
       const int32_t h = dx / 2;
-      for (int32_t x = a.x; x <= c.x; ++x) Record(x, a.y + ((x - a.x) * dy + h) / dx);
+      for (int32_t x = a.x; x <= c.x; ++x)
+        Record(x, a.y + Quotient((x - a.x) * int64_t{dy} + h, dx));
     }
   }
 
