@@ -128,11 +128,14 @@ void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
     return;
   }
 
+  // The arrow's save area is reachable only in the driver's own mode, with the chip's bank
+  // registers unlocked: outside it no arrow is drawn, and one drawn before CloseGraphics went
+  // with the mode and is not copied back.
   if (gState.CursorShown != 0) {
-    EraseArrow();
+    if (gState.GraphicsOpen != 0) EraseArrow();
     gState.CursorShown = 0;
   }
-  if (!show) return;
+  if (!show || gState.GraphicsOpen == 0) return;
 
   // The arrow is tested against the window's left and top edges only, then against the screen;
   // it is never partly drawn across the left or right.

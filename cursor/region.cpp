@@ -56,6 +56,9 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   // than the store is refused before anything is copied, so nothing stays saved and a following
   // RestoreRegion copies nothing.
   gState.RegionSaved = 0;
+  // The store is reachable only in the driver's own mode, with the chip's bank registers
+  // unlocked; before OpenGraphics or after CloseGraphics the copy would land on the screen.
+  if (gState.GraphicsOpen == 0) return;
   if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x2 < x1 || y2 < y1) return;
   const int16_t left = static_cast<int16_t>(x1 & ~7);
   const uint16_t width = static_cast<uint16_t>(((x2 - left) >> 3) + 1);
@@ -77,7 +80,9 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 }
 
 void RestoreRegion() {
-  if (gState.RegionSaved == 0) {
+  // Outside the driver's mode the store cannot be reached, and the region is kept for a restore
+  // after the next OpenGraphics: off-screen memory keeps its contents across it.
+  if (gState.RegionSaved == 0 || gState.GraphicsOpen == 0) {
     // Nothing to copy; the next pixel access reprograms the banks whichever half it needs.
     gDisplay.BankState = kBankUnset;
     return;

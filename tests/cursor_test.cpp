@@ -206,6 +206,22 @@ TEST_F(CursorTest, VisibleIsTheLowByte) {
   EXPECT_EQ(Screen(), before);
 }
 
+// Outside the driver's mode the chip's bank registers are locked, so the save area cannot be
+// reached: the arrow is not drawn, and display memory stays as it was.
+TEST_F(CursorTest, NoArrowOutsideTheGraphicsMode) {
+  Show(300, 300);
+  ASSERT_EQ(gState.CursorShown, 1);
+  Call(Slot::CloseGraphics);
+  FillRandom(adapter(), 15);
+  const std::vector<uint32_t> before = adapter().Memory();
+  Hide();  // the arrow went with the mode; nothing is copied back
+  EXPECT_EQ(gState.CursorShown, 0);
+  Show(100, 100);
+  EXPECT_EQ(gState.CursorShown, 0);
+  Call(Slot::SetCursorStyle, 0, 10);
+  EXPECT_EQ(adapter().Memory(), before);
+}
+
 // A board of 96 KB per plane has no off-screen memory: the stand-in drops the save-under's
 // writes and reads FFh for it. The save is lost, so hiding leaves colour 15 in the bytes the
 // arrow covered; every other visible byte is untouched.

@@ -213,6 +213,34 @@ TEST_F(RegionTest, RefusedRequestsCopyNothing) {
   }
 }
 
+// Before OpenGraphics and after CloseGraphics the chip's bank registers are locked and the store
+// cannot be reached: nothing is saved or copied, and display memory stays as it was. A region
+// saved before CloseGraphics is restored after the next OpenGraphics.
+TEST_F(RegionTest, NothingOutsideTheGraphicsMode) {
+  const std::vector<uint32_t> original = RandomCells(adapter().PlaneBytes(), 70);
+  Load(original);
+  Call(Slot::SaveRegion, 10, 20, 17, 29);
+  ASSERT_EQ(gState.RegionSaved, 0xFF);
+  Call(Slot::CloseGraphics);
+  const std::vector<uint32_t> closed = Cells();
+  Call(Slot::RestoreRegion);
+  EXPECT_EQ(gState.RegionSaved, 0xFF);
+  Call(Slot::SaveRegion, 0, 0, 1023, 200);
+  EXPECT_EQ(gState.RegionSaved, 0);
+  Call(Slot::RestoreRegion);
+  EXPECT_EQ(Cells(), closed);
+
+  Open();
+  Load(original);
+  Call(Slot::SaveRegion, 10, 20, 17, 29);
+  Call(Slot::CloseGraphics);
+  Open();  // clears the screen; the store keeps its contents
+  Call(Slot::RestoreRegion);
+  const std::vector<uint32_t> restored = Cells();
+  for (uint32_t a = 0; a < kVisibleBytes; ++a)
+    ASSERT_EQ(restored[a], InRegion(a, 10, 20, 17, 29) ? original[a] : 0u) << std::hex << a;
+}
+
 // A board of 96 KB per plane: the stand-in drops the store's writes and reads FFh for it, so
 // the saved region comes back as colour 15; every byte outside it stays as it was.
 class SmallBoardRegionTest : public RegionTest {
