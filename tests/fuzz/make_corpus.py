@@ -2,7 +2,7 @@
 """Writes the seed inputs of the entry fuzzer (corpus/entry_fuzzer/seed-*), in the input
 language of entry_decoder.h. Each seed is a short host session written out call by call, so a
 reader can see what it exercises; regression inputs (regress-*) are kept as the fuzzer found
-them and are not written here."""
+them or written here as the case that showed the fault."""
 
 import os
 import struct
@@ -165,6 +165,12 @@ def seeds():
         "PlotPoints", 1, words(50, 50)) + call("SetOrMode") + call("SetColor", 200) + call(
         "SetXorMode") + call("PlotPoints", 1, words(50, 50)) + call("NopEntry18", 1, 2, 3) + call(
         "SetOrigin", -100, 900) + call("PlotPoints", 2, words(0, 0, 50, -900)) + call("MoveRel", 32767, 1)
+    # Regression: the region store and the arrow's save-under outside the graphics mode.
+    s["regress-offscreen-closed"] = start(config=0x40) + call("SaveRegion", 10, 20, 17, 29) + call(
+        "RestoreRegion") + call("ShowCursor", 1, 100, 100) + call("ShowCursor", 0, 0, 0) + call(
+        "OpenGraphics", OUT, 1, OUT) + call("SaveRegion", 0, 0, 15, 15) + call(
+        "ShowCursor", 1, 50, 50) + call("CloseGraphics") + call("RestoreRegion") + call(
+        "ShowCursor", 0, 0, 0)
     s["every-slot"] = start() + b"".join(bytes([k]) + b"\x30" * 12 for k in range(len(SLOTS)))
     return s
 
@@ -174,7 +180,8 @@ def main():
     out = os.path.join(here, "corpus", "entry_fuzzer")
     os.makedirs(out, exist_ok=True)
     for name, body in sorted(seeds().items()):
-        with open(os.path.join(out, "seed-" + name), "wb") as f:
+        file = name if name.startswith("regress-") else "seed-" + name
+        with open(os.path.join(out, file), "wb") as f:
             f.write(body)
     print(f"wrote {len(seeds())} seeds to {out}", file=sys.stderr)
 
