@@ -31,15 +31,18 @@ bench: build
 
 # Long fuzzing runs with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # $(FUZZ_BUILD): FUZZ_TIME seconds per target on FUZZ_WORKERS cores. Not part of `make test`,
-# which runs each fuzz target briefly with a fixed seed.
-FUZZ_BUILD ?= build-fuzz
+# which runs each fuzz target briefly with a fixed seed. FUZZ_SANITIZE=OFF builds without the
+# sanitizers, about two and a half times faster, into build-fuzz-fast; replay its corpus with
+# the sanitized build afterwards (see tests/fuzz/run_fuzz.sh).
+FUZZ_SANITIZE ?= ON
+FUZZ_BUILD ?= $(if $(filter OFF,$(FUZZ_SANITIZE)),build-fuzz-fast,build-fuzz)
 FUZZ_TIME ?= 600
 FUZZ_WORKERS ?= 4
 FUZZ_TARGETS ?=
 
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DWD_FUZZ=ON -DWD_SANITIZE=ON \
-	  -DWD_BUILD_BENCH=OFF >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DWD_FUZZ=ON \
+	  -DWD_SANITIZE=$(FUZZ_SANITIZE) -DWD_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(FUZZ_WORKERS) --target fuzz_targets
 	@bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_WORKERS) $(FUZZ_TARGETS)
 
