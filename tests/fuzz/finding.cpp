@@ -16,12 +16,21 @@ void ReportFinding(const std::string& what, const std::vector<std::string>& log)
   std::abort();
 }
 
+namespace {
+bool Flag(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
+}  // namespace
+
 bool Verbose() {
-  static const bool verbose = [] {
-    const char* v = std::getenv("WD_FUZZ_VERBOSE");
-    return v != nullptr && v[0] != '\0' && v[0] != '0';
-  }();
+  static const bool verbose = Flag("WD_FUZZ_VERBOSE");
   return verbose;
+}
+
+bool Stats() {
+  static const bool stats = Flag("WD_FUZZ_STATS");
+  return stats;
 }
 
 }  // namespace wd::fuzz

@@ -11,5 +11,8 @@ namespace wd::fuzz {
 
 // When set (WD_FUZZ_VERBOSE=1), each target prints every call it makes.
 bool Verbose();
+// When set (WD_FUZZ_STATS=1), the entry fuzzer prints each slot's calls and largest adapter work
+// at exit.
+bool Stats();
 
 }  // namespace wd::fuzz

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/finding.h"
+#include "tests/fuzz/slot_rules.h"
 
 namespace wd::fuzz {
 namespace {
@@ -42,8 +44,22 @@ std::string DescribeCall(int slot, std::span<const uint16_t> words) {
 }  // namespace
 
 GuardedHost& GuardedHost::Instance() {
-  static GuardedHost* instance = new GuardedHost();
+  static GuardedHost* instance = [] {
+    auto* g = new GuardedHost();
+    if (Stats()) std::atexit([] { Instance().PrintStats(); });
+    return g;
+  }();
   return *instance;
+}
+
+void GuardedHost::PrintStats() const {
+  std::fprintf(stderr, "%-18s %10s %12s %12s\n", "slot", "calls", "max work", "bound");
+  for (int k = 0; k < host::kSlotCount; ++k) {
+    const SlotStats& st = stats_[static_cast<size_t>(k)];
+    std::fprintf(stderr, "%-18s %10llu %12llu %12u\n", std::string(host::kEntryCatalog[k].name).c_str(),
+                 static_cast<unsigned long long>(st.calls), static_cast<unsigned long long>(st.maxWork),
+                 RuleFor(k).maxAdapterWork);
+  }
 }
 
 namespace {
@@ -178,6 +194,11 @@ host::CallResult GuardedHost::Call(const CallContext& call, std::span<const uint
   }
   const std::string v = guard().AfterCall(call);
   if (!v.empty()) Fail(v);
+  if (Stats()) {
+    SlotStats& st = stats_[static_cast<size_t>(call.slot)];
+    ++st.calls;
+    if (guard().LastCallWork() > st.maxWork) st.maxWork = guard().LastCallWork();
+  }
   return r;
 }
 

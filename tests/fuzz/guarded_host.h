@@ -2,12 +2,14 @@
 // breaks its slot's rule, leaves the stack unbalanced or throws is reported as a finding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
 #include "tests/fuzz/guard.h"
@@ -63,6 +65,9 @@ class GuardedHost {
   // The segment through which the wrap zone is reached at offsets F000h..FFFFh.
   uint16_t WrapSegment() const { return static_cast<uint16_t>(host_->HostSeg() - 0x100); }
 
+  // Calls and the largest adapter work per slot, printed at exit when WD_FUZZ_STATS=1.
+  void PrintStats() const;
+
   // See fuzz::HostRelies.
   bool HostRelies(uint32_t linear) const;
 
@@ -80,6 +85,12 @@ class GuardedHost {
   Machine* m_ = nullptr;
   std::unique_ptr<host::Harness> host_;
   std::vector<std::string> log_;
+
+  struct SlotStats {
+    uint64_t calls = 0;
+    uint64_t maxWork = 0;
+  };
+  std::array<SlotStats, host::kSlotCount> stats_{};
 
   struct Snapshot;
   std::vector<std::unique_ptr<Snapshot>> snapshots_;
