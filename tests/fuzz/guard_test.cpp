@@ -6,6 +6,7 @@
 
 #include "display/display_state.h"
 #include "driver/draw_state.h"
+#include "driver/image.h"
 #include "driver/entry_table.h"
 #include "tests/fuzz/guarded_host.h"
 
@@ -108,6 +109,16 @@ TEST_F(GuardTest, DriverImageMayNotBeWritten) {
   const uint32_t image = uint32_t{g_.host().CodeSeg()} << 4;
   const std::string v = As(Slot::Text, [&](machine::Pc& pc) { Flip(pc, image + 0x80); });
   EXPECT_NE(v.find("driver image"), std::string::npos) << v;
+}
+
+TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
+  const uint32_t buffer =
+      (uint32_t{static_cast<uint16_t>(g_.host().CodeSeg() + kCodeSegParagraphs)} << 4) + kCStringBufferOffset;
+  auto write = [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes - 1); };
+  EXPECT_EQ(As(Slot::TextCStr, write), "");
+  EXPECT_EQ(As(Slot::StrokeTextCStrRel, write), "");
+  EXPECT_NE(As(Slot::Text, write), "");
+  EXPECT_NE(As(Slot::TextCStr, [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes); }), "");
 }
 
 TEST_F(GuardTest, StrayBlockIsReported) {
