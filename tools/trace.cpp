@@ -1,5 +1,6 @@
 #include "tools/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -107,7 +108,6 @@ struct MemoryChange {
 MemoryChange Compare(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
                      uint32_t from, uint32_t to) {
   MemoryChange c;
-  to = std::min<uint32_t>(to, static_cast<uint32_t>(std::min(before.size(), after.size())));
   for (uint32_t a = from; a < to; ++a) {
     const uint32_t diff = before[a] ^ after[a];
     if (diff == 0) continue;
@@ -134,6 +134,19 @@ std::string DescribeChange(const std::string& what, const MemoryChange& c) {
 }
 
 }  // namespace
+
+std::vector<std::string> MemoryChangeLines(const std::vector<uint32_t>& before,
+                                           const std::vector<uint32_t>& after) {
+  std::vector<std::string> lines;
+  const auto end = static_cast<uint32_t>(std::min(before.size(), after.size()));
+  const MemoryChange visible = Compare(before, after, 0, std::min(kVisibleBytes, end));
+  if (visible.bytes) lines.push_back(DescribeChange("changed: ", visible));
+  if (end > kVisibleBytes) {
+    const MemoryChange offscreen = Compare(before, after, kVisibleBytes, end);
+    if (offscreen.bytes) lines.push_back(DescribeChange("changed off-screen: ", offscreen));
+  }
+  return lines;
+}
 
 StepTracer::StepTracer(Replayer& replayer) : replayer_(replayer), decoder_(replayer.pc().adapter) {
   replayer_.pc().adapter.EnableTrace(true);
@@ -236,12 +249,9 @@ std::string StepTracer::Describe(const std::string& title, const std::vector<std
   const uint64_t windowWrites = now.windowWrites - mark.counters.windowWrites;
   if (windowReads || windowWrites)
     s << kIndent << "window: " << windowReads << " reads, " << windowWrites << " writes\n";
-  const std::vector<uint32_t>& memory = adapter.Memory();
-  const MemoryChange visible = Compare(mark.memory, memory, 0, kVisibleBytes);
-  const MemoryChange offscreen = Compare(mark.memory, memory, kVisibleBytes, adapter.PlaneBytes());
-  if (visible.bytes) s << kIndent << DescribeChange("changed: ", visible) << '\n';
-  if (offscreen.bytes) s << kIndent << DescribeChange("changed off-screen: ", offscreen) << '\n';
-  if (windowWrites && !visible.bytes && !offscreen.bytes) s << kIndent << "changed: nothing\n";
+  for (const std::string& line : MemoryChangeLines(mark.memory, adapter.Memory()))
+    s << kIndent << line << '\n';
+  if (windowWrites && mark.memory == adapter.Memory()) s << kIndent << "changed: nothing\n";
   return s.str();
 }
 

@@ -27,6 +27,13 @@ struct TraceOptions {
 // status. Directives' own files (.png, .dump) are not written by the trace.
 int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err);
 
+// What changed between two images of display memory (one 32-bit cell of four plane bytes per
+// byte address): a line for the visible rows and one for the off-screen rows, each with the
+// number of byte addresses changed, their rows and address range and the planes concerned.
+// No line for a part that did not change.
+std::vector<std::string> MemoryChangeLines(const std::vector<uint32_t>& before,
+                                           const std::vector<uint32_t>& after);
+
 // Runs a replayer one step at a time and describes each step. Turns the port-write trace on.
 class StepTracer {
  public:

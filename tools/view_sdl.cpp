@@ -79,8 +79,15 @@ class Viewer {
           draw = true;
           break;
         case SDL_KEYDOWN:
-          if (!Key(e.key.keysym.sym)) return true;
-          draw = handled = true;
+          switch (Key(e.key.keysym.sym)) {
+            case KeyResult::kQuit:
+              return true;
+            case KeyResult::kActed:
+              draw = handled = true;
+              break;
+            case KeyResult::kIgnored:  // a modifier or a key with no meaning here
+              break;
+          }
           break;
         default:
           break;
@@ -92,12 +99,13 @@ class Viewer {
   }
 
  private:
-  // Acts on a key; false for quit.
-  bool Key(SDL_Keycode key) {
+  enum class KeyResult { kQuit, kActed, kIgnored };
+
+  KeyResult Key(SDL_Keycode key) {
     switch (key) {
       case SDLK_q:
       case SDLK_ESCAPE:
-        return false;
+        return KeyResult::kQuit;
       case SDLK_SPACE:
         session_.StepCall();
         break;
@@ -137,9 +145,9 @@ class Viewer {
         layout_.scrollX = layout_.scrollY = 0;
         break;
       default:
-        break;
+        return KeyResult::kIgnored;
     }
-    return true;
+    return KeyResult::kActed;
   }
 
   // Changes the zoom and keeps the middle of the view where it was.

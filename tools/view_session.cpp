@@ -73,6 +73,8 @@ void ViewSession::StepCall() {
   bool wasCall = false, wasStop = false;
   while (RunOne(wasCall, wasStop) && !wasCall) {
   }
+  // A .png or .pause passed on the way is no stop for a single step.
+  stop_.clear();
 }
 
 void ViewSession::RunToStop() {
