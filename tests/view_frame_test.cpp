@@ -162,6 +162,30 @@ TEST(ViewFrame, StatusLinesAreDrawnInTheStatusFont) {
     }
 }
 
+TEST(ViewFrame, StatusTextLongerThanTheWindowIsCutAtItsEdge) {
+  const machine::Adapter a;
+  ViewLayout layout;
+  const std::string longLine(400, 'W');
+  // Narrow and short windows, the status area partly or wholly outside them.
+  for (const auto& [w, h] : {std::pair{1024, 836}, std::pair{100, 60}, std::pair{7, 3}}) {
+    const Image f = ComposeFrame(a, {longLine, longLine, longLine}, true, layout, w, h);
+    ASSERT_EQ(f.width, w);
+    ASSERT_EQ(f.height, h);
+    ASSERT_EQ(f.pixels.size(), static_cast<size_t>(w) * h);
+  }
+  // Drawn straight into an image, text past the right and bottom edges is dropped.
+  Image small(20, 5, 0);
+  tools::DrawStatusText(small, 15, 2, "WWWW", 0xFFFFFF, 3);
+  tools::DrawStatusText(small, 40, 40, "W", 0xFFFFFF, 1);
+  tools::DrawStatusText(small, -50, -50, "W", 0xFFFFFF, 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 20; ++x) {
+      // W's first row has ink at columns 0 and 4 of the glyph: x 15-17 at scale 3.
+      const bool ink = y >= 2 && x >= 15 && x <= 17;
+      ASSERT_EQ(small.At(x, y), ink ? 0xFFFFFFu : 0u) << x << "," << y;
+    }
+}
+
 TEST(StatusFont, EveryPrintableCharacterHasItsOwnGlyph) {
   std::set<std::vector<uint8_t>> seen;
   for (int c = 0x20; c <= 0x7E; ++c) {

@@ -45,6 +45,7 @@ bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height) {
 void Image::FillRect(int x, int y, int w, int h, uint32_t p) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+  if (x0 >= x1 || y0 >= y1) return;
   for (int yy = y0; yy < y1; ++yy)
     std::fill(pixels.begin() + static_cast<size_t>(yy) * width + x0,
               pixels.begin() + static_cast<size_t>(yy) * width + x1, p);
