@@ -3,10 +3,13 @@
 #include "tools/view_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tools/render.h"
@@ -195,6 +198,31 @@ TEST_F(ViewSessionTest, RenderPassesOverPause) {
   options.script = path_;
   EXPECT_EQ(tools::RunRender(options, out, err), tools::kExitOk) << err.str();
   EXPECT_EQ(out.str(), "GetColor -> 3\n");
+}
+
+// The command itself: script errors come before any window, and with no display to open a
+// window on it says so.
+TEST_F(ViewSessionTest, ViewCommandChecksTheScriptBeforeOpeningAWindow) {
+  Write("SetColor 1\nLine 1 2 3\n");
+  const std::string err = path_ + ".err";
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 '" +
+                          std::string(WD1024_PATH) + "' view '" + path_ + "' 2>'" + err + "'";
+  int raw = std::system(cmd.c_str());
+  std::ifstream in(err);
+  std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(message.find(path_ + ":2: "), 0u) << message;
+
+  Write("SetColor 1\n");
+  raw = std::system(cmd.c_str());
+  std::ifstream in2(err);
+  message.assign(std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>());
+  fs::remove(err);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  if (WD_HAVE_VIEWER)
+    EXPECT_EQ(message.find("wd1024 view: cannot open a window: "), 0u) << message;
+  else
+    EXPECT_NE(message.find("built without SDL2"), std::string::npos) << message;
 }
 
 }  // namespace

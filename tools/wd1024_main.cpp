@@ -5,8 +5,8 @@
 //   wd1024 view SCRIPT                 a window that steps through the script
 #include <CLI/CLI.hpp>
 #include <iostream>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "tools/format_help.h"
 #include "tools/render.h"
@@ -53,14 +53,18 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   return command;
 }
 
-CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options) {
+// The zooms `view --zoom` takes, in the order of the viewer's zoom levels.
+const std::vector<std::string> kZoomNames = {"0.5", "1", "2", "3", "4"};
+
+CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& zoom) {
   CLI::App* command =
       app.add_subcommand("view", "Show the screen in a window and step through a call script");
   command->add_option("script", options.script, "The call script")->required();
-  static const std::map<std::string, int> kZooms = {
-      {"0.5", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}};
-  command->add_option("--zoom", options.zoomLevel, "Start at this zoom: 0.5, 1, 2, 3 or 4")
-      ->transform(CLI::CheckedTransformer(kZooms));
+  command
+      ->add_option("--zoom", zoom,
+                   "Start at this zoom (default: the largest up to 1 at which the screen fits)")
+      ->check(CLI::IsMember(kZoomNames))
+      ->option_text("0.5|1|2|3|4");
   command->add_flag("--offscreen", options.offscreen, "Start with the off-screen rows shown");
   command->add_option("--shot-dir", options.shotDir,
                       "Write a PNG of the window, read back from its surface, when it first "
@@ -93,9 +97,10 @@ int main(int argc, char** argv) {
   wd::tools::RenderOptions renderOptions;
   wd::tools::TraceOptions traceOptions;
   wd::tools::ViewOptions viewOptions;
+  std::string zoom;
   CLI::App* render = AddRender(app, renderOptions);
   CLI::App* trace = AddTrace(app, traceOptions);
-  CLI::App* view = AddView(app, viewOptions);
+  CLI::App* view = AddView(app, viewOptions, zoom);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -106,6 +111,10 @@ int main(int argc, char** argv) {
   }
   if (render->parsed()) return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
-  if (view->parsed()) return wd::tools::RunView(viewOptions, std::cerr);
+  if (view->parsed()) {
+    for (size_t i = 0; i < kZoomNames.size(); ++i)
+      if (zoom == kZoomNames[i]) viewOptions.zoomLevel = static_cast<int>(i);
+    return wd::tools::RunView(viewOptions, std::cerr);
+  }
   return kExitBadInput;
 }
