@@ -4,7 +4,11 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libcli11-dev clang libclang-rt-14-dev)
+          libpng-dev zlib1g-dev libcli11-dev)
+# The viewer's window (SDL2), and the display server and key presses its test uses.
+packages+=(libsdl2-dev xvfb xdotool)
+# clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
