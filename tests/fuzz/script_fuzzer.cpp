@@ -71,7 +71,9 @@ void Replay(tools::Script script) {
     if (Verbose()) std::fprintf(stderr, "step %s\n", log.back().c_str());
     const auto* call = std::get_if<tools::Call>(&step.action);
     if (call == nullptr) {
-      if (!std::holds_alternative<tools::HandshakeDirective>(step.action) && ++outputs > kMaxOutputs) return;
+      const bool writes = std::holds_alternative<tools::PngDirective>(step.action) ||
+                          std::holds_alternative<tools::DumpDirective>(step.action);
+      if (writes && ++outputs > kMaxOutputs) return;
       try {
         rep.RunNext();
       } catch (const tools::ReplayError&) {
