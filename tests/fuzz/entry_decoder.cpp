@@ -21,14 +21,16 @@ constexpr uint16_t kFirstFreeMcb = 0x1702;
 // too little and just enough for the CaptureBuffer (400h, its control block and the spacer's),
 // for it and a 257-paragraph table (allocated first, at the high end), for it and the largest
 // table, and some more.
-constexpr uint16_t kFreeParagraphs[16] = {0,     1,     0x100, 0x401,  0x402,  0x403,  0x502,  0x503,
-                                          0x504, 0x505, 0x1402, 0x1403, 0x1404, 0x2000, 0x3FFF, 0x8000};
+constexpr uint16_t kFreeParagraphs[16] = {0,      1,      0x100,  0x401, 0x402,  0x403,
+                                          0x502,  0x503,  0x504,  0x505, 0x1402, 0x1403,
+                                          0x1404, 0x2000, 0x3FFF, 0x8000};
 constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
 constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
 constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
 // maxScale of the first OpenGraphics: no table, tables of each kind of size, the largest table
 // by its three spellings. Other values come through later OpenGraphics and AllocBuffers calls.
-constexpr uint16_t kStartScales[16] = {1, 2, 3, 4, 8, 16, 31, 32, 63, 64, 0, 100, 1000, 0xFFFF, 1, 2};
+constexpr uint16_t kStartScales[16] = {1,  2,  3, 4,   8,    16,     31, 32,
+                                       63, 64, 0, 100, 1000, 0xFFFF, 1,  2};
 
 using Start = GuardedHost::Start;
 
@@ -38,9 +40,14 @@ Start DecodeStart(FuzzInput& in) {
   if ((b & 3) == 1 || (b & 3) == 2)
     s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + kFreeParagraphs[in.Byte() & 15]);
   switch ((b >> 2) & 3) {
-    case 2: s.config.hasMode5D = false; break;
-    case 3: s.config.planeBytes = kPlaneSizes[in.Byte() & 3]; break;
-    default: break;
+    case 2:
+      s.config.hasMode5D = false;
+      break;
+    case 3:
+      s.config.planeBytes = kPlaneSizes[in.Byte() & 3];
+      break;
+    default:
+      break;
   }
   s.magic = kMagics[(b >> 4) & 3];
   s.open = !(b & 0x40);
@@ -71,11 +78,21 @@ class EntryRun {
       const ArgKind kind = info.args[i];
       switch (kind) {
         case ArgKind::Word:
-        case ArgKind::Int: words.push_back(in_.ArgWord()); break;
-        case ArgKind::OutWord: OutArg(call, words, 2); break;
-        case ArgKind::OutByte: OutArg(call, words, 1); break;
-        case ArgKind::OutCaptureInfo: OutArg(call, words, 6); break;
-        default: InArg(kind, words); break;
+        case ArgKind::Int:
+          words.push_back(in_.ArgWord());
+          break;
+        case ArgKind::OutWord:
+          OutArg(call, words, 2);
+          break;
+        case ArgKind::OutByte:
+          OutArg(call, words, 1);
+          break;
+        case ArgKind::OutCaptureInfo:
+          OutArg(call, words, 6);
+          break;
+        default:
+          InArg(kind, words);
+          break;
       }
     }
     g_.Call(call, words);
@@ -90,7 +107,8 @@ class EntryRun {
   void FreshOut(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
     if (odd) ++place_;
     const uint16_t off = place_;
-    for (uint16_t i = 0; i < bytes; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
+    for (uint16_t i = 0; i < bytes; ++i)
+      g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
     place_ = static_cast<uint16_t>(place_ + bytes + 1);
     AddWritable(call, g_.host().HostSeg(), off, bytes);
     Push(words, g_.host().HostSeg(), off);
@@ -108,7 +126,9 @@ class EntryRun {
         seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
         off = static_cast<uint16_t>(in_.Word() & 0x3FFF);
         break;
-      case 6: off = in_.Byte(); break;
+      case 6:
+        off = in_.Byte();
+        break;
       case 7:
         seg = machine::kWindowSegment;
         off = in_.Word();
@@ -151,17 +171,21 @@ class EntryRun {
         return;
       }
       case 5: {
-        const uint16_t seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        const uint16_t seg =
+            gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
         Push(words, seg, static_cast<uint16_t>(in_.Word() & 0x3FFF));
         return;
       }
-      case 6: Push(words, 0, in_.Byte()); return;
+      case 6:
+        Push(words, 0, in_.Byte());
+        return;
       case 7: {
         const uint16_t off = in_.Word();
         Push(words, machine::kWindowSegment, off);
         return;
       }
-      default: break;
+      default:
+        break;
     }
     const std::vector<uint8_t> d = Data(kind == ArgKind::CString && how != 3);
     if (how == 2) {
@@ -169,7 +193,8 @@ class EntryRun {
       const uint16_t room = GuardedHost::kWrapZoneEnd - wrap_;
       const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
       const uint16_t at = static_cast<uint16_t>(GuardedHost::kWrapZoneEnd - n);
-      for (uint16_t i = 0; i < n; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+      for (uint16_t i = 0; i < n; ++i)
+        g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
       wrap_ = GuardedHost::kWrapZoneEnd;
       Push(words, g_.WrapSegment(), static_cast<uint16_t>(at + 0x1000));
       return;
@@ -178,7 +203,8 @@ class EntryRun {
     const uint16_t room = static_cast<uint16_t>(GuardedHost::kPlaceEnd - place_);
     const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
     const uint16_t at = place_;
-    for (uint16_t i = 0; i < n; ++i) g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+    for (uint16_t i = 0; i < n; ++i)
+      g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
     place_ = static_cast<uint16_t>(place_ + n);
     Push(words, g_.host().HostSeg(), at);
   }

@@ -10,7 +10,8 @@ void ReportFinding(const std::string& what, const std::vector<std::string>& log)
   std::fprintf(stderr, "==== wd1024 fuzz finding ====\n");
   const size_t first = log.size() > kShown ? log.size() - kShown : 0;
   if (first > 0) std::fprintf(stderr, "  ... %zu earlier calls\n", first);
-  for (size_t i = first; i < log.size(); ++i) std::fprintf(stderr, "  #%zu %s\n", i, log[i].c_str());
+  for (size_t i = first; i < log.size(); ++i)
+    std::fprintf(stderr, "  #%zu %s\n", i, log[i].c_str());
   std::fprintf(stderr, "FINDING: %s\n", what.c_str());
   std::fflush(stderr);
   std::abort();

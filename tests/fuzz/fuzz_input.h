@@ -28,8 +28,8 @@ class FuzzInput {
   // offsets, screen coordinates, the boundaries of 8, 16 and the screen, and any raw word.
   uint16_t ArgWord() {
     static constexpr uint16_t kInteresting[32] = {
-        0,     1,      2,      7,      8,      15,     16,     127,    128,    255,    256,
-        511,   512,    767,    768,    1023,   1024,   2047,   4096,   8191,   16383,  16384,
+        0,     1,      2,      7,      8,      15,     16,     127,    128,    255,        256,
+        511,   512,    767,    768,    1023,   1024,   2047,   4096,   8191,   16383,      16384,
         32767, 0x8000, 0x8001, 0xFFFF, 0xFFFE, 0xFC00, 0xFD00, 0xFF00, 0x7FF0, 0x4000 + 1,
     };
     const uint8_t b = Byte();

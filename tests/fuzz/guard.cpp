@@ -125,12 +125,14 @@ std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const
   }
   if (permissions & kMayCallBios) r.push_back({kBdaBegin, kBdaEnd});
   if (permissions & kMayWriteCStringBuffer) {
-    const uint32_t buffer = Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
-                            kCStringBufferOffset;
+    const uint32_t buffer =
+        Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
+        kCStringBufferOffset;
     r.push_back({buffer, buffer + kCStringBufferBytes});
   }
   for (LinearRange& x : r) x.end = std::min(x.end, machine::kMemoryBytes);
-  std::sort(r.begin(), r.end(), [](const LinearRange& a, const LinearRange& b) { return a.begin < b.begin; });
+  std::sort(r.begin(), r.end(),
+            [](const LinearRange& a, const LinearRange& b) { return a.begin < b.begin; });
   return r;
 }
 
@@ -150,12 +152,14 @@ std::string Guard::Describe(uint32_t linear) const {
     where = "ScaleTable offset " + Hex(linear - Paragraphs(blocks_.tableSeg));
   } else {
     for (const machine::McbInfo& b : pc_->dos.Chain()) {
-      if (linear >= Paragraphs(b.mcb) && linear < Paragraphs(b.mcb) + 16) where = "MCB " + Hex(b.mcb);
+      if (linear >= Paragraphs(b.mcb) && linear < Paragraphs(b.mcb) + 16)
+        where = "MCB " + Hex(b.mcb);
       if (linear >= Paragraphs(b.mcb) + 16 && linear < Paragraphs(b.mcb) + 16 + b.size * 16u)
-        where = (b.owner ? "block owned by " + Hex(b.owner) : std::string("free memory")) +
-                " at " + Hex(b.mcb + 1);
+        where = (b.owner ? "block owned by " + Hex(b.owner) : std::string("free memory")) + " at " +
+                Hex(b.mcb + 1);
     }
-    if (where.empty()) where = linear < 0x500 ? "interrupt table or BIOS data" : "memory outside DOS";
+    if (where.empty())
+      where = linear < 0x500 ? "interrupt table or BIOS data" : "memory outside DOS";
   }
   return where;
 }
@@ -172,8 +176,10 @@ std::string Guard::CheckHostMemory(bool servicesCalled, const std::vector<Linear
     constexpr uint32_t kPage = machine::AddressSpace::kPageBytes;
     for (uint32_t p = 0; p < written.size(); ++p) {
       if (!written[p]) continue;
-      if (!spans.empty() && spans.back().end == p * kPage) spans.back().end += kPage;
-      else spans.push_back({p * kPage, (p + 1) * kPage});
+      if (!spans.empty() && spans.back().end == p * kPage)
+        spans.back().end += kPage;
+      else
+        spans.push_back({p * kPage, (p + 1) * kPage});
     }
   }
   for (const LinearRange& span : spans) {
@@ -212,18 +218,21 @@ std::string Guard::CheckDisplayMemory(const CallContext& call, uint64_t windowWr
     return {};
   }
   if (!(permissions & (kMayDraw | kMayUseCursorArea | kMayUseRegionStore)))
-    return std::to_string(windowWrites) + " writes to display memory from an entry that draws nothing";
+    return std::to_string(windowWrites) +
+           " writes to display memory from an entry that draws nothing";
   auto check = [&](uint32_t begin, uint32_t end) -> std::string {
     end = std::min(end, size);
     const uint32_t d = FirstDifference(mem.data(), display_.data(), begin, end);
     if (d >= end) return {};
-    return "display memory " + Hex(d, 5) + (d < kVisibleBytes ? " (visible row " : " (off-screen row ") +
-           std::to_string(d / 128) + ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
+    return "display memory " + Hex(d, 5) +
+           (d < kVisibleBytes ? " (visible row " : " (off-screen row ") + std::to_string(d / 128) +
+           ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
   };
   std::string v;
   if (!(permissions & kMayDraw) && (v = check(0, kVisibleBytes)).size()) return v;
   const uint32_t cursorEnd = (permissions & kMayUseCursorArea) ? kCursorAreaBegin : kCursorAreaEnd;
-  const uint32_t regionBegin = (permissions & kMayUseRegionStore) ? kRegionStoreBegin : kRegionStoreEnd;
+  const uint32_t regionBegin =
+      (permissions & kMayUseRegionStore) ? kRegionStoreBegin : kRegionStoreEnd;
   if ((v = check(kVisibleBytes, cursorEnd)).size()) return v;
   if ((v = check(kCursorAreaEnd, regionBegin)).size()) return v;
   if ((v = check(kRegionStoreEnd, size)).size()) return v;
@@ -265,7 +274,8 @@ std::string Guard::CheckChain() {
     return false;
   };
   if (now.captureSeg != 0 && !held(now.captureSeg, kCaptureParagraphs))
-    return "the CaptureBuffer at " + Hex(now.captureSeg) + " is not a held block of 400h paragraphs";
+    return "the CaptureBuffer at " + Hex(now.captureSeg) +
+           " is not a held block of 400h paragraphs";
   if (now.tableSeg != 0 && !held(now.tableSeg, now.tableParagraphs))
     return "the ScaleTable at " + Hex(now.tableSeg) + " is not a held block of its size";
   return {};
@@ -274,14 +284,18 @@ std::string Guard::CheckChain() {
 std::string Guard::CheckAdapterAtRest() const {
   const machine::Adapter& a = pc_->adapter;
   // Only in the driver's own mode, with the chip unlocked, are the bank registers the driver's.
-  if (gState.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked()) return {};
+  if (gState.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked())
+    return {};
   if ((a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask) != 0)
     return "left the adapter in write mode " +
-           std::to_string(a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask);
-  if (a.GcRegister(machine::Gc::kPR0A) != 0) return "left PR0A at " + Hex(a.GcRegister(machine::Gc::kPR0A), 2);
+           std::to_string(a.GcRegister(machine::Gc::kGraphicsMode) &
+                          machine::kGraphicsModeWriteMask);
+  if (a.GcRegister(machine::Gc::kPR0A) != 0)
+    return "left PR0A at " + Hex(a.GcRegister(machine::Gc::kPR0A), 2);
   const uint8_t pr0b = a.GcRegister(machine::Gc::kPR0B);
   if (gDisplay.BankState == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
-  if (gDisplay.BankState == kBankUpper && pr0b != 0x10) return "BankState 1 with PR0B " + Hex(pr0b, 2);
+  if (gDisplay.BankState == kBankUpper && pr0b != 0x10)
+    return "BankState 1 with PR0B " + Hex(pr0b, 2);
   if (gDisplay.BankState > kBankUnset) return "BankState " + std::to_string(gDisplay.BankState);
   return {};
 }
@@ -292,10 +306,13 @@ std::string Guard::AfterCall(const CallContext& call) {
   lastWork_ = (c.windowReads - counters_.windowReads) + (c.windowWrites - counters_.windowWrites) +
               (c.portWrites - counters_.portWrites);
   if (lastWork_ > rule.maxAdapterWork)
-    return "ran " + std::to_string(lastWork_) + " window accesses and port writes, more than the bound of " +
+    return "ran " + std::to_string(lastWork_) +
+           " window accesses and port writes, more than the bound of " +
            std::to_string(rule.maxAdapterWork);
-  if (!(rule.permissions & kMayCallDos) && pc_->dos.Calls().size() != dosCalls_) return "called DOS";
-  if (!(rule.permissions & kMayCallBios) && pc_->bios.Calls().size() != biosCalls_) return "called the video BIOS";
+  if (!(rule.permissions & kMayCallDos) && pc_->dos.Calls().size() != dosCalls_)
+    return "called DOS";
+  if (!(rule.permissions & kMayCallBios) && pc_->bios.Calls().size() != biosCalls_)
+    return "called the video BIOS";
   const DriverBlocks now = CurrentBlocks();
   if (now.captureSeg != now.captureUpperSeg) return "CaptureBuffer and CaptureBufferUpper differ";
   if (!(rule.permissions & kMayCallDos) &&
@@ -304,7 +321,8 @@ std::string Guard::AfterCall(const CallContext& call) {
     return "changed its blocks without DOS";
   std::string v;
   if ((rule.permissions & kMayCallDos) && (v = CheckChain()).size()) return v;
-  const bool servicesCalled = pc_->dos.Calls().size() != dosCalls_ || pc_->bios.Calls().size() != biosCalls_;
+  const bool servicesCalled =
+      pc_->dos.Calls().size() != dosCalls_ || pc_->bios.Calls().size() != biosCalls_;
   if ((v = CheckHostMemory(servicesCalled, AllowedHostRanges(call))).size()) return v;
   if ((v = CheckDisplayMemory(call, c.windowWrites - counters_.windowWrites)).size()) return v;
   return CheckAdapterAtRest();

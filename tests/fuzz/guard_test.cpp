@@ -6,8 +6,8 @@
 
 #include "display/display_state.h"
 #include "driver/draw_state.h"
-#include "driver/image.h"
 #include "driver/entry_table.h"
+#include "driver/image.h"
 #include "tests/fuzz/guarded_host.h"
 
 namespace wd::fuzz {
@@ -46,7 +46,9 @@ class GuardTest : public ::testing::Test {
   }
 
   uint32_t HostByte(uint16_t off) const { return g_.HostLinear(off); }
-  uint32_t CaptureByte(uint16_t off) const { return (uint32_t{gDisplay.CaptureBufferSeg} << 4) + off; }
+  uint32_t CaptureByte(uint16_t off) const {
+    return (uint32_t{gDisplay.CaptureBufferSeg} << 4) + off;
+  }
 
   GuardedHost& g_ = GuardedHost::Instance();
 };
@@ -65,17 +67,23 @@ TEST_F(GuardTest, HostMemoryOutsideOutArgumentsIsReported) {
 TEST_F(GuardTest, OutArgumentBytesMayChange) {
   CallContext call(0);
   AddWritable(call, g_.host().HostSeg(), 0x3000, 2);
-  EXPECT_EQ(As(Slot::GetScreenSize, [&](machine::Pc& pc) { pc.memory.Write16(g_.host().HostSeg(), 0x3000, 7); },
-               call),
+  EXPECT_EQ(As(
+                Slot::GetScreenSize,
+                [&](machine::Pc& pc) { pc.memory.Write16(g_.host().HostSeg(), 0x3000, 7); }, call),
             "");
   // The byte after the out-argument may not.
-  EXPECT_NE(As(Slot::GetScreenSize, [&](machine::Pc& pc) { Flip(pc, HostByte(0x3002)); }, call), "");
+  EXPECT_NE(As(
+                Slot::GetScreenSize, [&](machine::Pc& pc) { Flip(pc, HostByte(0x3002)); }, call),
+            "");
 }
 
 TEST_F(GuardTest, OutArgumentWrapsWithinItsSegment) {
   CallContext call(0);
   AddWritable(call, 0x2000, 0xFFFF, 2);
-  EXPECT_EQ(As(Slot::GetScreenSize, [](machine::Pc& pc) { pc.memory.Write16(0x2000, 0xFFFF, 0x1234); }, call), "");
+  EXPECT_EQ(As(
+                Slot::GetScreenSize,
+                [](machine::Pc& pc) { pc.memory.Write16(0x2000, 0xFFFF, 0x1234); }, call),
+            "");
 }
 
 TEST_F(GuardTest, CaptureBufferOnlyForEntriesThatUseIt) {
@@ -113,12 +121,14 @@ TEST_F(GuardTest, DriverImageMayNotBeWritten) {
 
 TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
   const uint32_t buffer =
-      (uint32_t{static_cast<uint16_t>(g_.host().CodeSeg() + kCodeSegParagraphs)} << 4) + kCStringBufferOffset;
+      (uint32_t{static_cast<uint16_t>(g_.host().CodeSeg() + kCodeSegParagraphs)} << 4) +
+      kCStringBufferOffset;
   auto write = [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes - 1); };
   EXPECT_EQ(As(Slot::TextCStr, write), "");
   EXPECT_EQ(As(Slot::StrokeTextCStrRel, write), "");
   EXPECT_NE(As(Slot::Text, write), "");
-  EXPECT_NE(As(Slot::TextCStr, [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes); }), "");
+  EXPECT_NE(As(Slot::TextCStr, [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes); }),
+            "");
 }
 
 TEST_F(GuardTest, StrayBlockIsReported) {
@@ -130,12 +140,13 @@ TEST_F(GuardTest, StrayBlockIsReported) {
 }
 
 TEST_F(GuardTest, DosFromADrawingEntryIsReported) {
-  EXPECT_EQ(As(Slot::Line, [](machine::Pc& pc) {
-              machine::Regs r;
-              r.ax = 0x4800;
-              r.bx = 0xFF00;
-              pc.dos.Int21(r);
-            }),
+  EXPECT_EQ(As(Slot::Line,
+               [](machine::Pc& pc) {
+                 machine::Regs r;
+                 r.ax = 0x4800;
+                 r.bx = 0xFF00;
+                 pc.dos.Int21(r);
+               }),
             "called DOS");
 }
 

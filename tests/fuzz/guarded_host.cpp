@@ -1,7 +1,7 @@
 #include "tests/fuzz/guarded_host.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -56,9 +56,10 @@ void GuardedHost::PrintStats() const {
   std::fprintf(stderr, "%-18s %10s %12s %12s\n", "slot", "calls", "max work", "bound");
   for (int k = 0; k < host::kSlotCount; ++k) {
     const SlotStats& st = stats_[static_cast<size_t>(k)];
-    std::fprintf(stderr, "%-18s %10llu %12llu %12u\n", std::string(host::kEntryCatalog[k].name).c_str(),
-                 static_cast<unsigned long long>(st.calls), static_cast<unsigned long long>(st.maxWork),
-                 RuleFor(k).maxAdapterWork);
+    std::fprintf(stderr, "%-18s %10llu %12llu %12u\n",
+                 std::string(host::kEntryCatalog[k].name).c_str(),
+                 static_cast<unsigned long long>(st.calls),
+                 static_cast<unsigned long long>(st.maxWork), RuleFor(k).maxAdapterWork);
   }
 }
 
@@ -166,17 +167,20 @@ void GuardedHost::Begin(const Start& start) {
     Call(CallContext(static_cast<int>(Slot::SetOrigin)), origin);
   }
   if (snapshots_.size() >= kMaxSnapshots) {
-    auto oldest = std::min_element(snapshots_.begin(), snapshots_.end(),
-                                   [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+    auto oldest =
+        std::min_element(snapshots_.begin(), snapshots_.end(),
+                         [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
     snapshots_.erase(oldest);
   }
   machine::Pc& pc = *m_->pc;
-  snapshots_.push_back(std::make_unique<Snapshot>(
-      Snapshot{start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
-               pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
+  snapshots_.push_back(std::make_unique<Snapshot>(Snapshot{
+      start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
+      pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
 }
 
-bool GuardedHost::HostRelies(uint32_t linear) const { return fuzz::HostRelies(*m_->pc, *host_, linear); }
+bool GuardedHost::HostRelies(uint32_t linear) const {
+  return fuzz::HostRelies(*m_->pc, *host_, linear);
+}
 
 void GuardedHost::Fail(const std::string& what) const { ReportFinding(what, log_); }
 

@@ -31,7 +31,8 @@ State Take(machine::Pc& pc) {
   for (uint8_t i = 0; i < 8; ++i) s.registers.push_back(pc.adapter.SeqRegister(i));
   s.registers.push_back(pc.adapter.GcIndex());
   s.registers.push_back(pc.adapter.SeqIndex());
-  for (int b = 0; b < 4; ++b) s.registers.push_back(static_cast<uint8_t>(pc.adapter.Latches() >> (8 * b)));
+  for (int b = 0; b < 4; ++b)
+    s.registers.push_back(static_cast<uint8_t>(pc.adapter.Latches() >> (8 * b)));
   s.state = gState;
   s.displayState = gDisplay;
   s.sp = pc.cpu.sp;
@@ -57,8 +58,8 @@ GuardedHost::Start MakeStart(uint16_t maxScale, uint16_t magic, uint16_t memoryT
 
 TEST(GuardedHostTest, SnapshotOfAStartEqualsRunningIt) {
   GuardedHost& g = GuardedHost::Instance();
-  for (const GuardedHost::Start& start :
-       {MakeStart(1, 0xA55A), MakeStart(4, 0xA55B), MakeStart(0, 0), MakeStart(2, 0xA55A, 0x1B20)}) {
+  for (const GuardedHost::Start& start : {MakeStart(1, 0xA55A), MakeStart(4, 0xA55B),
+                                          MakeStart(0, 0), MakeStart(2, 0xA55A, 0x1B20)}) {
     // Run with its calls: a start not met before.
     const GuardedHost::Start fresh = start;
     g.Begin(fresh);

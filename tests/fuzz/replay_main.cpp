@@ -103,7 +103,8 @@ class Rng {
 };
 
 void MutateOnce(Bytes& b, const Bytes& other, Rng& rng, size_t maxLen) {
-  static constexpr uint16_t kWords[] = {0, 1, 7, 8, 255, 256, 511, 512, 767, 768, 1023, 1024,
+  static constexpr uint16_t kWords[] = {0,      1,      7,      8,      255,    256,
+                                        511,    512,    767,    768,    1023,   1024,
                                         0x7FFF, 0x8000, 0xFFFF, 0xFF00, 0x180C, 0xA000};
   switch (rng.Below(9)) {
     case 0:  // flip a bit
@@ -125,7 +126,8 @@ void MutateOnce(Bytes& b, const Bytes& other, Rng& rng, size_t maxLen) {
       if (b.size() > 1) {
         const size_t at = rng.Below(b.size());
         const size_t n = 1 + rng.Below(std::min<size_t>(16, b.size() - at));
-        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                b.begin() + static_cast<std::ptrdiff_t>(at + n));
       }
       break;
     case 4:  // an interesting little-endian word
@@ -152,7 +154,8 @@ void MutateOnce(Bytes& b, const Bytes& other, Rng& rng, size_t maxLen) {
         const size_t from = rng.Below(other.size());
         const size_t n = 1 + rng.Below(std::min<size_t>(other.size() - from, 64));
         const size_t at = rng.Below(b.size() + 1);
-        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(from),
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at),
+                 other.begin() + static_cast<std::ptrdiff_t>(from),
                  other.begin() + static_cast<std::ptrdiff_t>(from + n));
       }
       break;
@@ -187,13 +190,20 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> paths;
   for (int i = 1; i < argc; ++i) {
     std::string v;
-    if (Flag(argv[i], "-runs", v)) runs = std::stoull(v);
-    else if (Flag(argv[i], "-seed", v)) seed = std::stoull(v);
-    else if (Flag(argv[i], "-max_len", v)) maxLen = std::stoul(v);
-    else if (Flag(argv[i], "-timeout", v)) timeout = static_cast<unsigned>(std::stoul(v));
-    else if (Flag(argv[i], "-artifact_prefix", v)) prefix = v;
-    else if (argv[i][0] == '-') std::fprintf(stderr, "ignoring option %s\n", argv[i]);
-    else paths.emplace_back(argv[i]);
+    if (Flag(argv[i], "-runs", v))
+      runs = std::stoull(v);
+    else if (Flag(argv[i], "-seed", v))
+      seed = std::stoull(v);
+    else if (Flag(argv[i], "-max_len", v))
+      maxLen = std::stoul(v);
+    else if (Flag(argv[i], "-timeout", v))
+      timeout = static_cast<unsigned>(std::stoul(v));
+    else if (Flag(argv[i], "-artifact_prefix", v))
+      prefix = v;
+    else if (argv[i][0] == '-')
+      std::fprintf(stderr, "ignoring option %s\n", argv[i]);
+    else
+      paths.emplace_back(argv[i]);
   }
 
   std::vector<Bytes> corpus;
@@ -252,9 +262,10 @@ int main(int argc, char** argv) {
     if (rng.Below(8) == 0 && pool.size() < 512) pool.push_back(std::move(b));
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%s: replayed %zu inputs and ran %llu mutated ones (seed %llu) in %.1f s, no finding\n",
-              argc > 0 ? std::filesystem::path(argv[0]).filename().string().c_str() : "fuzzer",
-              corpus.size(), static_cast<unsigned long long>(runs), static_cast<unsigned long long>(seed),
-              secs);
+  std::printf(
+      "%s: replayed %zu inputs and ran %llu mutated ones (seed %llu) in %.1f s, no finding\n",
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string().c_str() : "fuzzer",
+      corpus.size(), static_cast<unsigned long long>(runs), static_cast<unsigned long long>(seed),
+      secs);
   return 0;
 }

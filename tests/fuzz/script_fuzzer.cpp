@@ -34,10 +34,14 @@ class DroppedOutput : public tools::OutputSink {
 
 uint16_t OutBytes(host::ArgKind kind) {
   switch (kind) {
-    case host::ArgKind::OutWord: return 2;
-    case host::ArgKind::OutByte: return 1;
-    case host::ArgKind::OutCaptureInfo: return 6;
-    default: return 0;
+    case host::ArgKind::OutWord:
+      return 2;
+    case host::ArgKind::OutByte:
+      return 1;
+    case host::ArgKind::OutCaptureInfo:
+      return 6;
+    default:
+      return 0;
   }
 }
 
@@ -47,10 +51,13 @@ void CheckErrors(const tools::ReadResult& r, std::string_view text) {
   int last = 0;
   for (const tools::ScriptError& e : r.errors) {
     const std::string m = e.Message();
-    if (e.line < 1 || e.line > lines) ReportFinding("error on line " + std::to_string(e.line) + " of " + std::to_string(lines), {m});
+    if (e.line < 1 || e.line > lines)
+      ReportFinding("error on line " + std::to_string(e.line) + " of " + std::to_string(lines),
+                    {m});
     if (e.line <= last) ReportFinding("two errors for one line, or out of order", {m});
     if (e.reason.empty()) ReportFinding("an error without a reason", {m});
-    if (m.rfind("fuzz:" + std::to_string(e.line) + ": ", 0) != 0) ReportFinding("an error not of the form FILE:LINE: reason", {m});
+    if (m.rfind("fuzz:" + std::to_string(e.line) + ": ", 0) != 0)
+      ReportFinding("an error not of the form FILE:LINE: reason", {m});
     last = e.line;
   }
 }
@@ -94,7 +101,8 @@ void Replay(tools::Script script) {
         const uint16_t bytes = OutBytes(a.kind);
         if (a.form == tools::ArgForm::Raw) {
           for (uint16_t i = 0; i < bytes; ++i)
-            if (HostRelies(rep.pc(), host, machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
+            if (HostRelies(rep.pc(), host,
+                           machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
               return;  // the script points the driver at the host's own workings
           AddWritable(ctx, a.far.seg, a.far.off, bytes);
           continue;

@@ -21,7 +21,8 @@ constexpr uint16_t kCursor = kMayDraw | kMayUseCursorArea;
 constexpr uint16_t kDrawCString = kMayDraw | kMayWriteCStringBuffer;
 
 constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
-    /* OpenGraphics      */ {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios, 2 * kScreenPass},
+    /* OpenGraphics      */ {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios,
+                             2 * kScreenPass},
     /* CloseGraphics     */ {kMayCallDos | kMayCallBios, kNoAdapter},
     /* AllocBuffers      */ {kMayWriteScaleTable | kMayCallDos, kNoAdapter},
     /* FreeBuffers       */ {kMayCallDos, kNoAdapter},

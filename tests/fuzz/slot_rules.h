@@ -7,13 +7,13 @@
 namespace wd::fuzz {
 
 enum SlotPermission : uint16_t {
-  kMayDraw = 1 << 0,          // the visible screen, rows 0..767
-  kMayUseCursorArea = 1 << 1, // the arrow's off-screen save area
-  kMayUseRegionStore = 1 << 2,// the off-screen region store
-  kMayWriteCapture = 1 << 3,  // the CaptureBuffer block
+  kMayDraw = 1 << 0,            // the visible screen, rows 0..767
+  kMayUseCursorArea = 1 << 1,   // the arrow's off-screen save area
+  kMayUseRegionStore = 1 << 2,  // the off-screen region store
+  kMayWriteCapture = 1 << 3,    // the CaptureBuffer block
   kMayWriteScaleTable = 1 << 4,
-  kMayCallDos = 1 << 5,       // allocate and free the driver's own blocks
-  kMayCallBios = 1 << 6,      // video BIOS, which keeps its state in the BIOS data area
+  kMayCallDos = 1 << 5,             // allocate and free the driver's own blocks
+  kMayCallBios = 1 << 6,            // video BIOS, which keeps its state in the BIOS data area
   kMayWriteCStringBuffer = 1 << 7,  // the counted copy of a C string in the driver's data
 };
 
