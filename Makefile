@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test clean
+.PHONY: all deps configure build demo test bench bench-count clean
 
 all: build
 
@@ -22,6 +22,16 @@ demo: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmarks, each case against its peer in one run (BENCH_ARGS passes Google Benchmark
+# flags, e.g. BENCH_ARGS=--benchmark_filter=C1). Timings are noisy on a shared machine;
+# bench-count gives the deterministic figure: instructions per emulated window access under
+# callgrind.
+bench: build
+	@./$(BUILD)/bench/wd_bench $(BENCH_ARGS)
+
+bench-count: build
+	@bash bench/count.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

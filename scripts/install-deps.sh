@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libcli11-dev)
+          libpng-dev zlib1g-dev libcli11-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core
+          valgrind)
 
 missing=()
 for p in "${packages[@]}"; do
