@@ -117,31 +117,41 @@ class Adapter {
     ++counters_.windowWrites;
     const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
+    // Drawing's OR and XOR are tested first; the other paths cost a jump through a table.
     const uint32_t latch = Bits(latch_);
     uint32_t data;
-    switch (writePath_) {
-      case WritePath::kLatches:
-        data = latch;
-        break;
-      case WritePath::kReplace:
-        data = Spread(value);
-        break;
-      case WritePath::kAnd:
-        data = Spread(value) & latch;
-        break;
-      case WritePath::kOr:
-        data = Spread(value) | latch;
-        break;
-      case WritePath::kXor:
-        data = Spread(value) ^ latch;
-        break;
-      default:
-        data = CombineGeneral(value);
-        break;
+    if (writePath_ == WritePath::kOr) {
+      data = Spread(value) | latch;
+    } else if (writePath_ == WritePath::kXor) {
+      data = Spread(value) ^ latch;
+    } else {
+      switch (writePath_) {
+        case WritePath::kLatches:
+          data = latch;
+          break;
+        case WritePath::kReplace:
+          data = Spread(value);
+          break;
+        case WritePath::kAnd:
+          data = Spread(value) & latch;
+          break;
+        default:
+          data = CombineGeneral(value);
+          break;
+      }
     }
     uint32_t& cell = mem_[addr];
     cell ^= (data ^ cell) & Bits(mapMask32_);
   }
+
+  // --- Runs of window accesses ---
+  // The same accesses, in the same order and with the same effect on memory, latches and
+  // counters, as the loops they stand for; each is done a bank piece at a time.
+  // `count` latched writes of `value` at offsets offset, offset + step, offset + 2 x step, ...
+  // (wrapping at 64 KB): each a read that loads the latches, then a write of value.
+  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
+  // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
+  void CopyRun(uint16_t from, uint16_t to, uint16_t count);
 
   // --- Registers, for tests and the trace ---
   uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
@@ -189,6 +199,11 @@ class Adapter {
       if (v & (1u << p)) r |= 0xFFu << (8 * p);
     return r;
   }
+
+  // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
+  void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
+  // One piece of a copy run in write mode 1, both ends in display memory.
+  void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 
   // Every write mode, rotation, set/reset, function and bit mask: the VGA's combine of the
   // processor byte with the latches, before the map mask.
