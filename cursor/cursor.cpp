@@ -1,9 +1,166 @@
-// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+// The pointer cursor: an arrow drawn in fixed black and white over a save-under kept in
+// off-screen display memory, or a crosshair of two inverted strokes that a second inversion
+// removes. ShowCursor and SetCursorStyle.
+#include <cstdint>
+
+#include "cursor/cursor_state.h"
+#include "cursor/latch_copy.h"
+#include "display/addressing.h"
+#include "display/registers.h"
+#include "driver/draw_state.h"
 #include "driver/entries.h"
+#include "driver/far_call.h"
+#include "driver/pipeline.h"
 
 namespace wd {
+namespace {
 
-void ShowCursor(uint16_t, int16_t, int16_t) {}
-void SetCursorStyle(uint16_t, int16_t) {}
+constexpr int kArrowRows = 15;
+constexpr uint16_t kRowBytes = 128;
+// The arrow is 8 pixels wide and is drawn only where all 8 lie on the screen.
+constexpr int kArrowLastColumn = 7;
+// The lowest tip row with room for all 15 rows; below it the arrow loses rows so that it never
+// covers the last screen row.
+constexpr int kArrowFullRowsLastY = kMaxY - kArrowRows;
+
+// One byte per row, top row first, bit 7 the leftmost pixel. A 0 mask bit clears the pixel to
+// colour 0, then a 1 image bit sets it to colour 15; a 1 mask bit leaves the pixel alone. The
+// hot spot is the tip, the top-left pixel.
+constexpr uint8_t kArrowMask[kArrowRows] = {0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01, 0x00, 0x00,
+                                            0x03, 0x03, 0x61, 0xE1, 0xF0, 0xF0, 0xF0};
+constexpr uint8_t kArrowImage[kArrowRows] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF0,
+                                             0xD8, 0x98, 0x0C, 0x0C, 0x06, 0x06, 0x00};
+
+// Inverts the two arms of the crosshair centred on host point (x, y), each s units from the
+// centre. The centre pixel is inverted twice and keeps its colour; a second call with the same
+// arguments, window, origin and scale restores the screen.
+void DrawCrosshair(int16_t x, int16_t y, int16_t s) {
+  if (s == 0) return;
+  FarCall<InvertBox>(x, static_cast<int16_t>(y - s), x, static_cast<int16_t>(y + s));
+  FarCall<InvertBox>(static_cast<int16_t>(x - s), y, static_cast<int16_t>(x + s), y);
+}
+
+// Draws `rows` rows of the arrow with its tip at screen (sx, sy), after copying the bytes it
+// covers to the save area. The caller keeps all eight columns and every row on the screen.
+void DrawArrow(int rows, int sx, int sy) {
+  ArrowSaveRecord& rec = gCursor.Arrow;
+  rec.rows = static_cast<uint8_t>(rows);
+
+  // Shift mask and image to the pixel position; with a shift, pixels outside the arrow's own
+  // 8-pixel cell get mask 1 and image 0 and so stay as they are.
+  const int s = sx & 7;
+  rec.width = s == 0 ? 1 : 2;
+  uint8_t mask[kArrowRows][2] = {};
+  uint8_t image[kArrowRows][2] = {};
+  for (int r = 0; r < rows; ++r) {
+    const unsigned m = kArrowMask[r];
+    const unsigned b = kArrowImage[r];
+    if (s == 0) {
+      mask[r][0] = static_cast<uint8_t>(m);
+      image[r][0] = static_cast<uint8_t>(b);
+    } else {
+      mask[r][0] = static_cast<uint8_t>((m >> s) | (0xFFu << (8 - s)));
+      mask[r][1] = static_cast<uint8_t>((m << (8 - s)) | (0xFFu >> s));
+      image[r][0] = static_cast<uint8_t>(b >> s);
+      image[r][1] = static_cast<uint8_t>(b << (8 - s));
+    }
+  }
+
+  // PR0B maps the arrow's granule at window offset 0; all 15 rows lie below 8000h from there.
+  // PR0A maps the off-screen save area at 8000h up.
+  PresetLatchCopy();
+  const GranuleAddress g = AddressPixelGranule(sx, sy);
+  rec.granule = g.granule;
+  rec.offset = g.offset;
+  SetBankRegisterA(kOffscreenGranule);
+
+  uint16_t save = kArrowSaveOffset;
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
+    for (int i = 0; i < rec.width; ++i) LatchCopy(static_cast<uint16_t>(row + i), save++);
+  }
+
+  // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
+  PresetErase();
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
+    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), mask[r][i]);
+  }
+  PresetDefault();
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
+    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), image[r][i]);
+  }
+  ResetBanks();
+}
+
+// Copies the save area back over the arrow drawn last.
+void EraseArrow() {
+  const ArrowSaveRecord& rec = gCursor.Arrow;
+  PresetLatchCopy();
+  SetBankRegisterB(static_cast<uint8_t>(rec.granule));
+  SetBankRegisterA(kOffscreenGranule);
+  uint16_t save = kArrowSaveOffset;
+  for (int r = 0; r < rec.rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(rec.offset + kRowBytes * r);
+    for (int i = 0; i < rec.width; ++i) LatchCopy(save++, static_cast<uint16_t>(row + i));
+  }
+  PresetDefault();
+  ResetBanks();
+}
+
+}  // namespace
+
+void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
+  const bool show = (visible & 0xFF) != 0;
+
+  if (gState.CursorStyle != 0) {
+    if (gState.CursorShown != 0) {
+      DrawCrosshair(gState.CursorX, gState.CursorY, gState.CrosshairSize);
+      gState.CursorShown = 0;
+    }
+    if (show) {
+      gState.CursorX = x;
+      gState.CursorY = y;
+      DrawCrosshair(x, y, gState.CrosshairSize);
+      gState.CursorShown = 1;  // even when every pixel was clipped away
+    }
+    return;
+  }
+
+  if (gState.CursorShown != 0) {
+    EraseArrow();
+    gState.CursorShown = 0;
+  }
+  if (!show) return;
+
+  // The arrow is tested against the window's left and top edges only, then against the screen;
+  // it is never partly drawn across the left or right.
+  const int16_t u = static_cast<int16_t>(x - gState.ClipLeft);
+  if (u < 0) return;
+  const int16_t v = static_cast<int16_t>(y - gState.ClipTop);
+  if (v < 0) return;
+  // A position whose scale-table word lies past the table's end is not drawn: the table is
+  // never read beyond its block.
+  uint16_t su, sv;
+  if (!ScaleRelative(static_cast<uint16_t>(u), su) ||
+      !ScaleRelative(static_cast<uint16_t>(v), sv)) {
+    return;
+  }
+  const int32_t sx = int32_t{su} + gState.OriginX;
+  if (sx < 0 || sx + kArrowLastColumn > kMaxX) return;
+  const int32_t sy = int32_t{sv} + gState.OriginY;
+  if (sy < 0 || sy >= kMaxY) return;
+
+  const int rows = sy > kArrowFullRowsLastY ? kMaxY - static_cast<int>(sy) : kArrowRows;
+  DrawArrow(rows, static_cast<int>(sx), static_cast<int>(sy));
+  gState.CursorShown = 1;
+}
+
+void SetCursorStyle(uint16_t style, int16_t size) {
+  ShowCursor(0, 0, 0);
+  gState.CursorStyle = static_cast<uint8_t>(style);
+  gState.CrosshairSize = size;
+}
 
 }  // namespace wd

@@ -2,6 +2,8 @@
 
 namespace wd {
 
-void ResetCursorState() {}
+constinit CursorState gCursor{};
+
+void ResetCursorState() { gCursor = CursorState{}; }
 
 }  // namespace wd

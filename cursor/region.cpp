@@ -1,9 +1,94 @@
-// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+// SaveRegion and RestoreRegion: one screen rectangle, widened to whole bytes, copied through
+// the latches to the region store in off-screen display memory and back once.
+#include <cstdint>
+
+#include "cursor/cursor_state.h"
+#include "cursor/latch_copy.h"
+#include "display/addressing.h"
+#include "display/display_state.h"
+#include "display/registers.h"
+#include "driver/draw_state.h"
 #include "driver/entries.h"
 
 namespace wd {
+namespace {
 
-void SaveRegion(int16_t, int16_t, int16_t, int16_t) {}
-void RestoreRegion() {}
+constexpr uint16_t kRowBytes = 128;
+constexpr uint16_t kHalfWindow = 0x8000;
+constexpr uint8_t kGranulesPerHalfWindow = 8;  // 32 KB
+constexpr uint8_t kRegionSavedFlag = 0xFF;
+
+enum class Direction { kToStore, kFromStore };
+
+// Walks the recorded rows through PR0B and copies each between the screen and the store. Before
+// each row after the first the offset grows by 128; on reaching 8000h it drops by 8000h and PR0B
+// moves on by eight granules, which addresses the same display bytes. A row never straddles
+// 8000h: offsets step by whole rows, so a row that starts below 8000h ends below it. PR0B must
+// hold the recorded granule and PR0A must map the store.
+void WalkRows(const RegionSaveRecord& rec, Direction direction) {
+  uint16_t granule = rec.granule;
+  uint16_t row = rec.offset;
+  uint16_t store = kRegionStoreOffset;
+  for (uint16_t r = 0; r < rec.rows; ++r) {
+    if (r > 0) {
+      row = static_cast<uint16_t>(row + kRowBytes);
+      if (row >= kHalfWindow) {
+        row = static_cast<uint16_t>(row - kHalfWindow);
+        granule = static_cast<uint16_t>(granule + kGranulesPerHalfWindow);
+        SetBankRegisterB(static_cast<uint8_t>(granule));
+      }
+    }
+    for (uint16_t i = 0; i < rec.width; ++i) {
+      const uint16_t screen = static_cast<uint16_t>(row + i);
+      if (direction == Direction::kToStore) {
+        LatchCopy(screen, store++);
+      } else {
+        LatchCopy(store++, screen);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  // A new save replaces the old one. A region off the screen, with reversed corners or larger
+  // than the store is refused before anything is copied, so nothing stays saved and a following
+  // RestoreRegion copies nothing.
+  gState.RegionSaved = 0;
+  if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x2 < x1 || y2 < y1) return;
+  const int16_t left = static_cast<int16_t>(x1 & ~7);
+  const uint16_t width = static_cast<uint16_t>(((x2 - left) >> 3) + 1);
+  const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
+  if (uint32_t{width} * rows > kRegionStoreBytes) return;
+
+  gState.RegionSaved = kRegionSavedFlag;
+  PresetLatchCopy();
+  RegionSaveRecord& rec = gCursor.Region;
+  const GranuleAddress g = AddressPixelGranule(left, y1);
+  rec.granule = g.granule;
+  rec.offset = g.offset;
+  rec.width = width;
+  rec.rows = rows;
+  SetBankRegisterA(kOffscreenGranule);
+  WalkRows(rec, Direction::kToStore);
+  PresetDefault();
+  ResetBanks();
+}
+
+void RestoreRegion() {
+  if (gState.RegionSaved == 0) {
+    // Nothing to copy; the next pixel access reprograms the banks whichever half it needs.
+    gDisplay.BankState = kBankUnset;
+    return;
+  }
+  gState.RegionSaved = 0;
+  PresetLatchCopy();
+  SetBankRegisterB(static_cast<uint8_t>(gCursor.Region.granule));
+  SetBankRegisterA(kOffscreenGranule);
+  WalkRows(gCursor.Region, Direction::kFromStore);
+  PresetDefault();
+  ResetBanks();
+}
 
 }  // namespace wd

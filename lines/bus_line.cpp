@@ -1,9 +1,71 @@
-// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+// BusLine and BusLineRel: a line drawn three strokes thick at Scale 1 and 2, the line itself
+// with one side stroke on each side, every stroke an ordinary Line or LineRel.
+#include "lines/bus_line.h"
+
+#include "driver/draw_state.h"
 #include "driver/entries.h"
+#include "driver/far_call.h"
 
 namespace wd {
+namespace {
 
-void BusLine(int16_t, int16_t, int16_t, int16_t) {}
-void BusLineRel(int16_t, int16_t) {}
+int16_t Add(int32_t a, int32_t b) { return static_cast<int16_t>(a + b); }
+int16_t Abs(int16_t v) { return v < 0 ? static_cast<int16_t>(-v) : v; }
+
+BusClass ClassOf(int16_t dx, int16_t dy) {
+  // Compared as unsigned magnitudes, so that -32768 counts as the longest extent.
+  const uint16_t adx = static_cast<uint16_t>(Abs(dx));
+  const uint16_t ady = static_cast<uint16_t>(Abs(dy));
+  if (adx < ady) return BusClass::kSteep;
+  if (adx > ady) return BusClass::kFlat;
+  return (dx < 0) != (dy < 0) ? BusClass::kOppositeDiagonal : BusClass::kSameDiagonal;
+}
+
+}  // namespace
+
+void BusLineRel(int16_t dx, int16_t dy) {
+  const uint16_t scale = gState.Scale;
+  if (scale > 2) {
+    FarCall<LineRel>(dx, dy);
+    return;
+  }
+  const int16_t x = gState.CurX;
+  const int16_t y = gState.CurY;
+  const int16_t s = static_cast<int16_t>(scale);
+  if (dx == 0) {
+    gState.CurX = Add(x, -s);
+    FarCall<LineRel>(int16_t{0}, dy);
+    gState.CurX = Add(x, s);
+    FarCall<LineRel>(int16_t{0}, static_cast<int16_t>(-dy));
+    gState.CurX = x;
+    FarCall<LineRel>(int16_t{0}, dy);
+    return;
+  }
+  if (dy == 0) {
+    gState.CurY = Add(y, -s);
+    FarCall<LineRel>(dx, int16_t{0});
+    gState.CurY = Add(y, s);
+    FarCall<LineRel>(static_cast<int16_t>(-dx), int16_t{0});
+    gState.CurY = y;
+    FarCall<LineRel>(dx, int16_t{0});
+    return;
+  }
+  const BusOffsets& row = kBusOffsetTable[scale == 1 ? 0 : 1][static_cast<int>(ClassOf(dx, dy))];
+  const int16_t ex = Add(x, dx);
+  const int16_t ey = Add(y, dy);
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    const BusOffset& a = row[2 * stroke];
+    const BusOffset& b = row[2 * stroke + 1];
+    FarCall<Line>(Add(x, a.x), Add(y, a.y), Add(ex, b.x), Add(ey, b.y));
+  }
+  // The centre stroke comes last and leaves the position at the line's end.
+  FarCall<Line>(x, y, ex, ey);
+}
+
+void BusLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  gState.CurX = x0;
+  gState.CurY = y0;
+  BusLineRel(static_cast<int16_t>(x1 - x0), static_cast<int16_t>(y1 - y0));
+}
 
 }  // namespace wd

@@ -1,9 +1,98 @@
-// FIXME: not built yet. The entry thunk removes the arguments; nothing is drawn.
+// DrawOval and DrawOvalRel: circles, and stadium-shaped ovals (a circle of the smaller radius cut
+// in two halves pushed apart by the difference of the radii), outlined or filled.
+#include "shapes/oval.h"
+
+#include "display/addressing.h"
+#include "driver/draw_state.h"
 #include "driver/entries.h"
+#include "driver/far_call.h"
 
 namespace wd {
+namespace {
 
-void DrawOval(int16_t, int16_t, int16_t, int16_t, uint16_t) {}
-void DrawOvalRel(int16_t, int16_t, int16_t, int16_t, uint16_t) {}
+enum class OvalKind : uint8_t { kCircle, kWide, kTall };
+
+int16_t Add(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
+int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
+
+void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
+  if (kind == OvalKind::kWide) {
+    FarCall<Line>(Sub(cx, d), Add(cy, r), Add(cx, d), Add(cy, r));
+    FarCall<Line>(Sub(cx, d), Sub(cy, r), Add(cx, d), Sub(cy, r));
+  } else if (kind == OvalKind::kTall) {
+    FarCall<Line>(Add(cx, r), Sub(cy, d), Add(cx, r), Add(cy, d));
+    FarCall<Line>(Sub(cx, r), Sub(cy, d), Sub(cx, r), Add(cy, d));
+  }
+  // The segments moved the position; the eight-way plot works around the centre.
+  gState.CurX = cx;
+  gState.CurY = cy;
+  const int16_t shiftX = kind == OvalKind::kWide ? d : int16_t{0};
+  const int16_t shiftY = kind == OvalKind::kTall ? d : int16_t{0};
+  BeginPlot();
+  WalkCircle(
+      r, [&](int16_t x, int16_t y) { PlotEightWay(x, y, shiftX, shiftY); },
+      [](int16_t, int16_t) {});
+}
+
+// Each visited point gives the rows x from the centre, at half-width y; each south-east step
+// also gives the rows y from the centre at the widest x of that y, so every row is drawn once
+// but the centre row, which the first visit draws twice.
+void DrawFilledCircle(int16_t cx, int16_t cy, int16_t r) {
+  WalkCircle(
+      r, [&](int16_t x, int16_t y) { FillSpanPair(cx, cy, x, y); },
+      [&](int16_t x, int16_t y) { FillSpanPair(cx, cy, y, x); });
+}
+
+void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
+  gState.CurX = cx;
+  gState.CurY = cy;
+  if (Sub(cx, rx) > gState.ClipRight || Add(cx, rx) < gState.ClipLeft ||
+      Sub(cy, ry) > gState.ClipBottom || Add(cy, ry) < gState.ClipTop) {
+    return;
+  }
+  // The radii are compared as unsigned words.
+  const uint16_t urx = static_cast<uint16_t>(rx);
+  const uint16_t ury = static_cast<uint16_t>(ry);
+  const OvalKind kind = urx == ury  ? OvalKind::kCircle
+                        : urx > ury ? OvalKind::kWide
+                                    : OvalKind::kTall;
+  if (rx == 0 || ry == 0) return;
+  const int16_t r = kind == OvalKind::kWide ? ry : rx;
+  const int16_t d = kind == OvalKind::kWide ? Sub(rx, ry) : Sub(ry, rx);
+
+  if ((fill & 0xFF) == 0) {
+    DrawOutline(cx, cy, kind, r, d);
+  } else if (kind == OvalKind::kCircle) {
+    DrawFilledCircle(cx, cy, r);
+  } else {
+    // A filled wide or tall oval is a wide line of pen width 2r + 1 with circular caps.
+    constexpr int16_t kFilledRoundEnds = 2;
+    const int16_t pen = static_cast<int16_t>(2 * r + 1);
+    if (kind == OvalKind::kWide) {
+      FarCall<WideLine>(Sub(cx, d), cy, Add(cx, d), cy, pen, kFilledRoundEnds);
+    } else {
+      FarCall<WideLine>(cx, Sub(cy, d), cx, Add(cy, d), pen, kFilledRoundEnds);
+    }
+  }
+}
+
+}  // namespace
+
+void FillSpanPair(int16_t cx, int16_t cy, int16_t o, int16_t w) {
+  if (gState.Scale != 1) {
+    o = static_cast<int16_t>(o * gState.Scale);
+    w = static_cast<int16_t>(w * gState.Scale);
+  }
+  FarCall<Line>(Sub(cx, w), Add(cy, o), Add(cx, w), Add(cy, o));
+  FarCall<Line>(Sub(cx, w), Sub(cy, o), Add(cx, w), Sub(cy, o));
+}
+
+void DrawOval(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
+  DrawOvalAt(cx, cy, rx, ry, fill);
+}
+
+void DrawOvalRel(int16_t dx, int16_t dy, int16_t rx, int16_t ry, uint16_t fill) {
+  DrawOvalAt(Add(gState.CurX, dx), Add(gState.CurY, dy), rx, ry, fill);
+}
 
 }  // namespace wd

@@ -2,6 +2,9 @@
 
 namespace wd {
 
-void ResetTextState() {}
+constinit TextState gText{};
+
+// The CStringBuffer lives in the image's data segment, which the loader writes afresh.
+void ResetTextState() { gText = TextState{}; }
 
 }  // namespace wd

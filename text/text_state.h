@@ -1,7 +1,17 @@
 // Private variables of the text subsystem that persist between entries.
 #pragma once
 
+#include <cstdint>
+
 namespace wd {
+
+struct TextState {
+  // Set by the selector string: the next stroke string takes its first symbol from the
+  // alternate set.
+  uint8_t AlternateSymbolFlag = 0;
+};
+
+extern TextState gText;
 
 // Restores this subsystem's variables to their values in a freshly loaded image.
 void ResetTextState();

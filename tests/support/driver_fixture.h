@@ -42,7 +42,7 @@ class DriverTest : public ::testing::Test {
   uint8_t Pixel(int x, int y) const { return pc_.adapter.Pixel(x, y); }
   // Every pixel of rows 0..767 as colour indices, row-major.
   std::vector<uint8_t> Screen() const;
-  // Clears rows 0..767 directly in display memory (no driver call).
+  // Clears all of display memory, visible and off-screen, directly (no driver call).
   void ClearScreen() { pc_.adapter.FillMemory(0); }
 
   machine::Pc pc_;

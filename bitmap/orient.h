@@ -1,0 +1,24 @@
+// Turning a stored bitmap to one of the orientations 1 to 7 in the CaptureBuffer.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/far_ptr.h"
+
+namespace wd {
+
+inline constexpr uint8_t kLastOrientation = 7;
+
+// Whether OrientBitmap can turn a stored bitmap of lastColumn + 1 by lastRow + 1 pixels to
+// `orientation` (1..7), and the call's rows and rowBytes describe the turned bitmap exactly.
+// The turned bitmap must fit the CaptureBuffer's first 8 KB and the mirror its second 8 KB,
+// rows of 128 bytes or more are not turned, and a buffer must be held. The check keeps every
+// read of the scratch area within the turned bitmap.
+bool CanOrient(uint16_t lastColumn, uint16_t lastRow, uint8_t orientation, uint16_t rows,
+               uint16_t rowBytes);
+
+// Builds the turned bitmap in the CaptureBuffer and returns a pointer to it: the buffer's start,
+// or CaptureBufferUpper for the top-to-bottom mirror alone (orientation 6). Requires CanOrient.
+FarPtr OrientBitmap(FarPtr stored, uint16_t lastColumn, uint16_t lastRow, uint8_t orientation);
+
+}  // namespace wd

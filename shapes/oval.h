@@ -1,0 +1,65 @@
+// The internal routines of the circles and ovals: the midpoint circle walk over one octant, the
+// eight-way plot of an outline point and the pair of spans of a filled circle.
+#pragma once
+
+#include <cstdint>
+
+#include "shapes/points.h"
+
+namespace wd {
+
+// Walks the octant of the circle of radius r from its bottom point (0, r) towards the diagonal,
+// in host units, with 16-bit words as the driver keeps them. `visit(x, y)` is called for each
+// point; `southEast(x, y)` for each step that lowers y, with x and y as they stand before it. A
+// tie (decision 0) goes to the south-east. The walk ends on the diagonal, visiting it, or just
+// past it.
+template <class Visit, class SouthEast>
+inline void WalkCircle(int16_t r, Visit visit, SouthEast southEast) {
+  int16_t x = 0;
+  int16_t y = r;
+  int16_t decision = static_cast<int16_t>(1 - r);
+  int16_t east = 1;
+  int16_t southEastStep = static_cast<int16_t>(1 - 2 * r);
+  for (;;) {
+    visit(x, y);
+    east = static_cast<int16_t>(east + 2);
+    if (decision < 0) {
+      southEastStep = static_cast<int16_t>(southEastStep + 2);
+      decision = static_cast<int16_t>(decision + east);
+    } else {
+      southEast(x, y);
+      southEastStep = static_cast<int16_t>(southEastStep + 4);
+      decision = static_cast<int16_t>(decision + southEastStep);
+      y = static_cast<int16_t>(y - 1);
+    }
+    x = static_cast<int16_t>(x + 1);
+    if (x < y) continue;
+    if (x == y) visit(x, y);
+    return;
+  }
+}
+
+// Plots the eight reflections of the octant point (a, b) around the current position with
+// PlotRelPoint. `shiftX` pushes the right-hand reflections right and the left-hand ones left (a
+// wide oval), `shiftY` the lower ones down and the upper ones up (a tall oval). Coinciding
+// points are plotted as often as they occur.
+inline void PlotEightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY) {
+  auto plot = [](int32_t dx, int32_t dy) {
+    PlotRelPoint(static_cast<int16_t>(dx), static_cast<int16_t>(dy));
+  };
+  plot(a + shiftX, b + shiftY);
+  plot(b + shiftX, a + shiftY);
+  plot(b + shiftX, -a - shiftY);
+  plot(-b - shiftX, -a - shiftY);
+  plot(-b - shiftX, a + shiftY);
+  plot(a + shiftX, -b - shiftY);
+  plot(-a - shiftX, -b - shiftY);
+  plot(-a - shiftX, b + shiftY);
+}
+
+// Draws the spans of half-width w at o rows below and then above the centre (cx, cy) with Line.
+// At a scale other than 1 both are first multiplied by the scale, so that a filled circle keeps
+// its size in screen pixels.
+void FillSpanPair(int16_t cx, int16_t cy, int16_t o, int16_t w);
+
+}  // namespace wd

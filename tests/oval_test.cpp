@@ -1,0 +1,263 @@
+// DrawOval and DrawOvalRel: outlines of circles and stadium ovals, plotted twice where the octant
+// walk meets itself, filled circles as spans, filled ovals as wide lines with round ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver/draw_state.h"
+#include "support/bad_input.h"
+#include "support/driver_fixture.h"
+#include "support/reference_curves.h"
+
+namespace wd::test {
+namespace {
+
+class OvalTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Open().status, 0);
+    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
+    Call(Slot::SetOrigin, 0, 0);
+    Call(Slot::SetColor, 15);
+  }
+  PixelSet Lit() const { return LitPixels(Screen()); }
+  void Oval(int cx, int cy, int rx, int ry, int fill) {
+    Call(Slot::DrawOval, cx, cy, rx, ry, fill);
+  }
+  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+};
+
+struct Radii {
+  int rx, ry;
+};
+constexpr Radii kSmallOvals[] = {{1, 1},  {2, 2},  {3, 3}, {5, 5}, {6, 6}, {7, 7}, {12, 12},
+                                 {10, 4}, {4, 10}, {3, 1}, {1, 3}, {9, 2}, {2, 9}, {20, 19}};
+
+TEST_F(OvalTest, OutlinesMatchTheMidpointCircleReference) {
+  for (const Radii& o : kSmallOvals) {
+    ClearScreen();
+    Oval(300, 200, o.rx, o.ry, 0);
+    EXPECT_EQ(Lit(), Drawn(ReferenceOvalPlots(300, 200, o.rx, o.ry))) << o.rx << "x" << o.ry;
+    EXPECT_EQ(Position(), std::make_pair(300, 200));
+  }
+}
+
+TEST_F(OvalTest, UnderXorExactlyThePointsPlottedTwiceVanish) {
+  Call(Slot::SetXorMode);
+  Call(Slot::SetColor, 15);
+  for (const Radii& o : kSmallOvals) {
+    ClearScreen();
+    Oval(300, 600, o.rx, o.ry, 0);
+    EXPECT_EQ(Lit(), DrawnOddTimes(ReferenceOvalPlots(300, 600, o.rx, o.ry)))
+        << o.rx << "x" << o.ry;
+  }
+}
+
+TEST_F(OvalTest, RadiusOneCancelsItselfUnderXor) {
+  Oval(50, 50, 1, 1, 0);
+  EXPECT_EQ(Lit(), (PixelSet{{50, 49}, {49, 50}, {51, 50}, {50, 51}}));
+  Call(Slot::SetXorMode);
+  Call(Slot::SetColor, 15);
+  ClearScreen();
+  Oval(50, 50, 1, 1, 0);
+  EXPECT_EQ(Lit(), PixelSet{});
+}
+
+TEST_F(OvalTest, RadiusFiveLosesItsFourAxisPointsUnderXor) {
+  const PixelSet all = Drawn(ReferenceOvalPlots(100, 100, 5, 5));
+  ASSERT_EQ(all.size(), 28u);
+  Call(Slot::SetXorMode);
+  Call(Slot::SetColor, 15);
+  Oval(100, 100, 5, 5, 0);
+  PixelSet expected = all;
+  for (auto p : PixelSet{{100, 105}, {100, 95}, {105, 100}, {95, 100}}) expected.erase(p);
+  EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(OvalTest, WideOvalSegmentsAndShiftedHalves) {
+  Oval(100, 100, 10, 4, 0);
+  PixelSet expected;
+  AddLine(expected, 94, 104, 106, 104);
+  AddLine(expected, 94, 96, 106, 96);
+  for (const auto& p : Drawn(ReferenceOvalPlots(94, 100, 4, 4)))
+    if (p.first <= 94) expected.insert(p);
+  for (const auto& p : Drawn(ReferenceOvalPlots(106, 100, 4, 4)))
+    if (p.first >= 106) expected.insert(p);
+  EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(OvalTest, ZeroRadiusDrawsNothingButMovesToTheCentre) {
+  for (const Radii& o : {Radii{0, 5}, Radii{5, 0}, Radii{0, 0}}) {
+    for (int fill : {0, 1}) {
+      Call(Slot::MoveTo, 1, 1);
+      Oval(200, 300, o.rx, o.ry, fill);
+      EXPECT_EQ(Lit(), PixelSet{});
+      EXPECT_EQ(Position(), std::make_pair(200, 300));
+    }
+  }
+}
+
+TEST_F(OvalTest, RelativeCentre) {
+  Call(Slot::MoveTo, 10, 10);
+  Call(Slot::DrawOvalRel, 3, 4, 2, 2, 0);
+  EXPECT_EQ(Lit(), Drawn(ReferenceOvalPlots(13, 14, 2, 2)));
+  EXPECT_EQ(Position(), std::make_pair(13, 14));
+}
+
+TEST_F(OvalTest, BoundingBoxTouchingTheWindowEdgePlotsOnThatEdge) {
+  Call(Slot::SetClipWindow, 100, 100, 200, 200);
+  Call(Slot::SetOrigin, 100, 100);
+  Oval(95, 150, 5, 5, 0);
+  const PixelSet onEdge = Within(Drawn(ReferenceOvalPlots(95, 150, 5, 5)), 100, 100, 200, 200);
+  EXPECT_EQ(onEdge, (PixelSet{{100, 148}, {100, 149}, {100, 150}, {100, 151}, {100, 152}}));
+  EXPECT_EQ(Lit(), onEdge);
+  ClearScreen();
+  Call(Slot::MoveTo, 0, 0);
+  Oval(94, 150, 5, 5, 0);  // one unit further: rejected
+  EXPECT_EQ(Lit(), PixelSet{});
+  EXPECT_EQ(Position(), std::make_pair(94, 150));
+}
+
+TEST_F(OvalTest, OutlineIsClippedPointByPoint) {
+  Call(Slot::SetClipWindow, 0, 0, 104, 767);
+  Oval(100, 100, 8, 8, 0);
+  EXPECT_EQ(Lit(), Within(Drawn(ReferenceOvalPlots(100, 100, 8, 8)), 0, 0, 104, 767));
+}
+
+TEST_F(OvalTest, FilledCircleOfRadiusFive) {
+  Oval(100, 100, 5, 5, 1);
+  PixelSet expected;
+  const int halfWidths[11] = {2, 3, 4, 5, 5, 5, 5, 5, 4, 3, 2};
+  for (int i = 0; i < 11; ++i)
+    AddLine(expected, 100 - halfWidths[i], 95 + i, 100 + halfWidths[i], 95 + i);
+  EXPECT_EQ(Lit(), expected);
+  EXPECT_EQ(Lit(), ReferenceDisk(100, 100, 5));
+  EXPECT_EQ(Position(), std::make_pair(103, 96));
+}
+
+TEST_F(OvalTest, FilledCirclesMatchTheDiskAndLoseOnlyTheCentreRowUnderXor) {
+  for (int r : {1, 2, 3, 4, 6, 7, 10, 17, 40}) {
+    ClearScreen();
+    Call(Slot::SetOrMode);
+    Call(Slot::SetColor, 15);
+    Oval(500, 300, r, r, 1);
+    const PixelSet disk = ReferenceDisk(500, 300, r);
+    EXPECT_EQ(Lit(), disk) << r;
+    ClearScreen();
+    Call(Slot::SetXorMode);
+    Call(Slot::SetColor, 15);
+    Oval(500, 300, r, r, 1);
+    PixelSet expected;
+    for (const auto& p : disk)
+      if (p.second != 300) expected.insert(p);
+    EXPECT_EQ(Lit(), expected) << r;
+  }
+}
+
+TEST_F(OvalTest, FilledCircleKeepsItsScreenSizeAtScaleTwo) {
+  ASSERT_EQ(Open(2).status, 0);
+  Call(Slot::SetClipWindow, 0, 0, 2047, 1535);
+  Call(Slot::SetScale, 2);
+  Oval(201, 401, 5, 5, 1);  // screen centre (100, 200)
+  EXPECT_EQ(Lit(), ReferenceDisk(100, 200, 5));
+  EXPECT_EQ(Position(), std::make_pair(201 + 6, 401 - 8));
+  // The outline of the same arguments has r host units: 2.5 pixels.
+  ClearScreen();
+  Oval(601, 401, 5, 5, 0);
+  PixelSet expected;
+  for (const auto& [x, y] : Drawn(ReferenceOvalPlots(601, 401, 5, 5)))
+    expected.insert({x / 2, y / 2});
+  EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(OvalTest, FilledWideAndTallOvalsAreBoxesWithRoundEnds) {
+  struct Case {
+    int rx, ry;
+  };
+  for (const Case& c : {Case{10, 4}, Case{4, 10}, Case{9, 2}, Case{30, 7}}) {
+    ClearScreen();
+    Oval(400, 300, c.rx, c.ry, 1);
+    const int r = std::min(c.rx, c.ry), d = std::abs(c.rx - c.ry);
+    PixelSet expected;
+    if (c.rx > c.ry) {
+      AddBox(expected, 400 - d, 300 - r, 400 + d, 300 + r);
+      AddDisk(expected, 400 - d, 300, r);
+      AddDisk(expected, 400 + d, 300, r);
+      EXPECT_EQ(Position(), std::make_pair(400 + d, 300));
+    } else {
+      AddBox(expected, 400 - r, 300 - d, 400 + r, 300 + d);
+      AddDisk(expected, 400, 300 - d, r);
+      AddDisk(expected, 400, 300 + d, r);
+      EXPECT_EQ(Position(), std::make_pair(400, 300 + d));
+    }
+    EXPECT_EQ(Lit(), expected) << c.rx << "x" << c.ry;
+  }
+}
+
+TEST_F(OvalTest, FilledOvalOfSmallerRadiusOneHasSquareEnds) {
+  Oval(400, 300, 6, 1, 1);
+  PixelSet expected;
+  AddBox(expected, 395, 299, 405, 301);
+  EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(OvalTest, FillFlagReadsTheLowByteOnly) {
+  Oval(100, 100, 4, 4, 0x0100);
+  EXPECT_EQ(Lit(), Drawn(ReferenceOvalPlots(100, 100, 4, 4)));
+}
+
+// Negative radii are outside the interface: the arithmetic is kept, and what it gives is still
+// plotted through the clip window. A circle of radius -5 walks the single point (0, -5).
+TEST_F(OvalTest, NegativeRadiiKeepTheArithmeticAndStayInTheWindow) {
+  Oval(100, 100, -5, -5, 0);
+  EXPECT_EQ(Lit(), (PixelSet{{100, 95}, {100, 105}, {95, 100}, {105, 100}}));
+  Call(Slot::SetClipWindow, 90, 90, 110, 110);
+  Call(Slot::SetOrigin, 90, 90);
+  for (const Radii& o : {Radii{-5, 3}, Radii{3, -5}, Radii{-20, -3}, Radii{-32768, 7}}) {
+    for (int fill : {0, 1}) {
+      ClearScreen();
+      Oval(100, 100, o.rx, o.ry, fill);
+      const PixelSet lit = Lit();
+      EXPECT_EQ(Within(lit, 90, 90, 110, 110), lit) << o.rx << "," << o.ry << " fill " << fill;
+    }
+  }
+}
+
+// A filled circle with r * Scale of 32,768 or more has span offsets that wrap in 16 bits; every
+// span still goes through Line, so nothing leaves the window.
+TEST_F(OvalTest, HugeFilledCircleAtScaleStaysInTheWindow) {
+  ASSERT_EQ(Open(4).status, 0);
+  Call(Slot::SetScale, 4);
+  Call(Slot::SetClipWindow, -1000, -1000, 999, 999);
+  Call(Slot::SetOrigin, 100, 100);
+  // 8,200 * 4 wraps to -32,736: the spans near the centre row turn into whole window rows.
+  Oval(0, 0, 8200, 8200, 1);
+  const PixelSet lit = Lit();
+  EXPECT_FALSE(lit.empty());
+  EXPECT_EQ(Within(lit, 100, 100, 599, 599), lit);
+}
+
+// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
+// nothing is written outside the CaptureBuffer, and every call returns.
+TEST_F(OvalTest, AnyWordsStayInTheWindow) {
+  ASSERT_EQ(Open(4).status, 0);
+  Words words(21);
+  for (int i = 0; i < 150; ++i) {
+    const int scale = words.Between(1, 4);
+    Call(Slot::SetScale, scale);
+    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
+    Call(Slot::SetOrigin, 300, 200);
+    ClearScreen();
+    const MemoryGuard guard(pc(), host());
+    Call(Slot::DrawOval, words.Near(1300, 700), words.Near(2200, 600), words.Near(0, 80),
+         words.Near(0, 80), words.Between(0, 1));
+    const PixelSet lit = Lit();
+    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
+    guard.ExpectUnchangedOutsideBufferAndStack();
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace wd::test

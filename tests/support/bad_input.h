@@ -1,0 +1,60 @@
+// Helpers for bad-input tests: words a careless host might pass, and a snapshot of conventional
+// memory (below the display window) to check afterwards that a call wrote nothing but the places
+// it may, the CaptureBuffer and the host's stack.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "display/display_state.h"
+#include "host/harness.h"
+#include "machine/pc.h"
+
+namespace wd::test {
+
+// Mostly values near a centre, now and then any word at all.
+class Words {
+ public:
+  explicit Words(uint32_t seed) : rng_(seed) {}
+  int Near(int centre, int spread) {
+    if (Between(0, 9) == 0) return Any();
+    return centre + Between(-spread, spread);
+  }
+  int Any() { return Between(-32768, 32767); }
+  int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+ private:
+  std::mt19937 rng_;
+};
+
+class MemoryGuard {
+ public:
+  MemoryGuard(machine::Pc& pc, host::Harness& host)
+      : pc_(pc), host_(host), before_(pc.memory.Ram(), pc.memory.Ram() + machine::kWindowLinear) {}
+
+  // Fails on the first byte changed outside the CaptureBuffer (when one is held) and the top
+  // 4 KB of the host's block, where its stack lies.
+  void ExpectUnchangedOutsideBufferAndStack() const {
+    const uint8_t* after = pc_.memory.Ram();
+    const uint16_t seg = gDisplay.CaptureBufferSeg;
+    const uint32_t bufStart = seg ? machine::Linear(seg, 0) : 0;
+    const uint32_t bufEnd = seg ? bufStart + 0x4000 : 0;
+    const uint32_t stackStart = machine::Linear(host_.HostSeg(), 0xF000);
+    const uint32_t stackEnd = machine::Linear(host_.HostSeg(), 0xFFFF) + 1;
+    for (uint32_t a = 0; a < machine::kWindowLinear; ++a) {
+      if (a >= bufStart && a < bufEnd) continue;
+      if (a >= stackStart && a < stackEnd) continue;
+      ASSERT_EQ(after[a], before_[a]) << "changed at " << a;
+    }
+  }
+
+ private:
+  machine::Pc& pc_;
+  host::Harness& host_;
+  std::vector<uint8_t> before_;
+};
+
+}  // namespace wd::test

@@ -1,0 +1,361 @@
+// WideLine and WideLineRel: outlines, box fills of axis-parallel lines, the 45-degree fill, the
+// scan fill through the span table, square and round ends, and the bottom bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "driver/draw_state.h"
+#include "support/bad_input.h"
+#include "support/driver_fixture.h"
+#include "support/reference_curves.h"
+#include "support/reference_raster.h"
+
+namespace wd::test {
+namespace {
+
+struct Pt {
+  int x, y;
+};
+
+// The quadrilateral's outline as four lines, in the order P1-P2, P1-P3, P4-P2, P4-P3.
+PixelSet Outline(Pt p1, Pt p2, Pt p3, Pt p4) {
+  PixelSet s;
+  AddLine(s, p1.x, p1.y, p2.x, p2.y);
+  AddLine(s, p1.x, p1.y, p3.x, p3.y);
+  AddLine(s, p4.x, p4.y, p2.x, p2.y);
+  AddLine(s, p4.x, p4.y, p3.x, p3.y);
+  return s;
+}
+
+// Each row filled from the leftmost to the rightmost pixel of the given edge pixels.
+std::map<int, std::pair<int, int>> RowExtents(const PixelSet& edges) {
+  std::map<int, std::pair<int, int>> rows;
+  for (const auto& [x, y] : edges) {
+    auto it = rows.find(y);
+    if (it == rows.end()) {
+      rows[y] = {x, x};
+    } else {
+      it->second.first = std::min(it->second.first, x);
+      it->second.second = std::max(it->second.second, x);
+    }
+  }
+  return rows;
+}
+
+PixelSet FillRows(const PixelSet& edges) {
+  PixelSet s;
+  for (const auto& [y, xs] : RowExtents(edges)) AddLine(s, xs.first, y, xs.second, y);
+  return s;
+}
+
+class WideLineTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    const OpenResult open = Open();
+    ASSERT_EQ(open.status, 0);
+    capSeg_ = open.capSeg;
+    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
+    Call(Slot::SetOrigin, 0, 0);
+    Call(Slot::SetColor, 15);
+  }
+  PixelSet Lit() const { return LitPixels(Screen()); }
+  void Wide(int x0, int y0, int x1, int y1, int w, int mode) {
+    Call(Slot::WideLine, x0, y0, x1, y1, w, mode);
+  }
+  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+  // A window whose host (x, y) lands on screen (x + 100, y + 100), so lines near 0 are whole.
+  void ShiftedWindow() {
+    Call(Slot::SetClipWindow, -100, -100, 923, 667);
+    Call(Slot::SetOrigin, 0, 0);
+  }
+  static PixelSet Shifted(const PixelSet& s) {
+    PixelSet out;
+    for (const auto& [x, y] : s) out.insert({x + 100, y + 100});
+    return out;
+  }
+  void FillBuffer(uint8_t v) { host().WriteBytes({capSeg_, 0}, std::vector<uint8_t>(0x4000, v)); }
+  uint16_t capSeg_ = 0;
+};
+
+TEST_F(WideLineTest, HorizontalOutlineAndBox) {
+  const PixelSet outline = Outline({10, 52}, {10, 48}, {100, 52}, {100, 48});
+  for (int w : {5, 4}) {
+    ClearScreen();
+    Wide(10, 50, 100, 50, w, 0);
+    EXPECT_EQ(Lit(), outline) << w;
+    EXPECT_EQ(Position(), std::make_pair(100, 50));
+  }
+  ClearScreen();
+  Wide(10, 50, 100, 50, 5, 1);
+  PixelSet box;
+  AddBox(box, 10, 48, 100, 52);
+  EXPECT_EQ(Lit(), box);
+}
+
+TEST_F(WideLineTest, VerticalBoxWithAndWithoutRoundEnds) {
+  PixelSet box;
+  AddBox(box, 47, 10, 53, 100);
+  Wide(50, 10, 50, 100, 7, 1);
+  EXPECT_EQ(Lit(), box);
+  ClearScreen();
+  Wide(50, 10, 50, 100, 7, 2);
+  PixelSet capped = box;
+  AddDisk(capped, 50, 100, 3);
+  AddDisk(capped, 50, 10, 3);
+  EXPECT_EQ(Lit(), capped);
+  ClearScreen();
+  Wide(50, 10, 50, 100, 3, 2);  // half width 1: no caps
+  PixelSet thin;
+  AddBox(thin, 49, 10, 51, 100);
+  EXPECT_EQ(Lit(), thin);
+}
+
+TEST_F(WideLineTest, ReversedAxisParallelLinesFillTheSameBox) {
+  Wide(100, 50, 10, 50, 5, 1);
+  PixelSet box;
+  AddBox(box, 10, 48, 100, 52);
+  EXPECT_EQ(Lit(), box);
+  EXPECT_EQ(Position(), std::make_pair(10, 50));
+}
+
+TEST_F(WideLineTest, DiagonalFillIsNineParallelDiagonals) {
+  ShiftedWindow();
+  Wide(0, 0, 10, 10, 5, 1);
+  PixelSet expected;
+  for (const auto& [a, b] : std::vector<std::pair<Pt, Pt>>{{{-2, 1}, {9, 12}},
+                                                           {{-2, 2}, {8, 12}},
+                                                           {{1, -2}, {12, 9}},
+                                                           {{2, -2}, {12, 8}},
+                                                           {{-1, 0}, {10, 11}},
+                                                           {{-1, 1}, {9, 11}},
+                                                           {{0, -1}, {11, 10}},
+                                                           {{1, -1}, {11, 9}},
+                                                           {{0, 0}, {10, 10}}}) {
+    AddLine(expected, a.x, a.y, b.x, b.y);
+  }
+  EXPECT_EQ(Lit(), Shifted(expected));
+  for (const auto& [x, y] : expected) EXPECT_LE(std::abs(x - y), 4);
+}
+
+TEST_F(WideLineTest, AntiDiagonalFillCoversSixToFourteen) {
+  ShiftedWindow();
+  Wide(10, 0, 0, 10, 5, 1);
+  PixelSet expected;
+  for (const auto& [a, b] : std::vector<std::pair<Pt, Pt>>{{{8, -1}, {-1, 8}},
+                                                           {{8, -2}, {-2, 8}},
+                                                           {{11, 2}, {2, 11}},
+                                                           {{12, 2}, {2, 12}},
+                                                           {{9, 0}, {0, 9}},
+                                                           {{9, -1}, {-1, 9}},
+                                                           {{10, 1}, {1, 10}},
+                                                           {{11, 1}, {1, 11}},
+                                                           {{10, 0}, {0, 10}}}) {
+    AddLine(expected, a.x, a.y, b.x, b.y);
+  }
+  EXPECT_EQ(Lit(), Shifted(expected));
+  std::set<int> sums;
+  for (const auto& [x, y] : expected) sums.insert(x + y);
+  EXPECT_EQ(sums, (std::set<int>{6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+// Corners worked by hand from the Newton length and the rounded offsets.
+struct GeneralCase {
+  int x0, y0, x1, y1, w;
+  Pt p1, p2, p3, p4;
+};
+const GeneralCase kGeneral[] = {
+    {0, 0, 30, 40, 11, {4, -3}, {-4, 3}, {34, 37}, {26, 43}},                  // L = 50
+    {0, 0, 100, 1, 9, {0, -4}, {0, 4}, {100, -3}, {100, 5}},                   // L = 100
+    {100, 100, 160, 120, 9, {101, 96}, {99, 104}, {161, 116}, {159, 124}},     // L = 63
+    {200, 200, 203, 206, 13, {206, 197}, {194, 203}, {209, 203}, {197, 209}},  // L = 6, not 7
+    {200, 300, 203, 307, 13, {206, 297}, {194, 303}, {209, 304}, {197, 310}},  // L = 7, not 8
+};
+
+TEST_F(WideLineTest, GeneralDirectionOutlinesJoinTheCorners) {
+  ShiftedWindow();
+  for (const GeneralCase& c : kGeneral) {
+    ClearScreen();
+    Wide(c.x0, c.y0, c.x1, c.y1, c.w, 0);
+    EXPECT_EQ(Lit(), Shifted(Outline(c.p1, c.p2, c.p3, c.p4))) << c.x1 << "," << c.y1;
+    EXPECT_EQ(Position(), std::make_pair(c.x1, c.y1));
+  }
+}
+
+TEST_F(WideLineTest, GeneralDirectionScanFillFillsEachRowBetweenTheEdges) {
+  for (const GeneralCase& c : kGeneral) {
+    for (int mode : {1, 2, 0x0302}) {
+      ClearScreen();
+      Wide(c.x0, c.y0, c.x1, c.y1, c.w, mode);
+      PixelSet expected = FillRows(Outline(c.p1, c.p2, c.p3, c.p4));
+      if ((mode & 0xFF) == 2) {
+        AddDisk(expected, c.x1, c.y1, (c.w | 1) / 2);
+        AddDisk(expected, c.x0, c.y0, (c.w | 1) / 2);
+      }
+      EXPECT_EQ(Lit(), Within(expected, 0, 0, 1023, 767))
+          << c.x1 << "," << c.y1 << " mode " << mode;
+    }
+  }
+}
+
+TEST_F(WideLineTest, ScanFillAtRandomAnglesMatchesItsOwnOutline) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coord(100, 900), len(-90, 90), width(2, 25);
+  for (int i = 0; i < 60; ++i) {
+    const int x0 = coord(rng), y0 = coord(rng) * 600 / 1000 + 60, w = width(rng);
+    const int x1 = x0 + len(rng), y1 = y0 + len(rng);
+    if (x1 == x0 || y1 == y0 || std::abs(x1 - x0) == std::abs(y1 - y0)) continue;
+    ClearScreen();
+    Wide(x0, y0, x1, y1, w, 0);
+    const PixelSet edges = Lit();
+    ClearScreen();
+    Wide(x0, y0, x1, y1, w, 1);
+    ASSERT_EQ(Lit(), FillRows(edges)) << x0 << "," << y0 << " " << x1 << "," << y1 << " w " << w;
+  }
+}
+
+TEST_F(WideLineTest, ScanFillDrawsEachRowOnceUnderXor) {
+  Wide(100, 100, 160, 120, 9, 1);
+  const PixelSet orPixels = Lit();
+  ClearScreen();
+  Call(Slot::SetXorMode);
+  Call(Slot::SetColor, 15);
+  Wide(100, 100, 160, 120, 9, 1);
+  EXPECT_EQ(Lit(), orPixels);
+}
+
+TEST_F(WideLineTest, WhollyOutsideTheWindowDrawsNothingInAnyMode) {
+  Call(Slot::SetClipWindow, 0, 0, 500, 767);
+  for (int mode : {0, 1, 2}) {
+    Wide(520, 100, 600, 150, 9, mode);
+    EXPECT_EQ(Lit(), PixelSet{}) << mode;
+    EXPECT_EQ(Position(), std::make_pair(600, 150));
+  }
+}
+
+TEST_F(WideLineTest, ZeroLengthIsAColumnWithOptionalRoundEnds) {
+  Wide(300, 300, 300, 300, 5, 1);
+  PixelSet column;
+  AddBox(column, 300, 298, 300, 302);
+  EXPECT_EQ(Lit(), column);
+  ClearScreen();
+  Wide(300, 300, 300, 300, 5, 0x0102);  // the low byte, 2, counts
+  PixelSet capped = column;
+  AddDisk(capped, 300, 300, 2);
+  EXPECT_EQ(Lit(), capped);
+}
+
+TEST_F(WideLineTest, RelativeFormStartsAtTheCurrentPosition) {
+  Call(Slot::MoveTo, 100, 100);
+  Call(Slot::WideLineRel, 60, 20, 9, 1);
+  EXPECT_EQ(Lit(), FillRows(Outline({101, 96}, {99, 104}, {161, 116}, {159, 124})));
+  EXPECT_EQ(Position(), std::make_pair(160, 120));
+}
+
+// Without a CaptureBuffer for the span table a slanted filled line is drawn as its outline only.
+TEST_F(WideLineTest, NoCaptureBufferDrawsTheOutlineOnly) {
+  Call(Slot::FreeBuffers);
+  Wide(100, 100, 160, 120, 9, 2);
+  EXPECT_EQ(Lit(), Outline({101, 96}, {99, 104}, {161, 116}, {159, 124}));
+  EXPECT_EQ(Position(), std::make_pair(160, 120));
+  // Fills that need no table are unaffected.
+  ClearScreen();
+  Wide(10, 50, 100, 50, 5, 1);
+  PixelSet box;
+  AddBox(box, 10, 48, 100, 52);
+  EXPECT_EQ(Lit(), box);
+}
+
+// The table covers ClipTop .. B, B = min(ClipBottom, ClipTop + MaxY - OriginY) at Scale 1.
+TEST_F(WideLineTest, SpanTableCoversTheRowsOnTheScreen) {
+  Call(Slot::SetClipWindow, 0, 0, 1023, 1000);
+  Call(Slot::SetOrigin, 0, 300);
+  FillBuffer(0xC3);
+  Wide(100, 100, 160, 120, 9, 1);
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 467), 1025);
+  EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 4 * 467 + 2)), -2);
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 468), 0xC3C3);
+  const auto rows = RowExtents(Outline({101, 96}, {99, 104}, {161, 116}, {159, 124}));
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 100), rows.at(100).first);
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 100 + 2), rows.at(100).second);
+}
+
+// At Scale 2 the bound is the window's last row on the screen (host 1535), not 767.
+TEST_F(WideLineTest, BottomBoundAtScaleTwo) {
+  ASSERT_EQ(Open(2).status, 0);
+  Call(Slot::SetClipWindow, 0, 0, 2047, 1535);
+  Call(Slot::SetScale, 2);
+  FillBuffer(0x11);
+  Wide(200, 1400, 260, 1420, 9, 1);
+  PixelSet expected;
+  for (const auto& [y, xs] :
+       RowExtents(Outline({201, 1396}, {199, 1404}, {261, 1416}, {259, 1424})))
+    AddLine(expected, xs.first / 2, y / 2, xs.second / 2, y / 2);
+  EXPECT_EQ(Lit(), expected);
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 1535), 2049);
+  EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 1536), 0x1111);
+}
+
+// At Scale 8 the window shows host rows 0..6143, more than the CaptureBuffer's 4,096 entries:
+// the table stops at row 4095, and nothing is written past the buffer's end.
+TEST_F(WideLineTest, SpanTableIsCutAtTheCaptureBufferSize) {
+  ASSERT_EQ(Open(8).status, 0);
+  Call(Slot::SetClipWindow, 0, 0, 8191, 6143);
+  Call(Slot::SetScale, 8);
+  const FarAddr after{uint16_t(capSeg_ + 0x400), 0};
+  const std::vector<uint8_t> before = host().ReadBytes(after, 64);
+  Wide(1000, 4000, 1700, 4200, 41, 1);
+  const PixelSet lit = Lit();
+  ASSERT_FALSE(lit.empty());
+  EXPECT_EQ(Within(lit, 0, 0, 1023, 511), lit);
+  EXPECT_FALSE(Within(lit, 0, 511, 1023, 511).empty());
+  EXPECT_EQ(host().ReadBytes(after, 64), before);
+  // An outline needs no table and is drawn below that row as well.
+  ClearScreen();
+  Wide(1000, 5000, 1700, 5200, 41, 0);
+  EXPECT_FALSE(Within(Lit(), 0, 600, 1023, 700).empty());
+}
+
+// A window reaching ClipRight 32,767 (at Scale 40 it is 819 columns wide): the mark
+// ClipRight + 2 would wrap to -32,767 in a word and pass for a leftmost x, filling every row from
+// the window's left edge. The marks are held at the word's limits instead.
+TEST_F(WideLineTest, MarksHoldAtTheWordsLimits) {
+  ASSERT_EQ(Open(40).status, 0);
+  Call(Slot::SetClipWindow, 8, 0, 32767, 30000);
+  Call(Slot::SetScale, 40);
+  FillBuffer(0);
+  Wide(16000, 2000, 16400, 2150, 201, 1);
+  const PixelSet lit = Lit();
+  ASSERT_FALSE(lit.empty());
+  EXPECT_EQ(Within(lit, 395, 45, 415, 57), lit);
+  EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 0)), 32767);
+  EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 2)), 6);
+}
+
+// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
+// nothing is written outside the CaptureBuffer, and every call returns.
+TEST_F(WideLineTest, AnyWordsStayInTheWindow) {
+  ASSERT_EQ(Open(4).status, 0);
+  Words words(22);
+  for (int i = 0; i < 150; ++i) {
+    const int scale = words.Between(1, 4);
+    Call(Slot::SetScale, scale);
+    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
+    Call(Slot::SetOrigin, 300, 200);
+    ClearScreen();
+    const MemoryGuard guard(pc(), host());
+    Call(Slot::WideLine, words.Near(1300, 700), words.Near(2200, 600), words.Near(1300, 700),
+         words.Near(2200, 600), words.Near(0, 40), words.Between(0, 3));
+    const PixelSet lit = Lit();
+    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
+    guard.ExpectUnchangedOutsideBufferAndStack();
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace wd::test

@@ -1,0 +1,37 @@
+// The screen as a PNG: rows 0-767 of the stand-in adapter, four bits a pixel with the standard
+// 16-colour EGA/VGA palette, so that a pixel's palette index is its colour index (plane 0 is
+// bit 0 of the index, plane 3 bit 3).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/adapter.h"
+
+namespace wd::tools {
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+extern const std::array<Rgb, 16> kEgaPalette;
+
+// Colour indices 0-15 of rows 0-767, row after row, 1024 a row.
+std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter);
+
+// A width x height image of colour indices 0-15 as the bytes of a 4-bit paletted PNG.
+// Throws OutputError if libpng fails.
+std::vector<uint8_t> EncodePalettedPng(std::span<const uint8_t> indices, int width, int height);
+
+// The visible screen as PNG bytes.
+std::vector<uint8_t> EncodeScreenPng(const machine::Adapter& adapter);
+
+// Writes the visible screen to `path` through a temporary file in the same folder, so a failure
+// leaves no half-written file. Throws OutputError.
+void WriteScreenPng(const std::string& path, const machine::Adapter& adapter);
+
+}  // namespace wd::tools

@@ -1,0 +1,27 @@
+// `wd1024 render`: reads a call script, replays it and writes the screen as a PNG.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "machine/pc.h"
+
+namespace wd::tools {
+
+// Exit statuses of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitOutputFailed = 1;  // a file could not be written
+inline constexpr int kExitBadInput = 2;      // a bad script or command line
+
+struct RenderOptions {
+  std::string script;
+  std::string output;  // the final screen as a PNG; empty for none
+  machine::PcConfig pc;
+};
+
+// Replays the script, printing results and out-arguments to `out` and errors to `err`.
+// Every file (directive outputs and `output`) is written only when the whole script ran;
+// after an error none is. Returns the exit status.
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace wd::tools
