@@ -1,6 +1,7 @@
 #include "tools/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include "tools/file_output.h"
 
@@ -25,12 +26,26 @@ const std::array<Rgb, 16> kEgaPalette = {{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
+namespace {
+
+// Colour index of pixel `bit` (7 = leftmost) of a display cell: plane p gives bit p.
+uint8_t CellPixel(uint32_t cell, int bit) {
+  const uint32_t column = (cell >> bit) & 0x01010101u;  // bit `bit` of each plane byte
+  return static_cast<uint8_t>((column | column >> 7 | column >> 14 | column >> 21) & 0x0F);
+}
+
+}  // namespace
+
 std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter) {
   constexpr int kW = machine::Adapter::kWidth;
   constexpr int kH = machine::Adapter::kHeight;
   std::vector<uint8_t> out(static_cast<size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) out[static_cast<size_t>(y) * kW + x] = adapter.Pixel(x, y);
+  // One display cell holds eight pixels of all four planes, row after row.
+  uint8_t* pixel = out.data();
+  for (uint32_t addr = 0; addr < static_cast<uint32_t>(kW / 8) * kH; ++addr) {
+    const uint32_t cell = adapter.Cell(addr);
+    for (int bit = 7; bit >= 0; --bit) *pixel++ = CellPixel(cell, bit);
+  }
   return out;
 }
 
@@ -64,11 +79,27 @@ bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height) {
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 16);
+  // A screen is long runs of one byte. zlib's run-length strategy codes them about as small as
+  // its default and several times faster; the default's hash chains are slow on runs.
+  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> EncodePacked(std::vector<uint8_t>& packed, size_t rowBytes, int width,
+                                  int height) {
+  std::vector<png_bytep> rows(height);
+  for (int y = 0; y < height; ++y) rows[y] = packed.data() + y * rowBytes;
+  std::vector<uint8_t> out;
+  if (!Encode(&out, rows.data(), width, height)) throw OutputError("PNG: libpng failed to encode");
+  return out;
 }
 
 }  // namespace
@@ -85,16 +116,22 @@ std::vector<uint8_t> EncodePalettedPng(std::span<const uint8_t> indices, int wid
       packed[y * rowBytes + x / 2] |= static_cast<uint8_t>((x & 1) ? c : c << 4);
     }
   }
-  std::vector<png_bytep> rows(height);
-  for (int y = 0; y < height; ++y) rows[y] = packed.data() + y * rowBytes;
-  std::vector<uint8_t> out;
-  if (!Encode(&out, rows.data(), width, height)) throw OutputError("PNG: libpng failed to encode");
-  return out;
+  return EncodePacked(packed, rowBytes, width, height);
 }
 
 std::vector<uint8_t> EncodeScreenPng(const machine::Adapter& adapter) {
-  return EncodePalettedPng(ScreenIndices(adapter), machine::Adapter::kWidth,
-                           machine::Adapter::kHeight);
+  // Packed straight from display memory: each cell's eight pixels make four bytes.
+  constexpr int kW = machine::Adapter::kWidth;
+  constexpr int kH = machine::Adapter::kHeight;
+  constexpr size_t kRowBytes = kW / 2;
+  std::vector<uint8_t> packed(kRowBytes * kH);
+  uint8_t* out = packed.data();
+  for (uint32_t addr = 0; addr < static_cast<uint32_t>(kW / 8) * kH; ++addr) {
+    const uint32_t cell = adapter.Cell(addr);
+    for (int bit = 7; bit > 0; bit -= 2)
+      *out++ = static_cast<uint8_t>(CellPixel(cell, bit) << 4 | CellPixel(cell, bit - 1));
+  }
+  return EncodePacked(packed, kRowBytes, kW, kH);
 }
 
 void WriteScreenPng(const std::string& path, const machine::Adapter& adapter) {
