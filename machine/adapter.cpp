@@ -93,6 +93,24 @@ uint32_t Adapter::CombineGeneral(uint8_t value) const {
   return (data & bitMask) | (latch & ~bitMask);
 }
 
+void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
+  const uint32_t latch = Bits(latch_);
+  uint32_t data;
+  switch (writePath_) {
+    case WritePath::kReplace:
+      data = Spread(value);
+      break;
+    case WritePath::kAnd:
+      data = Spread(value) & latch;
+      break;
+    default:
+      data = CombineGeneral(value);
+      break;
+  }
+  uint32_t& cell = mem_[addr];
+  cell ^= (data ^ cell) & Bits(mapMask32_);
+}
+
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
   index &= 0x0F;
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.

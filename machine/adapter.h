@@ -117,28 +117,18 @@ class Adapter {
     ++counters_.windowWrites;
     const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
-    // Drawing's OR and XOR are tested first; the other paths cost a jump through a table.
+    // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
+    // that the inline path keeps nothing across it.
     const uint32_t latch = Bits(latch_);
     uint32_t data;
     if (writePath_ == WritePath::kOr) {
       data = Spread(value) | latch;
     } else if (writePath_ == WritePath::kXor) {
       data = Spread(value) ^ latch;
+    } else if (writePath_ == WritePath::kLatches) {
+      data = latch;
     } else {
-      switch (writePath_) {
-        case WritePath::kLatches:
-          data = latch;
-          break;
-        case WritePath::kReplace:
-          data = Spread(value);
-          break;
-        case WritePath::kAnd:
-          data = Spread(value) & latch;
-          break;
-        default:
-          data = CombineGeneral(value);
-          break;
-      }
+      return WriteOtherPath(addr, value);
     }
     uint32_t& cell = mem_[addr];
     cell ^= (data ^ cell) & Bits(mapMask32_);
@@ -161,7 +151,10 @@ class Adapter {
   uint32_t Latches() const { return Bits(latch_); }
   bool Unlocked() const { return (gc_[Gc::kPR5] & kPR5UnlockMask) == kPR5UnlockValue; }
   // Display byte reached by a window offset under the current bank registers.
-  uint32_t WindowToDisplay(uint16_t offset) const { return offset + Bits(bankBase_[offset >> 15]); }
+  uint32_t WindowToDisplay(uint16_t offset) const {
+    const uint32_t o = offset;
+    return o + Bits(bankBase_[o >> 15]);
+  }
 
   // What a BIOS mode set leaves: write mode 0, function 0, rotation 0, map mask 0Fh, bit mask
   // FFh, set/reset disabled, read map 0, both bank registers 0, single-bank paging, PR5 locked.
@@ -205,6 +198,8 @@ class Adapter {
   // One piece of a copy run in write mode 1, both ends in display memory.
   void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 
+  // A window write by any path but OR, XOR and the latches, to a display byte that exists.
+  void WriteOtherPath(uint32_t addr, uint8_t value);
   // Every write mode, rotation, set/reset, function and bit mask: the VGA's combine of the
   // processor byte with the latches, before the map mask.
   uint32_t CombineGeneral(uint8_t value) const;
