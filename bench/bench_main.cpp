@@ -1,9 +1,12 @@
 // The benchmark binary: every registered case timed against its peer in the same run, plus the
 // benchmarks other files define with BENCHMARK().
 //
-// Each iteration runs the driver side and then the peer side and times both; the iteration time
-// reported is the driver's, and the counters give the ratio of the two sums, the peer's time per
-// iteration and the stand-in's window reads, window writes and port writes per entry call.
+// A case's iterations time the driver side; then the peer side runs as many times. Each side
+// thus runs with its own data in the caches, as it would in a program of its own (run by turns,
+// each would find its memory evicted by the other: the screen store and cairo's surface do not
+// both fit in a core's L2). The iteration time reported is the driver's; the counters give the
+// ratio of the two totals, the peer's time per iteration and the stand-in's window reads, window
+// writes and port writes per entry call.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,23 +23,23 @@ void RunPaired(benchmark::State& state, const WorkloadInfo& info) {
   DriverRig rig;
   std::unique_ptr<Workload> work = info.make();
   work->Prepare(rig);
-  // One untimed round of each side warms the caches, the glyph cache and the allocator.
+  // One untimed round of each side fills cairo's glyph cache and the allocators.
   work->RunDriver(rig);
   work->RunPeer();
   rig.adapter().ResetCounters();
   double driverSeconds = 0;
-  double peerSeconds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     work->RunDriver(rig);
-    const auto t1 = Clock::now();
-    work->RunPeer();
-    const auto t2 = Clock::now();
-    const double driver = std::chrono::duration<double>(t1 - t0).count();
+    const double driver = std::chrono::duration<double>(Clock::now() - t0).count();
     driverSeconds += driver;
-    peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(driver);
   }
+  // The peer as many times, after the driver: each side runs with its own data in the caches,
+  // as it would in a program of its own.
+  const auto t1 = Clock::now();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) work->RunPeer();
+  const double peerSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
   const double iterations = static_cast<double>(state.iterations());
   const double calls = iterations * work->Calls();
   const machine::AdapterCounters& c = rig.adapter().Counters();
