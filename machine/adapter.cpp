@@ -14,19 +14,11 @@ void Adapter::ResetRegisters() {
   gc_[Gc::kBitMask] = 0xFF;
   gc_[Gc::kMiscellaneous] = 0x05;  // graphics, A000h 64 KB
   latch_ = Word32{};
-  DecodeAll();
+  mapMask32_ = AsWord(PlaneBits(seq_[Seq::kMapMask]));
+  for (uint8_t index = 0; index < 16; ++index) DecodeGc(index);
 }
 
-void Adapter::DecodeWritePath() {
-  mapMask32_ = AsWord(PlaneBits(seq_[Seq::kMapMask]));
-  bitMask32_ = AsWord(Spread(gc_[Gc::kBitMask]));
-  setReset32_ = AsWord(PlaneBits(gc_[Gc::kSetReset]));
-  enableSetReset32_ = AsWord(PlaneBits(gc_[Gc::kEnableSetReset]));
-  writeMode_ = gc_[Gc::kGraphicsMode] & kGraphicsModeWriteMask;
-  readMode1_ = (gc_[Gc::kGraphicsMode] & kGraphicsModeReadMode1) != 0;
-  rotate_ = gc_[Gc::kDataRotate] & 0x07;
-  function_ = (gc_[Gc::kDataRotate] >> 3) & 0x03;
-  readShift_ = static_cast<uint8_t>(8 * (gc_[Gc::kReadMapSelect] & 0x03));
+void Adapter::SelectWritePath() {
   // Write mode 1 stores the latches whatever the other registers hold. Write mode 0 has a path
   // of its own for each function when nothing but the function acts on the byte.
   if (writeMode_ == 1) {
@@ -41,6 +33,43 @@ void Adapter::DecodeWritePath() {
   }
 }
 
+void Adapter::DecodeGc(uint8_t index) {
+  const uint8_t value = gc_[index];
+  switch (index) {
+    case Gc::kSetReset:
+      setReset32_ = AsWord(PlaneBits(value));
+      break;
+    case Gc::kEnableSetReset:
+      enableSetReset32_ = AsWord(PlaneBits(value));
+      SelectWritePath();
+      break;
+    case Gc::kDataRotate:
+      rotate_ = value & 0x07;
+      function_ = (value >> 3) & 0x03;
+      SelectWritePath();
+      break;
+    case Gc::kReadMapSelect:
+      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      break;
+    case Gc::kGraphicsMode:
+      writeMode_ = value & kGraphicsModeWriteMask;
+      readMode1_ = (value & kGraphicsModeReadMode1) != 0;
+      SelectWritePath();
+      break;
+    case Gc::kBitMask:
+      bitMask32_ = AsWord(Spread(value));
+      SelectWritePath();
+      break;
+    case Gc::kPR0A:
+    case Gc::kPR0B:
+    case Gc::kPR1:
+      DecodeBanks();
+      break;
+    default:
+      break;  // colour compare and don't care are read where read mode 1 uses them
+  }
+}
+
 void Adapter::DecodeBanks() {
   // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
   // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
@@ -49,11 +78,6 @@ void Adapter::DecodeBanks() {
   const bool dual = (gc_[Gc::kPR1] & kPR1DualBank) != 0;
   bankBase_[0] = AsWord(dual ? b : a);
   bankBase_[1] = AsWord(a);
-}
-
-void Adapter::DecodeAll() {
-  DecodeWritePath();
-  DecodeBanks();
 }
 
 uint32_t Adapter::CombineGeneral(uint8_t value) const {
@@ -116,23 +140,7 @@ void Adapter::WriteGc(uint8_t index, uint8_t value) {
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
   gc_[index] = value;
-  switch (index) {
-    case Gc::kPR0A:
-    case Gc::kPR0B:
-    case Gc::kPR1:
-      DecodeBanks();
-      break;
-    case Gc::kSetReset:
-    case Gc::kEnableSetReset:
-    case Gc::kDataRotate:
-    case Gc::kReadMapSelect:
-    case Gc::kGraphicsMode:
-    case Gc::kBitMask:
-      DecodeWritePath();
-      break;
-    default:
-      break;  // colour compare and don't care are read where read mode 1 uses them
-  }
+  DecodeGc(index);
 }
 
 void Adapter::WriteSeq(uint8_t index, uint8_t value) {

@@ -185,13 +185,9 @@ class Adapter {
 
  private:
   static uint32_t Spread(uint8_t b) { return b * 0x01010101u; }
-  // Expands the low four bits of v to 00h/FFh plane bytes.
-  static uint32_t PlaneBits(uint8_t v) {
-    uint32_t r = 0;
-    for (int p = 0; p < 4; ++p)
-      if (v & (1u << p)) r |= 0xFFu << (8 * p);
-    return r;
-  }
+  // Expands the low four bits of v to 00h/FFh plane bytes: the multiply moves bit p to bit 8p
+  // (p + 7p) with no carries, the mask keeps those bits and the second multiply fills the bytes.
+  static uint32_t PlaneBits(uint8_t v) { return ((v & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu; }
 
   // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
   void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
@@ -208,10 +204,11 @@ class Adapter {
 
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
-  // Decoding, one group of registers at a time, when one of them is written.
-  void DecodeWritePath();
+  // Decoding, when a register is written: the register's own fields, then the write path if
+  // they bear on it, or the bank bases.
+  void DecodeGc(uint8_t index);
+  void SelectWritePath();
   void DecodeBanks();
-  void DecodeAll();
   void Record(uint16_t port, uint8_t width, uint16_t value) {
     ++counters_.portWrites;
     if (tracing_) trace_.push_back({port, width, value});
