@@ -119,17 +119,34 @@ std::vector<uint8_t> EncodePalettedPng(std::span<const uint8_t> indices, int wid
   return EncodePacked(packed, rowBytes, width, height);
 }
 
+namespace {
+
+// For a plane byte, its eight pixel bits placed where plane 0's bit of each pixel goes in four
+// bytes of the packed row (two pixels a byte, the left one in the high nibble), as a
+// little-endian word: pixel i is bit 7 - i of the plane byte.
+constexpr std::array<uint32_t, 256> kNibbleSpread = [] {
+  std::array<uint32_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (0x80 >> i)) t[b] |= 1u << (8 * (i / 2) + (i % 2 == 0 ? 4 : 0));
+  return t;
+}();
+
+}  // namespace
+
 std::vector<uint8_t> EncodeScreenPng(const machine::Adapter& adapter) {
-  // Packed straight from display memory: each cell's eight pixels make four bytes.
+  // Packed straight from display memory: each cell's eight pixels make four bytes, plane p
+  // giving bit p of each nibble.
   constexpr int kW = machine::Adapter::kWidth;
   constexpr int kH = machine::Adapter::kHeight;
   constexpr size_t kRowBytes = kW / 2;
   std::vector<uint8_t> packed(kRowBytes * kH);
   uint8_t* out = packed.data();
-  for (uint32_t addr = 0; addr < static_cast<uint32_t>(kW / 8) * kH; ++addr) {
+  for (uint32_t addr = 0; addr < static_cast<uint32_t>(kW / 8) * kH; ++addr, out += 4) {
     const uint32_t cell = adapter.Cell(addr);
-    for (int bit = 7; bit > 0; bit -= 2)
-      *out++ = static_cast<uint8_t>(CellPixel(cell, bit) << 4 | CellPixel(cell, bit - 1));
+    const uint32_t word = kNibbleSpread[cell & 0xFF] | kNibbleSpread[(cell >> 8) & 0xFF] << 1 |
+                          kNibbleSpread[(cell >> 16) & 0xFF] << 2 | kNibbleSpread[cell >> 24] << 3;
+    for (int j = 0; j < 4; ++j) out[j] = static_cast<uint8_t>(word >> (8 * j));
   }
   return EncodePacked(packed, kRowBytes, kW, kH);
 }
