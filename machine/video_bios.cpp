@@ -41,7 +41,7 @@ void VideoBios::SetMode(uint8_t mode) {
 }
 
 void VideoBios::Int10(Regs& r) {
-  calls_.push_back({r.ah(), r.ax, r.bx, r.dx});
+  calls_.push_back({r.ah(), r.ax, r.bx, r.dx, 0, 0});
   switch (r.ah()) {
     case 0x00:
       SetMode(r.al() & 0x7F);
@@ -59,6 +59,8 @@ void VideoBios::Int10(Regs& r) {
     default:
       break;
   }
+  calls_.back().axOut = r.ax;
+  calls_.back().bxOut = r.bx;
 }
 
 }  // namespace wd::machine

@@ -16,7 +16,8 @@ inline constexpr uint8_t kMode1024x768x16 = 0x5D;
 
 struct BiosCall {
   uint8_t function;
-  uint16_t ax, bx, dx;  // as given
+  uint16_t ax, bx, dx;    // as given
+  uint16_t axOut, bxOut;  // as returned (function 0Fh answers in them)
 };
 
 class VideoBios {

@@ -6,6 +6,7 @@
 
 #include "display/display_state.h"
 #include "driver/draw_state.h"
+#include "support/bad_input.h"
 #include "support/driver_fixture.h"
 
 namespace wd::test {
@@ -228,8 +229,7 @@ TEST_P(CaptureBounds, NeverWritesPastTheBuffer) {
   const BoundCase c = GetParam();
   FillBuffer(0x5A);
   for (int x = 0; x < 1024; ++x) adapter().SetPixel(x, 767, 1);
-  const uint32_t guardBefore = machine::Linear(gDisplay.CaptureBufferSeg, 0) - 16;
-  const std::vector<uint8_t> before(pc().memory.Ram(), pc().memory.Ram() + machine::kMemoryBytes);
+  const MemoryGuard guard(pc(), host());
   Call(Slot::CaptureRows, int{c.firstRow}, int{c.rowCount}, info_);
   const auto b = Buffer(0x4000);
   for (uint32_t i = 0; i < 0x4000; ++i) {
@@ -237,15 +237,9 @@ TEST_P(CaptureBounds, NeverWritesPastTheBuffer) {
     ASSERT_EQ(b[i], i < c.cleared ? (lastRow ? 0xFF : 0) : 0x5A) << i;
   }
   EXPECT_EQ(host().ReadWord(info_, 4), 128);
-  const uint8_t* after = pc().memory.Ram();
-  const uint32_t bufStart = guardBefore + 16, bufEnd = bufStart + 0x4000;
+  const uint32_t bufStart = machine::Linear(gDisplay.CaptureBufferSeg, 0);
   const uint32_t infoAt = machine::Linear(info_.seg, info_.off);
-  for (uint32_t a = 0; a < 0xA0000; ++a) {
-    if (a >= bufStart && a < bufEnd) continue;
-    if (a >= infoAt && a < infoAt + 6) continue;
-    if (a >= machine::Linear(host().HostSeg(), 0xF000) && a < machine::Linear(host().HostSeg(), 0xFFFF)) continue;
-    ASSERT_EQ(after[a], before[a]) << "changed at " << a;
-  }
+  guard.ExpectUnchangedOutside({{bufStart, bufStart + 0x4000}, {infoAt, infoAt + 6}});
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBounds,
                          ::testing::Values(BoundCase{0, 0, 0}, BoundCase{0, 500, 0x4000}, BoundCase{900, 3, 384},

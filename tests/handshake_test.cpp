@@ -7,6 +7,7 @@
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "support/bad_input.h"
 
 namespace wd::test {
 namespace {
@@ -98,17 +99,13 @@ TEST(ImageHead, BlockHoldsResidentSize) {
 TEST(Standalone, PrintsNoticeAndExitsWithoutARecord) {
   machine::Pc pc;
   Harness host(pc);
-  const std::vector<uint8_t> before(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes);
+  const MemoryGuard guard(pc, host);
   host.RunStandalone();
   EXPECT_TRUE(pc.dos.Terminated());
   EXPECT_EQ(pc.dos.ExitCode(), 0);
   EXPECT_EQ(pc.dos.Console(), std::string(kNotice, sizeof(kNotice) - 2));
   // Nothing but the stack may have changed: no record was written anywhere.
-  const uint8_t* after = pc.memory.Ram();
-  for (uint32_t a = 0; a < machine::kMemoryBytes; ++a) {
-    if (a >= machine::Linear(host.HostSeg(), 0xF000) && a < machine::Linear(host.HostSeg(), 0xFFFF)) continue;
-    ASSERT_EQ(after[a], before[a]) << "changed at " << a;
-  }
+  guard.ExpectUnchangedOutside({});
 }
 
 // Every slot removes exactly twice its argument count in bytes; the counts are the interface.
@@ -143,15 +140,11 @@ TEST(EntryTable, NopEntry18RemovesThreeWordsAndDoesNothing) {
   machine::Pc pc;
   Harness host(pc);
   host.Handshake(0xA55A);
-  const std::vector<uint8_t> before(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes);
+  const MemoryGuard guard(pc, host);
   const uint64_t portWrites = pc.adapter.Counters().portWrites;
   host.Invoke(Slot::NopEntry18, 1, 2, 3);
   EXPECT_EQ(pc.adapter.Counters().portWrites, portWrites);
-  const uint8_t* after = pc.memory.Ram();
-  for (uint32_t a = 0; a < machine::kMemoryBytes; ++a) {
-    if (a >= machine::Linear(host.HostSeg(), 0xF000) && a < machine::Linear(host.HostSeg(), 0xFFFF)) continue;
-    ASSERT_EQ(after[a], before[a]) << "changed at " << a;
-  }
+  guard.ExpectUnchangedOutside({});
 }
 
 TEST(EntryTable, WrongWordCountIsRefusedByTheHost) {

@@ -4,6 +4,7 @@
 #include "driver/draw_state.h"
 #include "display/display_state.h"
 #include "driver/pipeline.h"
+#include "support/bad_input.h"
 #include "support/driver_fixture.h"
 
 namespace wd::test {
@@ -97,15 +98,11 @@ class SetScaleRefused : public StateEntries, public ::testing::WithParamInterfac
 TEST_P(SetScaleRefused, ScaleStaysAndNothingIsWritten) {
   const RefusedScale c = GetParam();
   ASSERT_EQ(Open(c.maxScale).status, 0);
-  const std::vector<uint8_t> before(pc().memory.Ram(), pc().memory.Ram() + machine::kMemoryBytes);
+  const MemoryGuard guard(pc(), host());
   Call(Slot::SetScale, c.factor);
   EXPECT_EQ(gState.Scale, 1);
   EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
-  const uint8_t* after = pc().memory.Ram();
-  for (uint32_t a = 0; a < 0xA0000; ++a) {
-    if (a >= machine::Linear(host().HostSeg(), 0xF000) && a < machine::Linear(host().HostSeg(), 0xFFFF)) continue;
-    ASSERT_EQ(after[a], before[a]) << "changed at " << a;
-  }
+  guard.ExpectUnchangedOutside({});
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SetScaleRefused,
                          ::testing::Values(RefusedScale{1, 2}, RefusedScale{2, 3}, RefusedScale{4, 0},

@@ -45,6 +45,9 @@ DIRECTIVES
                         trace      the adapter's port writes so far, one a line
                                    ("out8 3C4 02", "out16 3CE 0F05"), each call's writes
                                    after a comment line naming it
+  .pause [NOTE]       a stop for `wd1024 view`, which runs on to the next .png or .pause
+                      when Enter is pressed and shows the NOTE (one word or "text");
+                      render and trace pass over it
   A file name is relative to the current folder; write it as "text" if it has spaces.
 
 ERRORS

@@ -1,12 +1,37 @@
 #include "tools/render.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
 #include "host/harness.h"
 #include "tools/file_output.h"
 #include "tools/png_writer.h"
+#include "tools/render_stats.h"
 #include "tools/replay.h"
 #include "tools/script.h"
 
 namespace wd::tools {
+namespace {
+
+size_t CallCount(const Script& script) {
+  return static_cast<size_t>(
+      std::count_if(script.steps.begin(), script.steps.end(),
+                    [](const Step& s) { return std::holds_alternative<Call>(s.action); }));
+}
+
+// frame-0001.png, with as many digits as the last frame needs (at least four), so that the
+// names sort in call order.
+std::string FramePath(const std::string& dir, size_t n, size_t last) {
+  const int digits = std::max<int>(4, static_cast<int>(std::to_string(last).size()));
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, n);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
 
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   ReadResult read = ReadScriptFile(options.script);
@@ -18,10 +43,22 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   try {
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    const size_t calls = CallCount(read.script);
+    size_t frame = 0;
+    EntryStats stats;
     Replayer replayer(std::move(read.script), files, replayOptions);
-    replayer.RunAll([&](const StepOutcome& o) { PrintOutcome(o, out); });
+    replayer.RunAll([&](const StepOutcome& o) {
+      PrintOutcome(o, out);
+      const auto* call = std::get_if<Call>(&replayer.StepAt(o.index).action);
+      if (!call) return;
+      stats.Add(call->slot, o.cost);
+      if (!options.framesDir.empty())
+        files.Write(FramePath(options.framesDir, ++frame, calls),
+                    EncodeScreenPng(replayer.pc().adapter));
+    });
     if (!options.output.empty())
       files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
+    if (options.stats) out << stats.Table();
   } catch (const ReplayError& e) {
     out.flush();
     err << e.what() << '\n';
@@ -37,6 +74,11 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     return kExitBadInput;
   }
   try {
+    if (!options.framesDir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(options.framesDir, ec);
+      if (ec) throw OutputError(options.framesDir + ": cannot make the folder: " + ec.message());
+    }
     files.Commit();
   } catch (const OutputError& e) {
     out.flush();

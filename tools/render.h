@@ -16,12 +16,15 @@ inline constexpr int kExitBadInput = 2;      // a bad script or command line
 struct RenderOptions {
   std::string script;
   std::string output;  // the final screen as a PNG; empty for none
+  bool stats = false;  // print a table of each entry's calls and costs at the end
+  // A folder for a PNG of the screen after each call, frame-0001.png on; empty for none.
+  std::string framesDir;
   machine::PcConfig pc;
 };
 
 // Replays the script, printing results and out-arguments to `out` and errors to `err`.
-// Every file (directive outputs and `output`) is written only when the whole script ran;
-// after an error none is. Returns the exit status.
+// Every file (directive outputs, frames and `output`) is written only when the whole script
+// ran; after an error none is. Returns the exit status.
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace wd::tools

@@ -131,6 +131,7 @@ StepOutcome Replayer::RunNext() {
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }
+  // A `.pause` does nothing here: the viewer stops after it.
 
   o.traceEnd = adapter.Trace().size();
   o.cost = Difference(adapter.Counters(), before);
@@ -141,6 +142,13 @@ StepOutcome Replayer::RunNext() {
   }
   ++next_;
   return o;
+}
+
+std::optional<uint16_t> Replayer::RunPendingHandshake() {
+  if (Done() || handshakeDone_) return std::nullopt;
+  const Step& step = script_.steps[next_];
+  if (!std::holds_alternative<Call>(step.action)) return std::nullopt;
+  return RunHandshake(step, kDefaultHostMagic);
 }
 
 void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {

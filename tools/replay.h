@@ -85,6 +85,9 @@ class Replayer {
   // Runs the next step. Throws ReplayError when the step cannot run (the replayer then stays
   // before that step) and OutputError when a file cannot be staged.
   StepOutcome RunNext();
+  // Runs the automatic handshake now, when the next step is a call and no handshake has run,
+  // so that a tracer can show it apart from that call. Returns its result if it ran.
+  std::optional<uint16_t> RunPendingHandshake();
   // Runs the remaining steps, handing each outcome to `each`.
   void RunAll(const std::function<void(const StepOutcome&)>& each = {});
 

@@ -400,6 +400,19 @@ constexpr DirectiveParser kDirectives[] = {
        throw LineError{"unknown dump " + Quote(t[1].source) +
                        ": use planes, offscreen, capture or trace"};
      }},
+    {".pause",
+     [](const std::vector<Token>& t) -> Action {
+       if (t.size() > 2 || (t.size() == 2 && t[1].type == TokenType::List))
+         throw LineError{"usage: .pause [NOTE], the note one word or \"text\""};
+       PauseDirective p;
+       if (t.size() == 2) {
+         if (t[1].type == TokenType::Text)
+           p.note.assign(t[1].data.begin(), t[1].data.end());
+         else
+           p.note = t[1].text;
+       }
+       return p;
+     }},
 };
 
 Action ParseDirective(const std::vector<Token>& tokens) {

@@ -60,7 +60,12 @@ struct DumpDirective {
   std::string path;
 };
 
-using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective>;
+// `.pause [NOTE]`: a place where the viewer stops when it runs on; the command line passes it.
+struct PauseDirective {
+  std::string note;
+};
+
+using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective, PauseDirective>;
 
 struct Step {
   int line = 0;

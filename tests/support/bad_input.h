@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -35,20 +36,30 @@ class MemoryGuard {
   MemoryGuard(machine::Pc& pc, host::Harness& host)
       : pc_(pc), host_(host), before_(pc.memory.Ram(), pc.memory.Ram() + machine::kWindowLinear) {}
 
-  // Fails on the first byte changed outside the CaptureBuffer (when one is held) and the top
-  // 4 KB of the host's block, where its stack lies.
-  void ExpectUnchangedOutsideBufferAndStack() const {
+  struct Range {
+    uint32_t begin, end;  // linear addresses, end exclusive
+  };
+
+  // Fails on the first byte changed outside the given ranges and the top 4 KB of the host's
+  // block, where its stack lies.
+  void ExpectUnchangedOutside(std::initializer_list<Range> allowed) const {
     const uint8_t* after = pc_.memory.Ram();
-    const uint16_t seg = gDisplay.CaptureBufferSeg;
-    const uint32_t bufStart = seg ? machine::Linear(seg, 0) : 0;
-    const uint32_t bufEnd = seg ? bufStart + 0x4000 : 0;
     const uint32_t stackStart = machine::Linear(host_.HostSeg(), 0xF000);
     const uint32_t stackEnd = machine::Linear(host_.HostSeg(), 0xFFFF) + 1;
     for (uint32_t a = 0; a < machine::kWindowLinear; ++a) {
-      if (a >= bufStart && a < bufEnd) continue;
       if (a >= stackStart && a < stackEnd) continue;
+      bool inside = false;
+      for (const Range& r : allowed) inside = inside || (a >= r.begin && a < r.end);
+      if (inside) continue;
       ASSERT_EQ(after[a], before_[a]) << "changed at " << a;
     }
+  }
+
+  // The same, with the CaptureBuffer (when one is held) as the only place allowed.
+  void ExpectUnchangedOutsideBufferAndStack() const {
+    const uint16_t seg = gDisplay.CaptureBufferSeg;
+    const uint32_t bufStart = seg ? machine::Linear(seg, 0) : 0;
+    ExpectUnchangedOutside({{bufStart, seg ? bufStart + 0x4000 : 0}});
   }
 
  private:

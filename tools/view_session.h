@@ -1,0 +1,67 @@
+// What the viewer shows and how its keys move through a script, apart from any window: a
+// replayer stepped call by call or run on to the next stop, and the status lines that tell the
+// last call, its result and its cost. The window code only draws the adapter and these lines.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/pc.h"
+#include "tools/file_output.h"
+#include "tools/replay.h"
+#include "tools/script.h"
+
+namespace wd::tools {
+
+// Drops every file a directive writes: the viewer only watches.
+class DiscardOutput : public OutputSink {
+ public:
+  void Write(const std::string&, std::vector<uint8_t>) override {}
+};
+
+class ViewSession {
+ public:
+  // Reads the script. Check ok() before using the session; errors() tells what was wrong.
+  explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {});
+
+  bool ok() const { return replayer_ != nullptr; }
+  const std::vector<ScriptError>& errors() const { return errors_; }
+
+  // Space: runs the steps up to and including the next call (directives on the way run too).
+  void StepCall();
+  // Enter: runs on until a `.png` or `.pause` step has run, or to the end.
+  void RunToStop();
+  // R: reads the script again and starts over on a fresh PC. If the script no longer reads,
+  // the session keeps its place and the status tells why.
+  void Restart();
+
+  bool Done() const;
+  bool Failed() const { return !failure_.empty(); }
+  size_t CallsRun() const { return callsRun_; }
+  size_t CallCount() const { return callCount_; }
+  const machine::Adapter& adapter() const { return replayer_->pc().adapter; }
+
+  // Three lines: the last call with its result; its cost; where the session stands.
+  std::vector<std::string> StatusLines() const;
+
+ private:
+  void Start(Script script);
+  // Runs one step; false when it failed or nothing is left.
+  bool RunOne(bool& wasCall, bool& wasStop);
+
+  std::string path_;
+  machine::PcConfig pcConfig_;
+  DiscardOutput discard_;
+  std::unique_ptr<Replayer> replayer_;
+  std::vector<ScriptError> errors_;
+  size_t callCount_ = 0;
+  size_t callsRun_ = 0;
+  std::optional<StepOutcome> lastCall_;
+  std::string stop_;     // the `.png`/`.pause` step the session stopped after
+  std::string failure_;  // the step that failed; stepping stops there
+  std::string notice_;   // a restart that could not read the script
+};
+
+}  // namespace wd::tools
