@@ -18,7 +18,10 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@./$(BUILD)/tools/wd1024
+	@./$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+	@echo "wrote $(BUILD)/demo.png"
+	@./$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
+	@echo "wrote $(BUILD)/region.png"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
