@@ -58,9 +58,10 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// Runs libpng over prepared rows. Kept free of objects with destructors, because libpng
-// reports errors by a long jump back into this frame.
-bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height) {
+// Runs libpng over prepared rows: 4-bit rows indexing the EGA palette, or 8-bit RGB rows. Kept
+// free of objects with destructors, because libpng reports errors by a long jump back into this
+// frame.
+bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height, bool paletted) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -72,16 +73,18 @@ bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_color palette[16];
-  for (int i = 0; i < 16; ++i) palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
   png_set_write_fn(png, out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 16);
-  // A screen is long runs of one byte. zlib's run-length strategy codes them about as small as
-  // its default and several times faster; the default's hash chains are slow on runs.
-  png_set_compression_strategy(png, Z_RLE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               paletted ? 4 : 8, paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (paletted) {
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
+    png_set_PLTE(png, info, palette, 16);
+    // A screen is long runs of one byte. zlib's run-length strategy codes them about as small
+    // as its default and several times faster; the default's hash chains are slow on runs.
+    png_set_compression_strategy(png, Z_RLE);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -94,15 +97,23 @@ bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height) {
 namespace {
 
 std::vector<uint8_t> EncodePacked(std::vector<uint8_t>& packed, size_t rowBytes, int width,
-                                  int height) {
+                                  int height, bool paletted = true) {
   std::vector<png_bytep> rows(height);
   for (int y = 0; y < height; ++y) rows[y] = packed.data() + y * rowBytes;
   std::vector<uint8_t> out;
-  if (!Encode(&out, rows.data(), width, height)) throw OutputError("PNG: libpng failed to encode");
+  if (!Encode(&out, rows.data(), width, height, paletted))
+    throw OutputError("PNG: libpng failed to encode");
   return out;
 }
 
 }  // namespace
+
+std::vector<uint8_t> EncodeRgbPng(std::span<const uint8_t> rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3)
+    throw OutputError("PNG: the image size does not match its pixels");
+  std::vector<uint8_t> packed(rgb.begin(), rgb.end());
+  return EncodePacked(packed, static_cast<size_t>(width) * 3, width, height, false);
+}
 
 std::vector<uint8_t> EncodePalettedPng(std::span<const uint8_t> indices, int width, int height) {
   if (width <= 0 || height <= 0 || indices.size() != static_cast<size_t>(width) * height)
