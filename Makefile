@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test bench fuzz clean
+.PHONY: all deps configure build demo test bench bench-count fuzz clean
 
 all: build
 
@@ -26,14 +26,21 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The benchmarks, each case against its peer in one run (BENCH_ARGS passes Google Benchmark
+# flags, e.g. BENCH_ARGS=--benchmark_filter=C1). Timings are noisy on a shared machine;
+# bench-count gives the deterministic figure: instructions per emulated window access under
+# callgrind.
 bench: build
-	@./$(BUILD)/bench/wd_bench
+	@./$(BUILD)/bench/wd_bench $(BENCH_ARGS)
+
+bench-count: build
+	@bash bench/count.sh $(BUILD)
 
 # Long fuzzing runs with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # $(FUZZ_BUILD): FUZZ_TIME seconds per target on FUZZ_WORKERS cores. Not part of `make test`,
 # which runs each fuzz target briefly with a fixed seed. FUZZ_SANITIZE=OFF builds without the
 # sanitizers, about two and a half times faster, into build-fuzz-fast; replay its corpus with
-# the sanitized build afterwards (see tests/fuzz/run_fuzz.sh).
+# the sanitized build afterwards (see tests/fuzz/README.md).
 FUZZ_SANITIZE ?= ON
 FUZZ_BUILD ?= $(if $(filter OFF,$(FUZZ_SANITIZE)),build-fuzz-fast,build-fuzz)
 FUZZ_TIME ?= 600

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/rig.h"
 #include "driver/entry_table.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -18,19 +19,7 @@ namespace {
 
 using wd::Slot;
 
-struct Rig {
-  wd::machine::Pc pc;
-  wd::host::Harness host{pc};
-  Rig() {
-    host.Handshake(0xA55A);
-    const wd::host::FarAddr capSeg = host.Alloc(2);
-    const wd::host::FarAddr status = host.Alloc(1);
-    host.Invoke(Slot::OpenGraphics, capSeg, 1, status);
-    host.Invoke(Slot::SetColor, 15);
-    host.Invoke(Slot::SetClipWindow, 0, 0, 1023, 767);
-    host.Invoke(Slot::SetOrigin, 0, 0);
-  }
-};
+using Rig = wd::bench::DriverRig;
 
 // One entry call with its arguments, and the screen box it can touch.
 struct Figure {
@@ -43,13 +32,13 @@ void Draw(Rig& rig, const Figure& f) {
   const auto& a = f.args;
   switch (a.size()) {
     case 5:
-      rig.host.Invoke(f.slot, a[0], a[1], a[2], a[3], a[4]);
+      rig.host().Invoke(f.slot, a[0], a[1], a[2], a[3], a[4]);
       break;
     case 6:
-      rig.host.Invoke(f.slot, a[0], a[1], a[2], a[3], a[4], a[5]);
+      rig.host().Invoke(f.slot, a[0], a[1], a[2], a[3], a[4], a[5]);
       break;
     default:
-      rig.host.Invoke(f.slot, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+      rig.host().Invoke(f.slot, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
       break;
   }
 }
@@ -61,9 +50,9 @@ double CoveredPixels(Rig& rig, const std::vector<Figure>& figures) {
     Draw(rig, f);
     for (int y = std::max(f.top, 0); y <= std::min(f.bottom, 767); ++y) {
       for (int x = std::max(f.left, 0); x <= std::min(f.right, 1023); ++x) {
-        if (rig.pc.adapter.Pixel(x, y) != 0) {
+        if (rig.pc().adapter.Pixel(x, y) != 0) {
           ++total;
-          rig.pc.adapter.SetPixel(x, y, 0);
+          rig.pc().adapter.SetPixel(x, y, 0);
         }
       }
     }
@@ -74,13 +63,13 @@ double CoveredPixels(Rig& rig, const std::vector<Figure>& figures) {
 void Run(benchmark::State& state, const std::vector<Figure>& figures) {
   Rig rig;
   const double pixelsPerPass = CoveredPixels(rig, figures);
-  rig.pc.adapter.ResetCounters();
+  rig.pc().adapter.ResetCounters();
   double calls = 0;
   for (auto _ : state) {
     for (const Figure& f : figures) Draw(rig, f);
     calls += static_cast<double>(figures.size());
   }
-  const auto& n = rig.pc.adapter.Counters();
+  const auto& n = rig.pc().adapter.Counters();
   state.counters["pixels_per_second"] = benchmark::Counter(
       pixelsPerPass * calls / static_cast<double>(figures.size()), benchmark::Counter::kIsRate);
   state.counters["window_accesses_per_call"] =

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/rig.h"
 #include "driver/entry_table.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -15,20 +16,7 @@ namespace {
 
 using wd::Slot;
 
-// A loaded driver with graphics open, colour 15, the whole screen as clip window.
-struct Rig {
-  wd::machine::Pc pc;
-  wd::host::Harness host{pc};
-  Rig() {
-    host.Handshake(0xA55A);
-    const wd::host::FarAddr capSeg = host.Alloc(2);
-    const wd::host::FarAddr status = host.Alloc(1);
-    host.Invoke(Slot::OpenGraphics, capSeg, 1, status);
-    host.Invoke(Slot::SetColor, 15);
-    host.Invoke(Slot::SetClipWindow, 0, 0, 1023, 767);
-    host.Invoke(Slot::SetOrigin, 0, 0);
-  }
-};
+using Rig = wd::bench::DriverRig;
 
 struct Seg {
   int x0, y0, x1, y1;
@@ -58,13 +46,13 @@ void Report(benchmark::State& state, const wd::machine::AdapterCounters& n, doub
 
 void BM_FillBoxFullScreen(benchmark::State& state) {
   Rig rig;
-  rig.pc.adapter.ResetCounters();
+  rig.pc().adapter.ResetCounters();
   double calls = 0;
   for (auto _ : state) {
-    rig.host.Invoke(Slot::FillBox, 0, 0, 1023, 767);
+    rig.host().Invoke(Slot::FillBox, 0, 0, 1023, 767);
     ++calls;
   }
-  Report(state, rig.pc.adapter.Counters(), calls * 1024 * 768, calls);
+  Report(state, rig.pc().adapter.Counters(), calls * 1024 * 768, calls);
 }
 BENCHMARK(BM_FillBoxFullScreen)->Unit(benchmark::kMicrosecond);
 
@@ -72,18 +60,18 @@ template <Slot kSlot>
 void BM_RandomLines(benchmark::State& state) {
   Rig rig;
   // A clip window inside the screen, moved by the origin.
-  rig.host.Invoke(Slot::SetClipWindow, 100, 80, 923, 687);
-  rig.host.Invoke(Slot::SetOrigin, 100, 80);
+  rig.host().Invoke(Slot::SetClipWindow, 100, 80, 923, 687);
+  rig.host().Invoke(Slot::SetOrigin, 100, 80);
   const std::vector<Seg> segs = RandomSlantedLines(10000, 1991);
-  rig.pc.adapter.ResetCounters();
+  rig.pc().adapter.ResetCounters();
   double calls = 0;
   for (auto _ : state) {
-    for (const Seg& s : segs) rig.host.Invoke(kSlot, s.x0, s.y0, s.x1, s.y1);
+    for (const Seg& s : segs) rig.host().Invoke(kSlot, s.x0, s.y0, s.x1, s.y1);
     calls += static_cast<double>(segs.size());
   }
   // Every pixel position of a slanted line, solid or dashed, is one latched write; for dashed
   // lines this counts the positions walked, half of which the pattern leaves off.
-  const auto& n = rig.pc.adapter.Counters();
+  const auto& n = rig.pc().adapter.Counters();
   Report(state, n, static_cast<double>(n.windowWrites), calls);
 }
 BENCHMARK(BM_RandomLines<Slot::Line>)->Name("BM_Line_10000_Random")->Unit(benchmark::kMillisecond);

@@ -14,4 +14,9 @@ inline void LatchCopy(uint16_t from, uint16_t to) {
   platform::WindowWrite(to, platform::WindowRead(from));
 }
 
+// `count` copies from consecutive offsets to consecutive offsets, in order, made as one run.
+inline void LatchCopyRun(uint16_t from, uint16_t to, uint16_t count) {
+  platform::WindowCopyRun(from, to, count);
+}
+
 }  // namespace wd

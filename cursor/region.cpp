@@ -38,14 +38,12 @@ void WalkRows(const RegionSaveRecord& rec, Direction direction) {
         SetBankRegisterB(static_cast<uint8_t>(granule));
       }
     }
-    for (uint16_t i = 0; i < rec.width; ++i) {
-      const uint16_t screen = static_cast<uint16_t>(row + i);
-      if (direction == Direction::kToStore) {
-        LatchCopy(screen, store++);
-      } else {
-        LatchCopy(store++, screen);
-      }
+    if (direction == Direction::kToStore) {
+      LatchCopyRun(row, store, rec.width);
+    } else {
+      LatchCopyRun(store, row, rec.width);
     }
+    store = static_cast<uint16_t>(store + rec.width);
   }
 }
 

@@ -85,6 +85,13 @@ inline void LatchedWrite(uint16_t offset, uint8_t mask) {
   platform::WindowWrite(offset, mask);
 }
 
+// `count` latched writes of one mask at offsets offset, offset + step, offset + 2 * step, ...
+// (wrapping within the window): the same reads and writes, in the same order, as that many
+// LatchedWrite calls, made as one run (a span's whole bytes with step 1, a column's with 128).
+inline void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t mask) {
+  platform::WindowLatchedRun(offset, count, step, mask);
+}
+
 // PresetDraw, with the window as the target of the writes that follow.
 inline void BeginPlot() { PresetDraw(); }
 

@@ -35,6 +35,12 @@ inline void Poke16(uint16_t seg, uint16_t off, uint16_t value);
 // The display window, segment A000h.
 inline uint8_t WindowRead(uint16_t off);
 inline void WindowWrite(uint16_t off, uint8_t value);
+// Runs of window accesses, each the same accesses in the same order as the loop it stands for.
+// WindowLatchedRun: for k = 0 .. count - 1, a read and then a write of value at offset
+// off + k * step (wrapping within the window). WindowCopyRun: for k = 0 .. count - 1, a read at
+// from + k and then a write of the value read to to + k.
+inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_t value);
+inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
 
 // Services.
 inline void Int21(Regs& r);

@@ -26,11 +26,10 @@ inline void WriteSpan(uint16_t offset, int x0, int x1, uint8_t flip) {
     ++offset;
     n = x1 - ((x0 - b) + 8);
   }
-  const uint8_t whole = static_cast<uint8_t>(0xFF ^ flip);
-  for (int k = n >> 3; k > 0; --k) {
-    LatchedWrite(offset, whole);
-    ++offset;
-  }
+  // The whole bytes as one run of latched writes.
+  const uint16_t wholeBytes = static_cast<uint16_t>(n >> 3);
+  LatchedWriteRun(offset, wholeBytes, 1, static_cast<uint8_t>(0xFF ^ flip));
+  offset = static_cast<uint16_t>(offset + wholeBytes);
   // The last byte always holds at least its first pixel, so x1 is written.
   LatchedWrite(offset, static_cast<uint8_t>(kRightEdgeMask[n & 7] ^ flip));
 }
@@ -41,10 +40,8 @@ inline void WriteSpan(uint16_t offset, int x0, int x1, uint8_t flip) {
 inline void WriteRun(int x, int y0, int y1, uint8_t mask) {
   uint16_t offset = AddressPixel(x, y0);
   auto rows = [&offset, mask](int count) {
-    for (; count > 0; --count) {
-      LatchedWrite(offset, mask);
-      offset = static_cast<uint16_t>(offset + kRowBytes);
-    }
+    LatchedWriteRun(offset, static_cast<uint16_t>(count), kRowBytes, mask);
+    offset = static_cast<uint16_t>(offset + count * kRowBytes);
   };
   if (y1 <= 511 || y0 >= 512) {
     rows(y1 - y0 + 1);

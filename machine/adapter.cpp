@@ -13,31 +13,126 @@ void Adapter::ResetRegisters() {
   gc_[Gc::kColorDontCare] = 0x0F;
   gc_[Gc::kBitMask] = 0xFF;
   gc_[Gc::kMiscellaneous] = 0x05;  // graphics, A000h 64 KB
-  latch_ = 0;
-  Decode();
+  latch_ = Word32{};
+  mapMask32_ = AsWord(PlaneBits(seq_[Seq::kMapMask]));
+  for (uint8_t index = 0; index < 16; ++index) DecodeGc(index);
 }
 
-void Adapter::Decode() {
-  mapMask32_ = PlaneBits(seq_[Seq::kMapMask]);
-  bitMask32_ = Spread(gc_[Gc::kBitMask]);
-  setReset32_ = PlaneBits(gc_[Gc::kSetReset]);
-  enableSetReset32_ = PlaneBits(gc_[Gc::kEnableSetReset]);
-  writeMode_ = gc_[Gc::kGraphicsMode] & kGraphicsModeWriteMask;
-  readMode1_ = (gc_[Gc::kGraphicsMode] & kGraphicsModeReadMode1) != 0;
-  rotate_ = gc_[Gc::kDataRotate] & 0x07;
-  function_ = (gc_[Gc::kDataRotate] >> 3) & 0x03;
-  readShift_ = static_cast<uint8_t>(8 * (gc_[Gc::kReadMapSelect] & 0x03));
+void Adapter::SelectWritePath() {
+  // Write mode 1 stores the latches whatever the other registers hold. Write mode 0 has a path
+  // of its own for each function when nothing but the function acts on the byte.
+  if (writeMode_ == 1) {
+    writePath_ = WritePath::kLatches;
+  } else if (writeMode_ == 0 && rotate_ == 0 && Bits(enableSetReset32_) == 0 &&
+             Bits(bitMask32_) == 0xFFFFFFFFu) {
+    static constexpr WritePath kByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
+                                                 WritePath::kOr, WritePath::kXor};
+    writePath_ = kByFunction[function_];
+  } else {
+    writePath_ = WritePath::kGeneral;
+  }
+}
+
+void Adapter::DecodeGc(uint8_t index) {
+  const uint8_t value = gc_[index];
+  switch (index) {
+    case Gc::kSetReset:
+      setReset32_ = AsWord(PlaneBits(value));
+      break;
+    case Gc::kEnableSetReset:
+      enableSetReset32_ = AsWord(PlaneBits(value));
+      SelectWritePath();
+      break;
+    case Gc::kDataRotate:
+      rotate_ = value & 0x07;
+      function_ = (value >> 3) & 0x03;
+      SelectWritePath();
+      break;
+    case Gc::kReadMapSelect:
+      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      break;
+    case Gc::kGraphicsMode:
+      writeMode_ = value & kGraphicsModeWriteMask;
+      readMode1_ = (value & kGraphicsModeReadMode1) != 0;
+      SelectWritePath();
+      break;
+    case Gc::kBitMask:
+      bitMask32_ = AsWord(Spread(value));
+      SelectWritePath();
+      break;
+    case Gc::kPR0A:
+    case Gc::kPR0B:
+    case Gc::kPR1:
+      DecodeBanks();
+      break;
+    default:
+      break;  // colour compare and don't care are read where read mode 1 uses them
+  }
+}
+
+void Adapter::DecodeBanks() {
   // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
   // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
   const uint32_t a = (gc_[Gc::kPR0A] & 0x7Fu) * kGranuleBytes;
   const uint32_t b = (gc_[Gc::kPR0B] & 0x7Fu) * kGranuleBytes;
-  if (gc_[Gc::kPR1] & kPR1DualBank) {
-    bankBase_[0] = b;
-    bankBase_[1] = a;
-  } else {
-    bankBase_[0] = a;
-    bankBase_[1] = a;
+  const bool dual = (gc_[Gc::kPR1] & kPR1DualBank) != 0;
+  bankBase_[0] = AsWord(dual ? b : a);
+  bankBase_[1] = AsWord(a);
+}
+
+uint32_t Adapter::CombineGeneral(uint8_t value) const {
+  const uint32_t latch = Bits(latch_);
+  uint32_t data;
+  uint32_t bitMask = Bits(bitMask32_);
+  const uint32_t esr = Bits(enableSetReset32_);
+  const uint8_t rotated =
+      rotate_ ? static_cast<uint8_t>((value >> rotate_) | (value << (8 - rotate_))) : value;
+  switch (writeMode_) {
+    case 0:
+      data = (Spread(rotated) & ~esr) | (Bits(setReset32_) & esr);
+      break;
+    case 1:
+      return latch;
+    case 2:
+      data = PlaneBits(value);
+      break;
+    default:  // 3
+      bitMask &= Spread(rotated);
+      data = Bits(setReset32_);
+      break;
   }
+  switch (function_) {
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
+  }
+  return (data & bitMask) | (latch & ~bitMask);
+}
+
+void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
+  const uint32_t latch = Bits(latch_);
+  uint32_t data;
+  switch (writePath_) {
+    case WritePath::kReplace:
+      data = Spread(value);
+      break;
+    case WritePath::kAnd:
+      data = Spread(value) & latch;
+      break;
+    default:
+      data = CombineGeneral(value);
+      break;
+  }
+  uint32_t& cell = mem_[addr];
+  cell ^= (data ^ cell) & Bits(mapMask32_);
 }
 
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
@@ -45,22 +140,32 @@ void Adapter::WriteGc(uint8_t index, uint8_t value) {
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
   gc_[index] = value;
-  Decode();
+  DecodeGc(index);
 }
 
 void Adapter::WriteSeq(uint8_t index, uint8_t value) {
-  seq_[index & 0x07] = value;
-  Decode();
+  index &= 0x07;
+  seq_[index] = value;
+  if (index == Seq::kMapMask) mapMask32_ = AsWord(PlaneBits(value));
 }
 
 void Adapter::Out8(uint16_t port, uint8_t value) {
   Record(port, 8, value);
   switch (port) {
-    case Port::kSeqIndex: seqIndex_ = value; break;
-    case Port::kSeqData: WriteSeq(seqIndex_, value); break;
-    case Port::kGcIndex: gcIndex_ = value; break;
-    case Port::kGcData: WriteGc(gcIndex_, value); break;
-    default: break;
+    case Port::kSeqIndex:
+      seqIndex_ = value;
+      break;
+    case Port::kSeqData:
+      WriteSeq(seqIndex_, value);
+      break;
+    case Port::kGcIndex:
+      gcIndex_ = value;
+      break;
+    case Port::kGcData:
+      WriteGc(gcIndex_, value);
+      break;
+    default:
+      break;
   }
 }
 
@@ -77,22 +182,27 @@ void Adapter::Out16(uint16_t port, uint16_t value) {
       gcIndex_ = lo;
       WriteGc(lo, hi);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 uint8_t Adapter::In8(uint16_t port) {
   ++counters_.portReads;
   switch (port) {
-    case Port::kSeqIndex: return seqIndex_;
-    case Port::kSeqData: return seq_[seqIndex_ & 0x07];
-    case Port::kGcIndex: return gcIndex_;
+    case Port::kSeqIndex:
+      return seqIndex_;
+    case Port::kSeqData:
+      return seq_[seqIndex_ & 0x07];
+    case Port::kGcIndex:
+      return gcIndex_;
     case Port::kGcData: {
       const uint8_t index = gcIndex_ & 0x0F;
       if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return 0xFF;
       return gc_[index];
     }
-    default: return 0xFF;
+    default:
+      return 0xFF;
   }
 }
 

@@ -2,8 +2,9 @@
 // write modes 0-3, read modes 0-1) with the WD90C00 paging extensions (PR0A, PR0B, PR1, PR5).
 //
 // Display memory keeps the four planes of one byte address together in one 32-bit word: plane p
-// is byte p of the word. Every register write recomputes the 32-bit masks the window path needs,
-// so a window access is a handful of ALU operations.
+// is byte p of the word. A register write decodes that register into the 32-bit masks, bank
+// bases and write path the window needs, so a window access is an address, a bounds test and a
+// handful of ALU operations, all inline.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,25 @@ inline constexpr uint8_t kPR5UnlockValue = 0x05;
 inline constexpr uint8_t kPR5UnlockMask = 0x07;
 inline constexpr uint32_t kGranuleBytes = 4096;
 
+// How a window write combines: the common cases the driver uses get a path of their own, chosen
+// when a register is written; everything else takes the general VGA combine.
+enum class WritePath : uint8_t {
+  kLatches,  // write mode 1: the latches
+  kReplace,  // write mode 0, function 0, no rotation, no set/reset, bit mask FFh: the byte
+  kAnd,      // ... function AND: the byte ANDed with the latches
+  kOr,       // ... function OR
+  kXor,      // ... function XOR
+  kGeneral,  // any other register setting
+};
+
+// Decoded register state lives in this type rather than in uint32_t. Display memory is an
+// array of uint32_t; a distinct type tells the compiler that a store to display memory cannot
+// change a mask, a bank base or the latches, so it keeps them in registers over a run of
+// window accesses instead of loading them again after every write.
+enum class Word32 : uint32_t {};
+constexpr uint32_t Bits(Word32 w) { return static_cast<uint32_t>(w); }
+constexpr Word32 AsWord(uint32_t v) { return static_cast<Word32>(v); }
+
 struct PortWrite {
   uint16_t port;
   uint8_t width;  // 8 or 16
@@ -83,10 +103,11 @@ class Adapter {
   // the read mode. A read past the end of display memory returns FFh in every plane.
   uint8_t WindowRead(uint16_t offset) {
     ++counters_.windowReads;
-    const uint32_t addr = offset + bankBase_[offset >> 15];
-    latch_ = addr < planeBytes_ ? mem_[addr] : 0xFFFFFFFFu;
-    if (readMode1_) return ColorCompare(latch_);
-    return static_cast<uint8_t>(latch_ >> readShift_);
+    const uint32_t addr = WindowToDisplay(offset);
+    const uint32_t cell = addr < planeBytes_ ? mem_[addr] : 0xFFFFFFFFu;
+    latch_ = AsWord(cell);
+    if (readMode1_) return ColorCompare(cell);
+    return static_cast<uint8_t>(cell >> readShift_);
   }
 
   // A write combines the processor byte with the latches as the write mode, function, bit mask
@@ -94,21 +115,46 @@ class Adapter {
   // display memory is dropped.
   void WindowWrite(uint16_t offset, uint8_t value) {
     ++counters_.windowWrites;
-    const uint32_t addr = offset + bankBase_[offset >> 15];
+    const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
+    // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
+    // that the inline path keeps nothing across it.
+    const uint32_t latch = Bits(latch_);
+    uint32_t data;
+    if (writePath_ == WritePath::kOr) {
+      data = Spread(value) | latch;
+    } else if (writePath_ == WritePath::kXor) {
+      data = Spread(value) ^ latch;
+    } else if (writePath_ == WritePath::kLatches) {
+      data = latch;
+    } else {
+      return WriteOtherPath(addr, value);
+    }
     uint32_t& cell = mem_[addr];
-    cell = (cell & ~mapMask32_) | (Combine(value) & mapMask32_);
+    cell ^= (data ^ cell) & Bits(mapMask32_);
   }
+
+  // --- Runs of window accesses ---
+  // The same accesses, in the same order and with the same effect on memory, latches and
+  // counters, as the loops they stand for; each is done a bank piece at a time.
+  // `count` latched writes of `value` at offsets offset, offset + step, offset + 2 x step, ...
+  // (wrapping at 64 KB): each a read that loads the latches, then a write of value.
+  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
+  // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
+  void CopyRun(uint16_t from, uint16_t to, uint16_t count);
 
   // --- Registers, for tests and the trace ---
   uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
   uint8_t SeqRegister(uint8_t index) const { return seq_[index & 0x07]; }
   uint8_t GcIndex() const { return gcIndex_; }
   uint8_t SeqIndex() const { return seqIndex_; }
-  uint32_t Latches() const { return latch_; }
+  uint32_t Latches() const { return Bits(latch_); }
   bool Unlocked() const { return (gc_[Gc::kPR5] & kPR5UnlockMask) == kPR5UnlockValue; }
   // Display byte reached by a window offset under the current bank registers.
-  uint32_t WindowToDisplay(uint16_t offset) const { return offset + bankBase_[offset >> 15]; }
+  uint32_t WindowToDisplay(uint16_t offset) const {
+    const uint32_t o = offset;
+    return o + Bits(bankBase_[o >> 15]);
+  }
 
   // What a BIOS mode set leaves: write mode 0, function 0, rotation 0, map mask 0Fh, bit mask
   // FFh, set/reset disabled, read map 0, both bank registers 0, single-bank paging, PR5 locked.
@@ -139,50 +185,30 @@ class Adapter {
 
  private:
   static uint32_t Spread(uint8_t b) { return b * 0x01010101u; }
-  // Expands the low four bits of v to 00h/FFh plane bytes.
-  static uint32_t PlaneBits(uint8_t v) {
-    uint32_t r = 0;
-    for (int p = 0; p < 4; ++p)
-      if (v & (1u << p)) r |= 0xFFu << (8 * p);
-    return r;
-  }
+  // Expands the low four bits of v to 00h/FFh plane bytes: the multiply moves bit p to bit 8p
+  // (p + 7p) with no carries, the mask keeps those bits and the second multiply fills the bytes.
+  static uint32_t PlaneBits(uint8_t v) { return ((v & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu; }
 
-  uint32_t Combine(uint8_t value) const {
-    uint32_t data;
-    uint32_t bitMask = bitMask32_;
-    switch (writeMode_) {
-      case 0: {
-        const uint8_t r = Rotate(value);
-        data = (Spread(r) & ~enableSetReset32_) | (setReset32_ & enableSetReset32_);
-        break;
-      }
-      case 1:
-        return latch_;
-      case 2:
-        data = PlaneBits(value);
-        break;
-      default:  // 3
-        bitMask &= Spread(Rotate(value));
-        data = setReset32_;
-        break;
-    }
-    switch (function_) {
-      case 1: data &= latch_; break;
-      case 2: data |= latch_; break;
-      case 3: data ^= latch_; break;
-      default: break;
-    }
-    return (data & bitMask) | (latch_ & ~bitMask);
-  }
+  // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
+  void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
+  // One piece of a copy run in write mode 1, both ends in display memory.
+  void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 
-  uint8_t Rotate(uint8_t v) const {
-    return rotate_ ? static_cast<uint8_t>((v >> rotate_) | (v << (8 - rotate_))) : v;
-  }
-  uint8_t ColorCompare(uint32_t cell) const;
+  // A window write by any path but OR, XOR and the latches, to a display byte that exists.
+  void WriteOtherPath(uint32_t addr, uint8_t value);
+  // Every write mode, rotation, set/reset, function and bit mask: the VGA's combine of the
+  // processor byte with the latches, before the map mask.
+  uint32_t CombineGeneral(uint8_t value) const;
+  // Read mode 1. Pure, so that a read whose value is unused costs no call.
+  [[gnu::pure]] uint8_t ColorCompare(uint32_t cell) const;
 
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
-  void Decode();
+  // Decoding, when a register is written: the register's own fields, then the write path if
+  // they bear on it, or the bank bases.
+  void DecodeGc(uint8_t index);
+  void SelectWritePath();
+  void DecodeBanks();
   void Record(uint16_t port, uint8_t width, uint16_t value) {
     ++counters_.portWrites;
     if (tracing_) trace_.push_back({port, width, value});
@@ -190,7 +216,7 @@ class Adapter {
 
   uint32_t planeBytes_;
   std::vector<uint32_t> mem_;
-  uint32_t latch_ = 0;
+  Word32 latch_{};
 
   uint8_t seqIndex_ = 0;
   uint8_t gcIndex_ = 0;
@@ -198,16 +224,17 @@ class Adapter {
   uint8_t gc_[16] = {};
 
   // Decoded register state.
-  uint32_t mapMask32_ = 0;
-  uint32_t bitMask32_ = 0;
-  uint32_t setReset32_ = 0;
-  uint32_t enableSetReset32_ = 0;
+  Word32 mapMask32_{};
+  Word32 bitMask32_{};
+  Word32 setReset32_{};
+  Word32 enableSetReset32_{};
+  Word32 bankBase_[2] = {};  // display address of window offsets 0000h and 8000h
+  WritePath writePath_ = WritePath::kReplace;
   uint8_t writeMode_ = 0;
   uint8_t function_ = 0;
   uint8_t rotate_ = 0;
   uint8_t readShift_ = 0;
   bool readMode1_ = false;
-  uint32_t bankBase_[2] = {0, 0};
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;

@@ -27,13 +27,14 @@ class AddressSpace {
 
   uint8_t Read8(uint32_t linear) {
     linear &= kMemoryBytes - 1;
-    if ((linear & 0xF0000) == kWindowLinear) return adapter_.WindowRead(static_cast<uint16_t>(linear));
+    if (InWindow(linear)) [[unlikely]]
+      return WindowRead8(linear);
     return ram_[linear];
   }
   void Write8(uint32_t linear, uint8_t v) {
     linear &= kMemoryBytes - 1;
-    if ((linear & 0xF0000) == kWindowLinear) {
-      adapter_.WindowWrite(static_cast<uint16_t>(linear), v);
+    if (InWindow(linear)) [[unlikely]] {
+      WindowWrite8(linear, v);
       return;
     }
     written_[linear / kPageBytes] = true;
@@ -41,13 +42,24 @@ class AddressSpace {
   }
 
   // Segment:offset access. A word access whose offset is FFFFh wraps to offset 0 of the same
-  // segment, as a 16-bit access does.
+  // segment, as a 16-bit access does. A word in plain RAM, the usual case (stack words, host
+  // records, tables), is read or written in one go.
   uint8_t Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
   void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
   uint16_t Read16(uint16_t seg, uint16_t off) {
-    return static_cast<uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+    const uint32_t linear = Linear(seg, off);
+    if (PlainWord(off, linear)) [[likely]]
+      return static_cast<uint16_t>(ram_[linear] | (ram_[linear + 1] << 8));
+    return static_cast<uint16_t>(Read8(seg, off) |
+                                 (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
   }
   void Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    const uint32_t linear = Linear(seg, off);
+    if (PlainWord(off, linear)) [[likely]] {
+      ram_[linear] = static_cast<uint8_t>(v);
+      ram_[linear + 1] = static_cast<uint8_t>(v >> 8);
+      return;
+    }
     Write8(seg, off, static_cast<uint8_t>(v));
     Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
   }
@@ -63,6 +75,22 @@ class AddressSpace {
   void ClearWrittenPages() { written_.fill(false); }
 
  private:
+  static bool InWindow(uint32_t linear) { return (linear & 0xF0000) == kWindowLinear; }
+  // Both bytes of the word in plain RAM: no segment wrap, no 1 MB wrap, no window byte.
+  static bool PlainWord(uint16_t off, uint32_t linear) {
+    constexpr uint32_t kWindowEnd = kWindowLinear + 0x10000;
+    return off != 0xFFFF &&
+           (linear + 1 < kWindowLinear || (linear >= kWindowEnd && linear + 1 < kMemoryBytes));
+  }
+  // Kept out of line: the driver reaches the window through the platform's window calls, so
+  // a far access that lands in it is rare, and inlining it would weigh down every RAM access.
+  [[gnu::noinline]] uint8_t WindowRead8(uint32_t linear) {
+    return adapter_.WindowRead(static_cast<uint16_t>(linear));
+  }
+  [[gnu::noinline]] void WindowWrite8(uint32_t linear, uint8_t v) {
+    adapter_.WindowWrite(static_cast<uint16_t>(linear), v);
+  }
+
   Adapter& adapter_;
   std::vector<uint8_t> ram_;
   std::array<bool, kPages> written_{};

@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
           libpng-dev zlib1g-dev libcli11-dev)
 # The viewer's window (SDL2), and the display server and key presses its test uses.
 packages+=(libsdl2-dev xvfb xdotool)
+# The benchmarks' peers (cairo with a monospace font, pixman) and the counting run (valgrind).
+packages+=(libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 # clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
 packages+=(clang libclang-rt-14-dev)
 

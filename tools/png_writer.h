@@ -27,6 +27,10 @@ std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter);
 // Throws OutputError if libpng fails.
 std::vector<uint8_t> EncodePalettedPng(std::span<const uint8_t> indices, int width, int height);
 
+// A width x height image of RGB byte triples as the bytes of an 8-bit RGB PNG. Throws
+// OutputError if libpng fails.
+std::vector<uint8_t> EncodeRgbPng(std::span<const uint8_t> rgb, int width, int height);
+
 // The visible screen as PNG bytes.
 std::vector<uint8_t> EncodeScreenPng(const machine::Adapter& adapter);
 

@@ -37,6 +37,12 @@ inline uint8_t WindowRead(uint16_t off) { return detail::ThePc().adapter.WindowR
 inline void WindowWrite(uint16_t off, uint8_t value) {
   detail::ThePc().adapter.WindowWrite(off, value);
 }
+inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_t value) {
+  detail::ThePc().adapter.LatchedWriteRun(off, count, step, value);
+}
+inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
+  detail::ThePc().adapter.CopyRun(from, to, count);
+}
 
 inline void Int21(Regs& r) {
   machine::Regs m = detail::ToMachine(r);

@@ -1,0 +1,39 @@
+// The cairo peer: an A8 surface of the screen's size, antialiasing off, pen width 1, drawing the
+// same primitives the driver draws, one stroke or fill per primitive as a host would issue them.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+namespace wd::bench {
+
+class CairoCanvas {
+ public:
+  CairoCanvas();
+  ~CairoCanvas();
+  CairoCanvas(const CairoCanvas&) = delete;
+  CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+  // Pixel (x, y) is the unit square whose centre is (x + 0.5, y + 0.5).
+  void Line(int x0, int y0, int x1, int y1);
+  void Circle(int cx, int cy, int r);
+  void Disc(int cx, int cy, int r);
+  void Rect(int x0, int y0, int x1, int y1);      // outline through the corner pixels
+  void FillRect(int x0, int y0, int x1, int y1);  // corner pixels inclusive
+  // Text with its cell's top-left corner at (x, y), in the 12 px monospace font.
+  void Text(const std::string& s, int x, int y);
+  // Single-pixel dots every `spacing` pixels over the whole surface, as one fill.
+  void DotGrid(int spacing);
+  void Clear();
+  // Waits for the surface's drawing to finish (cairo may defer work to its backend).
+  void Flush() { cairo_surface_flush(surface_); }
+
+  cairo_surface_t* surface() { return surface_; }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+}  // namespace wd::bench

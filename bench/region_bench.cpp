@@ -1,0 +1,52 @@
+// SaveRegion and RestoreRegion of a 512 x 128 region against memcpy of the same plane bytes,
+// row by row in each plane, to an off-screen store and back.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/workload.h"
+
+namespace wd::bench {
+namespace {
+
+constexpr int kX1 = 256, kY1 = 448, kX2 = 767, kY2 = 575;  // rows 448..575 cross row 512
+constexpr int kRowBytes = 128, kRegionBytes = (kX2 - kX1 + 1) / 8, kRows = kY2 - kY1 + 1;
+constexpr int kPlaneBytes = 128 * 1024;
+
+class Region : public Workload {
+ public:
+  Region() : planes_(4 * kPlaneBytes, 0x5A) {}
+  int Calls() const override { return 2; }
+  void RunDriver(DriverRig& rig) override {
+    rig.Call(Slot::SaveRegion, {kX1, kY1, kX2, kY2});
+    rig.Call(Slot::RestoreRegion, {});
+  }
+  void RunPeer() override {
+    constexpr int kStore = 0x180E8;
+    for (int p = 0; p < 4; ++p) {
+      uint8_t* plane = planes_.data() + p * kPlaneBytes;
+      for (int r = 0; r < kRows; ++r)
+        std::memcpy(plane + kStore + r * kRegionBytes, plane + (kY1 + r) * kRowBytes + kX1 / 8,
+                    kRegionBytes);
+    }
+    benchmark::ClobberMemory();
+    for (int p = 0; p < 4; ++p) {
+      uint8_t* plane = planes_.data() + p * kPlaneBytes;
+      for (int r = 0; r < kRows; ++r)
+        std::memcpy(plane + (kY1 + r) * kRowBytes + kX1 / 8, plane + kStore + r * kRegionBytes,
+                    kRegionBytes);
+    }
+    benchmark::DoNotOptimize(planes_.data());
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  std::vector<uint8_t> planes_;
+};
+
+const bool kRegion =
+    RegisterWorkload("C6_Region", "memcpy", [] { return std::make_unique<Region>(); });
+
+}  // namespace
+}  // namespace wd::bench

@@ -1,0 +1,40 @@
+// The driver as a host runs it for the benchmarks: a stand-in PC with the image loaded, the
+// handshake run and the graphics mode open, and entry calls made with word arguments through
+// the host harness.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "driver/entry_table.h"
+#include "host/harness.h"
+#include "machine/pc.h"
+
+namespace wd::bench {
+
+using host::FarAddr;
+
+class DriverRig {
+ public:
+  // Loads the driver, runs the handshake and OpenGraphics, and sets the full-screen window with
+  // origin 0 and scale 1, so host coordinates are screen pixels.
+  DriverRig();
+  DriverRig(const DriverRig&) = delete;
+  DriverRig& operator=(const DriverRig&) = delete;
+
+  // One entry call with its words in declaration order, as the host makes it.
+  void Call(Slot slot, std::initializer_list<uint16_t> words) {
+    host_.Call(static_cast<int>(slot), words);
+  }
+  static uint16_t W(int v) { return static_cast<uint16_t>(v); }
+
+  machine::Pc& pc() { return pc_; }
+  machine::Adapter& adapter() { return pc_.adapter; }
+  host::Harness& host() { return host_; }
+
+ private:
+  machine::Pc pc_;
+  host::Harness host_;
+};
+
+}  // namespace wd::bench

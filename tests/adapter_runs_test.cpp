@@ -1,0 +1,171 @@
+// The adapter's runs of window accesses against the loops they stand for: two adapters start
+// alike, one does the run and the other the plain accesses, and memory, latches and counters
+// must end alike, under every write path, map mask, bank mapping and edge of memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "machine/adapter.h"
+
+namespace wd::machine {
+namespace {
+
+struct Setting {
+  uint8_t graphicsMode, dataRotate, mapMask, bitMask, setReset, enableSetReset;
+  uint8_t pr0a, pr0b, pr1;
+};
+
+void Program(Adapter& a, const Setting& s) {
+  a.Out16(0x3CE, 0x050F);  // unlock the WD90C00 registers
+  a.Out16(0x3CE, static_cast<uint16_t>(0x09 | (s.pr0a << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x0A | (s.pr0b << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x0B | (s.pr1 << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x05 | (s.graphicsMode << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x03 | (s.dataRotate << 8)));
+  a.Out16(0x3C4, static_cast<uint16_t>(0x02 | (s.mapMask << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x08 | (s.bitMask << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x00 | (s.setReset << 8)));
+  a.Out16(0x3CE, static_cast<uint16_t>(0x01 | (s.enableSetReset << 8)));
+}
+
+// Settings that reach each write path: the driver's own (write mode 0 under OR, XOR, AND and
+// replace with the bit mask FFh, write mode 1) and random ones that take the general combine.
+Setting RandomSetting(std::mt19937& rng, int kind, uint32_t planeBytes) {
+  const uint8_t granules = static_cast<uint8_t>(planeBytes / 4096);
+  auto granule = [&] { return static_cast<uint8_t>(rng() % (granules + 10u)); };
+  Setting s{0,         0,         static_cast<uint8_t>(rng() & 15),
+            0xFF,      0,         0,
+            granule(), granule(), static_cast<uint8_t>(rng() % 2 ? 0x08 : 0x00)};
+  switch (kind) {
+    case 0:
+      s.dataRotate = 0x00;
+      break;
+    case 1:
+      s.dataRotate = 0x08;
+      break;
+    case 2:
+      s.dataRotate = 0x10;
+      break;
+    case 3:
+      s.dataRotate = 0x18;
+      break;
+    case 4:
+      s.graphicsMode = 0x01;
+      break;
+    default:
+      s.graphicsMode = static_cast<uint8_t>(rng() & 0x0B);
+      s.dataRotate = static_cast<uint8_t>(rng() & 0x1F);
+      s.bitMask = static_cast<uint8_t>(rng());
+      s.setReset = static_cast<uint8_t>(rng() & 15);
+      s.enableSetReset = static_cast<uint8_t>(rng() & 15);
+      break;
+  }
+  return s;
+}
+
+// Different contents in every cell, from a cheap generator (xorshift).
+void Fill(Adapter& a, uint32_t seed) {
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint32_t addr = 0; addr < a.PlaneBytes(); ++addr) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    a.SetCell(addr, x);
+  }
+}
+
+void ExpectAlike(const Adapter& run, const Adapter& loop) {
+  ASSERT_EQ(run.Latches(), loop.Latches());
+  ASSERT_EQ(run.Counters().windowReads, loop.Counters().windowReads);
+  ASSERT_EQ(run.Counters().windowWrites, loop.Counters().windowWrites);
+  ASSERT_TRUE(run.Memory() == loop.Memory());
+}
+
+TEST(AdapterRuns, LatchedWriteRunIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(2024);
+  // Small memories put bank pieces partly and wholly past the end.
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      Fill(run, static_cast<uint32_t>(trial));
+      Fill(loop, static_cast<uint32_t>(trial));
+      Program(run, s);
+      Program(loop, s);
+      run.ResetCounters();
+      loop.ResetCounters();
+      static constexpr uint16_t kSteps[] = {1, 1, 128, 128, 3, 0, 0xFF80};
+      const uint16_t step = kSteps[rng() % 7];
+      // Starts near the half boundaries so that runs cross 8000h and wrap past FFFFh.
+      static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
+      const uint16_t offset = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
+      const uint16_t count = static_cast<uint16_t>(rng() % (step == 128 ? 600 : 700));
+      const uint8_t value = static_cast<uint8_t>(rng());
+      run.LatchedWriteRun(offset, count, step, value);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t o = static_cast<uint16_t>(offset + i * step);
+        (void)loop.WindowRead(o);
+        loop.WindowWrite(o, value);
+      }
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " offset " << offset << " count "
+                                        << count << " step " << step);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
+TEST(AdapterRuns, CopyRunIsTheLoopOfCopies) {
+  std::mt19937 rng(77);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      // Mostly write mode 1, the copies' own mode, with all planes or some.
+      const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
+      Fill(run, static_cast<uint32_t>(trial));
+      Fill(loop, static_cast<uint32_t>(trial));
+      Program(run, s);
+      Program(loop, s);
+      if (trial % 2 == 0) {
+        run.Out16(0x3C4, 0x0F02);
+        loop.Out16(0x3C4, 0x0F02);
+      }
+      run.ResetCounters();
+      loop.ResetCounters();
+      const uint16_t from = static_cast<uint16_t>(rng());
+      // Destinations just before, on and just after the source overlap it either way.
+      uint16_t to = static_cast<uint16_t>(rng());
+      if (trial % 4 == 1) to = static_cast<uint16_t>(from + rng() % 64);
+      if (trial % 4 == 3) to = static_cast<uint16_t>(from - rng() % 64);
+      const uint16_t count = static_cast<uint16_t>(rng() % 300);
+      run.CopyRun(from, to, count);
+      for (uint32_t i = 0; i < count; ++i)
+        loop.WindowWrite(static_cast<uint16_t>(to + i),
+                         loop.WindowRead(static_cast<uint16_t>(from + i)));
+      SCOPED_TRACE(::testing::Message()
+                   << "trial " << trial << " from " << from << " to " << to << " count " << count);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
+// The driver's span, worked by hand: OR of FFh into planes 0 and 2 of bytes 7FFEh..8001h, across
+// the two halves of a dual-bank window, leaves the latches holding the last byte as it was.
+TEST(AdapterRuns, SpanAcrossTheHalvesByHand) {
+  Adapter a;
+  a.Out16(0x3CE, 0x050F);
+  a.Out16(0x3CE, 0x080B);  // dual bank
+  a.Out16(0x3CE, 0x100A);  // PR0B = 10h: offsets below 8000h reach 10000h on
+  a.Out16(0x3CE, 0x1003);  // OR
+  a.Out16(0x3C4, 0x0502);
+  for (uint32_t addr : {0x17FFEu, 0x17FFFu, 0x8000u, 0x8001u}) a.SetCell(addr, 0x01020304);
+  a.LatchedWriteRun(0x7FFE, 4, 1, 0xFF);
+  for (uint32_t addr : {0x17FFEu, 0x17FFFu, 0x8000u, 0x8001u})
+    EXPECT_EQ(a.Cell(addr), 0x01FF03FFu) << addr;
+  EXPECT_EQ(a.Latches(), 0x01020304u);
+  EXPECT_EQ(a.Counters().windowReads, 4u);
+  EXPECT_EQ(a.Counters().windowWrites, 4u);
+}
+
+}  // namespace
+}  // namespace wd::machine
