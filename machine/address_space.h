@@ -56,6 +56,8 @@ class AddressSpace {
   void Write16(uint16_t seg, uint16_t off, uint16_t v) {
     const uint32_t linear = Linear(seg, off);
     if (PlainWord(off, linear)) [[likely]] {
+      written_[linear / kPageBytes] = true;
+      written_[(linear + 1) / kPageBytes] = true;
       ram_[linear] = static_cast<uint8_t>(v);
       ram_[linear + 1] = static_cast<uint8_t>(v >> 8);
       return;
