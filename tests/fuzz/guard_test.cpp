@@ -64,6 +64,18 @@ TEST_F(GuardTest, HostMemoryOutsideOutArgumentsIsReported) {
   EXPECT_NE(v.find("host block offset 3001"), std::string::npos) << v;
 }
 
+TEST_F(GuardTest, WordWritesAreSeenAsByteWritesAre) {
+  const uint16_t hs = g_.host().HostSeg();
+  // A word within a page, one across a page boundary, one at a segment's last offset.
+  for (const uint16_t off : {uint16_t{0x3010}, uint16_t{0x2FEF}, uint16_t{0xFFFF}}) {
+    const uint16_t seg = off == 0xFFFF ? static_cast<uint16_t>(hs - 0x300) : hs;
+    const std::string v = As(Slot::GetScreenSize, [&](machine::Pc& pc) {
+      pc.memory.Write16(seg, off, static_cast<uint16_t>(pc.memory.Read16(seg, off) ^ 0xA5A5));
+    });
+    EXPECT_NE(v.find("changed"), std::string::npos) << off << ": " << v;
+  }
+}
+
 TEST_F(GuardTest, OutArgumentBytesMayChange) {
   CallContext call(0);
   AddWritable(call, g_.host().HostSeg(), 0x3000, 2);
