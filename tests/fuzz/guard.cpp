@@ -336,6 +336,8 @@ bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linea
   for (const machine::McbInfo& b : pc.dos.Chain()) {
     const uint32_t mcb = Paragraphs(b.mcb);
     if (linear >= mcb && linear < mcb + 16) return true;
+    // Free memory is no host's: a block allocated during the call puts its control block there.
+    if (b.owner == 0 && linear >= mcb + 16 && linear < mcb + 16 + b.size * 16u) return true;
   }
   return false;
 }

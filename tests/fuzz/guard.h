@@ -95,7 +95,8 @@ class Guard {
 
 // Whether a byte is one the host relies on between calls, so that an out-argument the host
 // points there would break the host rather than test the driver: the control blocks, the
-// driver image with its entry table, the host's stack.
+// driver image with its entry table, the host's stack, and free memory, where an allocation
+// during the call may place a control block.
 bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linear);
 
 }  // namespace wd::fuzz

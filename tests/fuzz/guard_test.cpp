@@ -143,6 +143,21 @@ TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
             "");
 }
 
+TEST_F(GuardTest, HostReliesOnBlocksImageStackAndFreeMemory) {
+  const machine::Pc& pc = g_.pc();
+  const host::Harness& host = g_.host();
+  EXPECT_FALSE(HostRelies(pc, host, HostByte(0x1000)));
+  EXPECT_TRUE(HostRelies(pc, host, HostByte(0xFFFE)));
+  EXPECT_TRUE(HostRelies(pc, host, (uint32_t{host.CodeSeg()} << 4) + 0x80));
+  EXPECT_FALSE(HostRelies(pc, host, CaptureByte(0x100)));
+  for (const machine::McbInfo& b : pc.dos.Chain()) {
+    EXPECT_TRUE(HostRelies(pc, host, uint32_t{b.mcb} << 4));
+    if (b.owner == 0 && b.size > 0) {
+      EXPECT_TRUE(HostRelies(pc, host, (uint32_t{b.mcb} + 1) << 4));
+    }
+  }
+}
+
 TEST_F(GuardTest, StrayBlockIsReported) {
   const std::string v = As(Slot::AllocBuffers, [](machine::Pc& pc) {
     uint16_t seg, err, largest;
