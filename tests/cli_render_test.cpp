@@ -11,70 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/command_fixture.h"
 #include "support/png_decode.h"
 
 namespace wd::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-class RenderCommand : public ::testing::Test {
+class RenderCommand : public CommandTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("wd1024_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
   std::string WriteScript(const std::string& text, const std::string& name = "s.calls") {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
+    return Write(name, text);
   }
-
-  // Runs wd1024 with `args` (already quoted as needed) in the test's folder.
-  RunResult Run(const std::string& args) {
-    const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
-    const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
-    const std::string cmd = "cd " + Quoted(dir_.string()) + " && " + Quoted(WD1024_PATH) + " " +
-                            args + " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int raw = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  // The names in the test's folder.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
+  RunResult Run(const std::string& args) { return Execute(args); }
 };
 
 TEST_F(RenderCommand, GoodScriptPrintsAndWritesThePngs) {

@@ -10,52 +10,27 @@
 #include <sstream>
 #include <string>
 
+#include "support/command_fixture.h"
 #include "support/png_decode.h"
 
 namespace wd::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-class RenderExtras : public ::testing::Test {
+class RenderExtras : public CommandTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("wd1024_extras_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
+  void Write(const std::string& name, const std::string& text) { CommandTest::Write(name, text); }
+  // Runs wd1024 in the test's folder; stdout and stderr land in out_ and err_.
   int Run(const std::string& args) {
-    const std::string cmd = "cd " + Quoted(dir_.string()) + " && " + Quoted(WD1024_PATH) + " " +
-                            args + " >" + Quoted(Path("stdout")) + " 2>" + Quoted(Path("stderr"));
-    const int raw = std::system(cmd.c_str());
-    out_ = ReadFile(Path("stdout"));
-    err_ = ReadFile(Path("stderr"));
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const RunResult r = Execute(args);
+    out_ = r.out;
+    err_ = r.err;
+    return r.status;
   }
   DecodedPng Png(const std::string& name) {
     const std::string bytes = ReadFile(Path(name));
     return DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 
-  fs::path dir_;
   std::string out_, err_;
 };
 
