@@ -12,6 +12,10 @@ constexpr uint32_t kScreenPass = 2 * 98304;
 // A clipped line: at most 1,024 pixels, each a read and a write, and a preset and bank change
 // or two on the way.
 constexpr uint32_t kLinePass = 8 * 1024;
+// A wide line fills with one clipped line per unit of its pen width (a word: up to 65,535 of
+// them for a width outside the host's range), besides its outline, its span fill of at most
+// 4,096 rows and two filled circles of up to 131,000 spans; an oval is a wide line or a circle.
+constexpr uint32_t kWideLineWork = 2 * 65536 * (2 * 1024 + 64);
 // Entries that do not touch the adapter at all; the margin is for a preset or two.
 constexpr uint32_t kNoAdapter = 64;
 
@@ -44,9 +48,9 @@ constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
     /* NopEntry18        */ {0, kNoAdapter},
     /* BusLine           */ {kDraw, 3 * kLinePass},
     /* BusLineRel        */ {kDraw, 3 * kLinePass},
-    // A filled oval draws a span per host row, up to 65,536 of them at a large scale.
-    /* DrawOval          */ {kDrawScratch, 32u << 20},
-    /* DrawOvalRel       */ {kDrawScratch, 32u << 20},
+    // A filled oval that is not round is a wide line (below).
+    /* DrawOval          */ {kDrawScratch, kWideLineWork},
+    /* DrawOvalRel       */ {kDrawScratch, kWideLineWork},
     /* DashedLine        */ {kDraw, kLinePass},
     /* DashedLineRel     */ {kDraw, kLinePass},
     // A grid of spacing 1 over the whole screen plots every pixel.
@@ -69,9 +73,8 @@ constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
     /* TextRel           */ {kDraw, 256 * 1024},
     /* StrokeText        */ {kDraw, 255 * 40 * kLinePass},
     /* StrokeTextRel     */ {kDraw, 255 * 40 * kLinePass},
-    // Outline, caps and a scan fill of up to 32,768 host rows.
-    /* WideLine          */ {kDrawScratch, 32u << 20},
-    /* WideLineRel       */ {kDrawScratch, 32u << 20},
+    /* WideLine          */ {kDrawScratch, kWideLineWork},
+    /* WideLineRel       */ {kDrawScratch, kWideLineWork},
     /* EraseBox          */ {kDraw, 2 * kScreenPass},
     /* FillBox           */ {kDraw, 2 * kScreenPass},
     /* InvertBox         */ {kDraw, 2 * kScreenPass},
