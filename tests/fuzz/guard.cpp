@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
-#include "driver/image.h"
+#include "driver/variables.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/slot_rules.h"
 
@@ -50,9 +48,10 @@ void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count) 
   }
 }
 
-Guard::DriverBlocks Guard::CurrentBlocks() {
-  return {gDisplay.CaptureBufferSeg, gDisplay.CaptureBufferUpperSeg, gState.ScaleTableSeg,
-          gState.ScaleTableParagraphs};
+Guard::DriverBlocks Guard::CurrentBlocks() const {
+  const DriverVariables& v = host_->State();
+  return {v.display.CaptureBufferSeg, v.display.CaptureBufferUpperSeg, v.draw.ScaleTableSeg,
+          v.draw.ScaleTableParagraphs};
 }
 
 void Guard::Rebase(machine::Pc& pc, const host::Harness& host) {
@@ -98,9 +97,16 @@ void Guard::BeforeCall(const CallContext& call) {
 std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const {
   const uint16_t permissions = RuleFor(call.slot).permissions;
   std::vector<LinearRange> r = call.writable;
-  // The stack below the caller's stack pointer: the call's own frame and whatever it pushes.
+  // The call's frame on the host's stack, which the harness pushes: the words and the far
+  // return address. No entry stores below it.
   const uint32_t hostBase = Paragraphs(host_->HostSeg());
-  r.push_back({hostBase + kStackZoneBegin, hostBase + host::Harness::kStackTop});
+  const uint32_t frameBytes =
+      2u * (host::kEntryCatalog[static_cast<size_t>(call.slot)].Words() + 2u);
+  r.push_back(
+      {hostBase + host::Harness::kStackTop - frameBytes, hostBase + host::Harness::kStackTop});
+  // The driver's own variables and stack.
+  for (const host::LinearRange& own : {host_->VariablesRange(), host_->PrivateStackRange()})
+    r.push_back({own.begin, own.end});
   const DriverBlocks now = CurrentBlocks();
   if (permissions & kMayWriteCapture) AddBlock(r, blocks_.captureSeg, kCaptureParagraphs);
   if (permissions & kMayWriteScaleTable) {
@@ -125,10 +131,8 @@ std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const
   }
   if (permissions & kMayCallBios) r.push_back({kBdaBegin, kBdaEnd});
   if (permissions & kMayWriteCStringBuffer) {
-    const uint32_t buffer =
-        Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
-        kCStringBufferOffset;
-    r.push_back({buffer, buffer + kCStringBufferBytes});
+    const host::LinearRange buffer = host_->CStringBufferRange();
+    r.push_back({buffer.begin, buffer.end});
   }
   for (LinearRange& x : r) x.end = std::min(x.end, machine::kMemoryBytes);
   std::sort(r.begin(), r.end(),
@@ -283,8 +287,10 @@ std::string Guard::CheckChain() {
 
 std::string Guard::CheckAdapterAtRest() const {
   const machine::Adapter& a = pc_->adapter;
+  const DisplayState& display = host_->State().display;
   // Only in the driver's own mode, with the chip unlocked, are the bank registers the driver's.
-  if (gState.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked())
+  if (host_->State().draw.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber ||
+      !a.Unlocked())
     return {};
   if ((a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask) != 0)
     return "left the adapter in write mode " +
@@ -293,10 +299,10 @@ std::string Guard::CheckAdapterAtRest() const {
   if (a.GcRegister(machine::Gc::kPR0A) != 0)
     return "left PR0A at " + Hex(a.GcRegister(machine::Gc::kPR0A), 2);
   const uint8_t pr0b = a.GcRegister(machine::Gc::kPR0B);
-  if (gDisplay.BankState == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
-  if (gDisplay.BankState == kBankUpper && pr0b != 0x10)
+  if (display.BankState == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
+  if (display.BankState == kBankUpper && pr0b != 0x10)
     return "BankState 1 with PR0B " + Hex(pr0b, 2);
-  if (gDisplay.BankState > kBankUnset) return "BankState " + std::to_string(gDisplay.BankState);
+  if (display.BankState > kBankUnset) return "BankState " + std::to_string(display.BankState);
   return {};
 }
 

@@ -1,9 +1,10 @@
 // The guard around every fuzzed call: a copy of the stand-in PC's memory taken before the call,
 // and after it a check that nothing changed outside the places the call may write.
 //
-// Host memory may change only in the call's out-arguments, in the stack below the caller's
-// stack pointer, and, as the slot's rule allows, in the driver's own DOS blocks, the memory
-// control blocks and free memory (while the driver allocates or frees), and the BIOS data area.
+// Host memory may change only in the call's out-arguments, in the call's frame on the host's
+// stack (never below it), in the driver's own variables and stack, and, as the slot's rule
+// allows, in the CStringBuffer, the driver's own DOS blocks, the memory control blocks and free
+// memory (while the driver allocates or frees), and the BIOS data area.
 // Display memory may change on the visible screen for drawing entries, and off the screen only
 // in the arrow's save area and the region store. The driver's blocks must stay whole in an
 // intact MCB chain, no other block may appear or vanish, between entries the adapter must be
@@ -45,8 +46,8 @@ class Guard {
   static constexpr uint32_t kCursorAreaEnd = 0x180C8 + 30;
   static constexpr uint32_t kRegionStoreBegin = 0x180E8;
   static constexpr uint32_t kRegionStoreEnd = 0x20000;
-  // The host block's offsets from here to the stack top hold the stack: the harness pushes a
-  // call's words there, and the driver pushes below them when it calls its own entries.
+  // The host block's offsets from here to the stack top hold the stack, where the harness pushes
+  // a call's words and far return address.
   static constexpr uint16_t kStackZoneBegin = 0xF000;
 
   // Takes every byte of host and display memory of `pc` as the new baseline, for a driver
@@ -69,7 +70,7 @@ class Guard {
   struct DriverBlocks {
     uint16_t captureSeg, captureUpperSeg, tableSeg, tableParagraphs;
   };
-  static DriverBlocks CurrentBlocks();
+  DriverBlocks CurrentBlocks() const;
 
   std::string CheckHostMemory(bool servicesCalled, const std::vector<LinearRange>& allowed);
   std::string CheckDisplayMemory(const CallContext& call, uint64_t windowWrites);

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "driver/image.h"
+#include "driver/variables.h"
 #include "tests/fuzz/guarded_host.h"
 
 namespace wd::fuzz {
@@ -24,8 +23,8 @@ class GuardTest : public ::testing::Test {
     AddWritable(open, hs, 0x210, 1);
     const uint16_t words[] = {hs, 0x200, 4, hs, 0x210};
     g_.Call(open, words);
-    ASSERT_NE(gDisplay.CaptureBufferSeg, 0);
-    ASSERT_NE(gState.ScaleTableSeg, 0);
+    ASSERT_NE(Vars().display.CaptureBufferSeg, 0);
+    ASSERT_NE(Vars().draw.ScaleTableSeg, 0);
   }
 
   // Runs `stray` as if it were the call of `slot`, and returns the guard's verdict.
@@ -47,8 +46,9 @@ class GuardTest : public ::testing::Test {
 
   uint32_t HostByte(uint16_t off) const { return g_.HostLinear(off); }
   uint32_t CaptureByte(uint16_t off) const {
-    return (uint32_t{gDisplay.CaptureBufferSeg} << 4) + off;
+    return (uint32_t{Vars().display.CaptureBufferSeg} << 4) + off;
   }
+  const DriverVariables& Vars() const { return g_.host().State(); }
 
   GuardedHost& g_ = GuardedHost::Instance();
 };
@@ -106,22 +106,39 @@ TEST_F(GuardTest, CaptureBufferOnlyForEntriesThatUseIt) {
 }
 
 TEST_F(GuardTest, ScaleTableOnlyForSetScale) {
-  const uint32_t t = uint32_t{gState.ScaleTableSeg} << 4;
+  const uint32_t t = uint32_t{Vars().draw.ScaleTableSeg} << 4;
   EXPECT_EQ(As(Slot::SetScale, [&](machine::Pc& pc) { Flip(pc, t + 6); }), "");
   EXPECT_NE(As(Slot::PlotPoints, [&](machine::Pc& pc) { Flip(pc, t + 8); }), "");
 }
 
-TEST_F(GuardTest, StackBelowTheCallerMayChangeButNotAbove) {
-  EXPECT_EQ(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xF800)); }), "");
+// The call's frame on the host's stack is the harness's to write: Line's four words and the far
+// return address, 12 bytes below the stack's top at FFFEh. Below the frame no entry may store.
+TEST_F(GuardTest, StackOnlyInTheCallsFrame) {
+  EXPECT_EQ(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xFFF2)); }), "");
+  EXPECT_EQ(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xFFFD)); }), "");
+  EXPECT_NE(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xFFF1)); }), "");
+  EXPECT_NE(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xF800)); }), "");
   EXPECT_NE(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xFFFE)); }), "");
   EXPECT_NE(As(Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xEFFF)); }), "");
+}
+
+// The driver's variables and its own stack change as it runs; the image's code segment does not.
+TEST_F(GuardTest, DriverVariablesAndStackMayChange) {
+  const host::LinearRange vars = g_.host().VariablesRange();
+  const host::LinearRange stack = g_.host().PrivateStackRange();
+  EXPECT_EQ(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, vars.begin); }), "");
+  EXPECT_EQ(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, vars.end - 1); }), "");
+  EXPECT_EQ(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, stack.begin); }), "");
+  EXPECT_EQ(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, stack.end - 1); }), "");
+  EXPECT_NE(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, vars.begin - 1); }), "");
+  EXPECT_NE(As(Slot::GetColor, [&](machine::Pc& pc) { Flip(pc, stack.begin - 1); }), "");
 }
 
 TEST_F(GuardTest, FreedBlockMayNotBeWritten) {
   const uint32_t old = CaptureByte(0x10);
   CallContext free(static_cast<int>(Slot::FreeBuffers));
   g_.Call(free, {});
-  ASSERT_EQ(gDisplay.CaptureBufferSeg, 0);
+  ASSERT_EQ(Vars().display.CaptureBufferSeg, 0);
   EXPECT_NE(As(Slot::CaptureRows, [&](machine::Pc& pc) { Flip(pc, old); }), "");
 }
 
@@ -132,9 +149,7 @@ TEST_F(GuardTest, DriverImageMayNotBeWritten) {
 }
 
 TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
-  const uint32_t buffer =
-      (uint32_t{static_cast<uint16_t>(g_.host().CodeSeg() + kCodeSegParagraphs)} << 4) +
-      kCStringBufferOffset;
+  const uint32_t buffer = (uint32_t{g_.host().DataSeg()} << 4) + kCStringBufferOffset;
   auto write = [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes - 1); };
   EXPECT_EQ(As(Slot::TextCStr, write), "");
   EXPECT_EQ(As(Slot::StrokeTextCStrRel, write), "");

@@ -91,8 +91,10 @@ void Replay(tools::Script script) {
     }
     CallContext ctx(call->slot);
     if (!rep.HandshakeDone()) {
-      // The replayer runs the default handshake first, which fills the InterfaceRecord.
+      // The replayer runs the default handshake first, which fills the InterfaceRecord, on a
+      // frame of its own: the record's far pointer and the far return address.
       AddWritable(ctx, host.HostSeg(), host::Harness::kRecordOffset, kRecordBytes);
+      AddWritable(ctx, host.HostSeg(), host::Harness::kStackTop - 8, 8);
     }
     host.ResetScratch();
     try {
