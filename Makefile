@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test bench bench-count fuzz clean
+.PHONY: all deps configure build demo image test bench bench-count fuzz clean
 
 all: build
 
@@ -22,6 +22,11 @@ demo: build
 	@echo "wrote $(BUILD)/demo.png"
 	@./$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
 	@echo "wrote $(BUILD)/region.png"
+
+# The driver as a 16-bit DOS executable (part of `make build` whenever clang and lld are found).
+image: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target image
+	@echo "wrote $(BUILD)/image/WD1024.EXE"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -11,6 +11,9 @@ packages+=(libsdl2-dev xvfb xdotool)
 packages+=(libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 # clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
 packages+=(clang libclang-rt-14-dev)
+# The 16-bit image, build/image/WD1024.EXE: clang -m16 with the 32-bit C++ headers, ld.lld and
+# llvm-objcopy.
+packages+=(lld llvm lib32stdc++-12-dev libc6-dev-i386)
 
 missing=()
 for p in "${packages[@]}"; do
