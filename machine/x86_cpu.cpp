@@ -145,6 +145,8 @@ struct X86Cpu::Engine {
   static uint64_t OnWindowRead(uc_engine* uc, uint64_t offset, unsigned size, void* user);
   static void OnWindowWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value,
                             void* user);
+  static bool OnWrite(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                      void* user);
   static bool OnUnmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
                          void* user);
 
@@ -183,6 +185,9 @@ void X86Cpu::Engine::Open() {
   Check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(OnReadTrap), this,
                     kBelowWindow, kWindowLinear + 0xFFFF),
         "window read hook");
+  // Stores into RAM bypass the address space; this tells it which pages they changed.
+  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
+        "write hook");
   Check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
         "unmapped hook");
 }
@@ -340,6 +345,14 @@ void X86Cpu::Engine::OnWindowWrite(uc_engine*, uint64_t offset, unsigned size, u
   for (unsigned i = 0; i < size; ++i)
     e.pc.adapter.WindowWrite(static_cast<uint16_t>(offset + i),
                              static_cast<uint8_t>(value >> (8 * i)));
+}
+
+bool X86Cpu::Engine::OnWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
+                             void* user) {
+  if ((address & 0xF0000) != kWindowLinear)
+    static_cast<Engine*>(user)->pc.memory.MarkWritten(static_cast<uint32_t>(address),
+                                                      static_cast<uint32_t>(size));
+  return true;
 }
 
 bool X86Cpu::Engine::OnUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t,

@@ -51,7 +51,7 @@ enum Routine {
   kBadFetchWindow,
   kBadFarRead,
   kBadOut32,
-  kBadExit,
+  kExitProgram,
   kRoutineCount
 };
 
@@ -379,6 +379,26 @@ TEST_F(X86CpuTest, AddressesWrapAtOneMegabyte) {
   EXPECT_EQ(Data16(2), 0xBBAA);
 }
 
+TEST_F(X86CpuTest, AProgramRunsToItsExit) {
+  cpu.RunProgram(kCodeSeg, Offset(kExitProgram));
+  EXPECT_TRUE(pc.dos.Terminated());
+  EXPECT_EQ(pc.dos.ExitCode(), 3);
+  EXPECT_EQ(pc.dos.Console(), "hello from the guest\r\n");
+}
+
+TEST_F(X86CpuTest, StoresMarkTheirPagesWritten) {
+  pc.memory.ClearWrittenPages();
+  Call(kArgsRetf6, {1, 2, 3});  // the stack only (pushed by the test, then BP by the callee)
+  Call(kWrap);                  // linear 0, FFFFFh and the data segment
+  constexpr uint32_t kPage = AddressSpace::kPageBytes;
+  const auto& written = pc.memory.WrittenPages();
+  for (uint32_t p = 0; p < AddressSpace::kPages; ++p) {
+    const bool expected = p == 0 || p == 0xFF || p == Linear(kDataSeg, 0) / kPage ||
+                          p == Linear(kStackSeg, kStackTop - 1) / kPage;
+    EXPECT_EQ(written[p], expected) << "page " << p;
+  }
+}
+
 TEST_F(X86CpuTest, CountsInstructions) {
   Call(kStraight);
   EXPECT_EQ(cpu.LastCallInstructions(), 7u);
@@ -421,7 +441,7 @@ TEST_F(X86CpuTest, EveryOtherEndingIsAFault) {
       {kBadFetchWindow, CpuStop::kUnmapped, "display window"},
       {kBadFarRead, CpuStop::kUnmapped, "outside the address space"},
       {kBadOut32, CpuStop::kPortWidth, "32-bit OUT"},
-      {kBadExit, CpuStop::kExit, "4Ch"},
+      {kExitProgram, CpuStop::kExit, "4Ch"},  // in a far call
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

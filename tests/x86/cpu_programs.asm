@@ -15,7 +15,7 @@ table:
   dw dos_calls, bios_mode, args_retf6, args_retf2, leave_registers, wrap
   dw runaway, straight, rep_ram
   dw bad_ud2, bad_opcode, bad_int3, bad_int13, bad_hlt, bad_protected, bad_divide
-  dw bad_fetch_window, bad_far_read, bad_out32, bad_exit
+  dw bad_fetch_window, bad_far_read, bad_out32, exit_program
 table_end:
 
 ; Port writes and reads: index/data pairs of 8 bits, 16-bit index-and-data writes, and reads of
@@ -325,7 +325,13 @@ bad_out32:
   mov dx, 3CEh
   out dx, eax
   retf
-bad_exit:
-  mov ax, 4C00h
+; A program's end: print, then exit with return code 3.
+exit_program:
+  push cs
+  pop ds
+  mov dx, message
+  mov ah, 09h
+  int 21h
+  mov ax, 4C03h
   int 21h
   retf
