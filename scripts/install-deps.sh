@@ -11,6 +11,8 @@ packages+=(libsdl2-dev xvfb xdotool)
 packages+=(libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 # clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
 packages+=(clang libclang-rt-14-dev)
+# The DOS side: nasm for the 16-bit host loader, DOSBox to run the image under DOS.
+packages+=(nasm dosbox)
 
 missing=()
 for p in "${packages[@]}"; do
