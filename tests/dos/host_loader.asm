@@ -31,6 +31,7 @@ bits 16
 cpu 386
 
 %include "slot_words.inc"
+%include "mz_header.inc"
 
 STACK_TOP      equ 0FFFEh
 BP_MARK        equ 0B00Fh
@@ -48,20 +49,8 @@ EXIT_DRIVER    equ 4
 
 ; ---------------------------------------------------------------------------------------------
 section header start=0 vstart=0
-    db 'MZ'
-    dw file_bytes % 512
-    dw (file_bytes + 511) / 512
-    dw 0                        ; no relocations
-    dw 2                        ; header paragraphs
-    dw extra_paras              ; minimum and maximum extra memory: one 64 KB segment in all
-    dw extra_paras
-    dw 0                        ; SS, relative to the load segment
-    dw STACK_TOP                ; SP
-    dw 0                        ; checksum
-    dw start                    ; IP
-    dw 0                        ; CS, relative to the load segment
-    dw 1Ch                      ; relocation table (empty)
-    dw 0                        ; overlay number
+    ; No relocations; one 64 KB segment for code, data and stack, SS:SP at its top.
+    MZ_HEADER file_bytes, 0, extra_paras, extra_paras, 0, STACK_TOP, start
     times 32 - ($ - $$) db 0
 
 ; ---------------------------------------------------------------------------------------------
@@ -126,7 +115,7 @@ psp_seg         dw 0
 handle          dw 0
 cur_file        dw 0            ; name of the file in hand, for messages
 exit_code       db 0
-                db 0
+transfer_fn     db 0            ; DOS function of transfer: 3Fh read, 40h write
 
 hdr             times 28 db 0   ; MZ header of the image
 file_size       dd 0
@@ -446,19 +435,13 @@ read_call_list:
     lea eax, [eax + ecx + 16]
     cmp eax, [file_size]
     jne .bad_size
-    ; The records, the data, and room for each call's AX and DX.
+    ; The records and the data, each in a block of its own.
     mov cx, [chdr + 10]
-    call allocate_bytes
+    call read_block
     mov [rec_seg], ax
-    movzx ecx, word [chdr + 10]
-    xor dx, dx
-    call read_exact_far
     mov cx, [chdr + 12]
-    call allocate_bytes
+    call read_block
     mov [data_seg], ax
-    movzx ecx, word [chdr + 12]
-    xor dx, dx
-    call read_exact_far
     call close_file
     ; Every record: a known slot, its word count, pointers that are segment and offset pairs
     ; inside the data.
@@ -963,41 +946,35 @@ read_exact:
     jne read_error
     ret
 
-; ECX bytes (at most 10000h) into AX:DX, in chunks.
+; The next CX bytes of the file in a block of their own: AX = its segment.
+read_block:
+    push cx
+    call allocate_bytes
+    pop cx
+    push ax
+    movzx ecx, cx
+    xor dx, dx
+    call read_exact_far
+    pop ax
+    ret
+
+; ECX bytes from the file into AX:DX.
 read_exact_far:
-    mov [cur_seg], ax
+    mov byte [transfer_fn], 3Fh
     push ecx
-.more:
-    jecxz .done
-    push ecx
-    cmp ecx, CHUNK
-    jbe .part
-    mov ecx, CHUNK
-.part:
-    mov bx, [handle]
-    push ds
-    mov ds, [cur_seg]
-    mov ah, 3Fh
-    int 21h
-    pop ds
-    jc read_error
-    cmp ax, cx
-    jne read_error
-    add word [cur_seg], CHUNK / 16
-    mov ax, cx
-    pop ecx
-    movzx eax, ax
-    sub ecx, eax
-    jmp .more
-.done:
+    call transfer
     pop ecx
     ret
 
-; ECX bytes (at most 10000h) from AX:0000.
+; ECX bytes from AX:0000 into the file.
 write_far:
     xor dx, dx
-; ECX bytes from AX:DX.
+; ECX bytes from AX:DX into the file.
 write_near:
+    mov byte [transfer_fn], 40h
+; ECX bytes between the file and AX:DX by DOS function [transfer_fn], in chunks, each from the
+; next 32 KB of the block.
+transfer:
     mov [cur_seg], ax
 .more:
     jecxz .done
@@ -1007,14 +984,14 @@ write_near:
     mov ecx, CHUNK
 .part:
     mov bx, [handle]
+    mov ah, [transfer_fn]
     push ds
     mov ds, [cur_seg]
-    mov ah, 40h
     int 21h
     pop ds
-    jc write_error
+    jc .error
     cmp ax, cx
-    jne write_error
+    jne .error
     add word [cur_seg], CHUNK / 16
     mov ax, cx
     pop ecx
@@ -1023,6 +1000,10 @@ write_near:
     jmp .more
 .done:
     ret
+.error:
+    cmp byte [transfer_fn], 3Fh
+    je read_error
+    jmp write_error
 
 no_memory:
     mov byte [exit_code], EXIT_FILE

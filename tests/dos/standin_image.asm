@@ -18,6 +18,7 @@ bits 16
 cpu 386
 
 %include "slot_words.inc"
+%include "mz_header.inc"
 
 DATA_PARAS  equ (code_end - code_start + 15) / 16
 RESIDENT    equ DATA_PARAS + (data_end - data_start + 15) / 16
@@ -25,20 +26,8 @@ MODE_5D     equ 5Dh
 PSP_INT20   equ 20CDh
 
 section header start=0 vstart=0
-    db 'MZ'
-    dw file_bytes % 512
-    dw (file_bytes + 511) / 512
-    dw 1                        ; one relocation
-    dw 2                        ; header paragraphs
-    dw 0                        ; minimum extra paragraphs
-    dw 0FFFFh                   ; maximum extra paragraphs
-    dw DATA_PARAS               ; SS, for a start from the DOS prompt
-    dw stack_top
-    dw 0
-    dw 0                        ; IP
-    dw 0                        ; CS
-    dw 1Ch                      ; relocation table
-    dw 0
+    ; One relocation; the stack of a start from the DOS prompt in the data segment.
+    MZ_HEADER file_bytes, 1, 0, 0FFFFh, DATA_PARAS, stack_top, 0
     dw 5, 0                     ; the segment word of the pointer at offset 3
     times 32 - ($ - $$) db 0
 
