@@ -13,6 +13,8 @@ packages+=(libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 packages+=(libunicorn-dev nasm)
 # clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
 packages+=(clang libclang-rt-14-dev)
+# The DOS side: nasm for the 16-bit host loader, DOSBox to run the image under DOS.
+packages+=(nasm dosbox)
 
 missing=()
 for p in "${packages[@]}"; do
