@@ -3,12 +3,18 @@
 //                                      replays a call script and writes the screen as a PNG
 //   wd1024 trace SCRIPT [-o FILE]      the register-level trace of each call
 //   wd1024 view SCRIPT                 a window that steps through the script
+//   wd1024 help [ENTRY]                one entry's arguments, result, effect and an example
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/image.h"
+#include "host/entry_catalog.h"
+#include "tools/entry_help.h"
 #include "tools/format_help.h"
+#include "tools/near_names.h"
 #include "tools/render.h"
 #include "tools/trace.h"
 #include "tools/view.h"
@@ -85,15 +91,72 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   return command;
 }
 
+// The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
+const std::vector<std::string_view> kCommands = {"render", "trace", "view", "help"};
+
+// `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
+int RunHelp(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    std::cout << app.help();
+    return wd::tools::kExitOk;
+  }
+  if (const std::optional<int> slot = wd::host::FindSlot(topic)) {
+    std::cout << wd::tools::EntryHelpPage(*slot);
+    return wd::tools::kExitOk;
+  }
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == topic) {
+      std::cout << sub->help();
+      return wd::tools::kExitOk;
+    }
+  }
+  std::vector<std::string_view> names(kCommands);
+  for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
+  std::cerr << "wd1024 help: no entry or command `" << topic << "`"
+            << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
+  return wd::tools::kExitBadInput;
+}
+
+// A first word that is no command and no option: says so, with the nearest command, before
+// CLI11 would answer with its general "a subcommand is required".
+bool UnknownCommand(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string_view word = argv[1];
+  if (word.empty() || word.starts_with("-")) return false;
+  for (const std::string_view c : kCommands)
+    if (word == c) return false;
+  std::cerr << "wd1024: unknown command `" << word << "`";
+  if (word.ends_with(".calls")) {
+    std::cerr << ": to draw a script, run `wd1024 render " << word << " -o OUT.png`\n";
+  } else {
+    std::cerr << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
+              << "view and help (wd1024 --help)\n";
+  }
+  return true;
+}
+
+std::string VersionText() {
+  // The driver's own texts, its version with the padding and line end it is drawn with.
+  std::string version;
+  for (const char c : std::string_view(wd::kVersionText)) {
+    if (c == ' ' && (version.empty() || version.back() == ' ')) continue;
+    if (c != '\r' && c != '\n') version += c;
+  }
+  return std::string("wd1024 ") + WD_VERSION + "\ndriver: " + wd::kDescriptionText + " " + version +
+         "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (UnknownCommand(argc, argv)) return kExitBadInput;
   CLI::App app{
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
       "Replays call scripts through the host harness and writes what the screen shows.",
       "wd1024"};
   app.footer("\n" + wd::tools::ScriptFormatHelp());
   app.require_subcommand(1);
+  app.set_version_flag("--version", VersionText());
   wd::tools::RenderOptions renderOptions;
   wd::tools::TraceOptions traceOptions;
   wd::tools::ViewOptions viewOptions;
@@ -101,14 +164,21 @@ int main(int argc, char** argv) {
   CLI::App* render = AddRender(app, renderOptions);
   CLI::App* trace = AddTrace(app, traceOptions);
   CLI::App* view = AddView(app, viewOptions, zoom);
+  std::string helpTopic;
+  CLI::App* help = app.add_subcommand(
+      "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
+  help->add_option("topic", helpTopic, "An entry (Line, DrawArc, ...) or a command");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitBadInput;
   }
+  if (help->parsed()) return RunHelp(app, helpTopic);
   if (render->parsed()) return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
   if (view->parsed()) {
