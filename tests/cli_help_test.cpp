@@ -129,7 +129,7 @@ TEST_F(HelpCommand, UnknownTopicsAndCommandsSaySoWithTheNearest) {
   const Case cases[] = {
       {"help Lne", 2, "", "no entry or command `Lne` (did you mean `Line`?)"},
       {"help SetColour", 2, "", "(did you mean `SetColor`?)"},
-      {"help render", 0, "--stats", ""},
+      {"help render", 0, "--expect", ""},
       {"help", 0, "FIRST STEPS", ""},
       {"rendr s.calls", 2, "", "wd1024: unknown command `rendr` (did you mean `render`?)"},
       {"s.calls", 2, "", "to draw a script, run `wd1024 render s.calls -o OUT.png`"},

@@ -38,6 +38,8 @@ DIRECTIVES
   .png FILE           a PNG of the screen as it is at this point: rows 0-767, 16 colours
                       with the standard EGA/VGA palette, a pixel's palette index being
                       its four plane bits (plane 0 is bit 0)
+  .png FILE offscreen the same of the display memory past row 767 (the arrow cursor's
+                      save-under and the saved region live there)
   .dump KIND FILE     KIND is one of
                         planes     the plane bytes of rows 0-767: plane 0, 1, 2, then 3,
                                    98304 bytes each (byte 128*y + x/8, bit 7 leftmost)

@@ -375,7 +375,9 @@ constexpr DirectiveParser kDirectives[] = {
      }},
     {".png",
      [](const std::vector<Token>& t) -> Action {
-       ExpectOperands(t, 1, ".png FILE");
+       if (t.size() == 3 && t[2].type == TokenType::Bare && t[2].text == "offscreen")
+         return PngDirective{ParsePath(t[1], ".png"), PictureRows::Offscreen};
+       ExpectOperands(t, 1, ".png FILE [offscreen]");
        return PngDirective{ParsePath(t[1], ".png")};
      }},
     {".dump",

@@ -1,8 +1,10 @@
 // wd1024: the command line around the driver on the stand-in PC.
-//   wd1024 render SCRIPT [-o OUT.png] [--stats] [--frames DIR]
+//   wd1024 render SCRIPT [-o OUT.png] [--stats] [--frames DIR] [--zoom N] [--expect REF.png]
 //                                      replays a call script and writes the screen as a PNG
 //   wd1024 trace SCRIPT [-o FILE]      the register-level trace of each call
 //   wd1024 view SCRIPT                 a window that steps through the script
+//   wd1024 compare A.png B.png [-o DIFF.png]
+//                                      whether two pictures are the same, and where not
 //   wd1024 help [ENTRY]                one entry's arguments, result, effect and an example
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -12,9 +14,11 @@
 
 #include "driver/image.h"
 #include "host/entry_catalog.h"
+#include "tools/compare.h"
 #include "tools/entry_help.h"
 #include "tools/format_help.h"
 #include "tools/near_names.h"
+#include "tools/picture.h"
 #include "tools/render.h"
 #include "tools/trace.h"
 #include "tools/view.h"
@@ -35,7 +39,32 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   command->add_option("--frames", options.framesDir,
                       "Write a PNG of the screen after each call into this folder, "
                       "frame-0001.png on, for making an animation");
+  command
+      ->add_option("--zoom", options.zoom,
+                   "Write every PNG with each pixel as an N x N block (nearest neighbour)")
+      ->check(CLI::Range(1, wd::tools::kMaxZoom))
+      ->option_text("N (1-8)");
+  command->add_option("--expect", options.expect,
+                      "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
+                      "where they differ when they are not the same");
   command->footer("\n" + wd::tools::ScriptFormatHelp());
+  return command;
+}
+
+CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "compare", "Compare two PNGs pixel by pixel: exit status 0 when they show the same colours");
+  command->add_option("a", options.a, "The first PNG")->required();
+  command->add_option("b", options.b, "The second PNG")->required();
+  command->add_option("-o,--output", options.diff,
+                      "Write a picture of the difference: the first PNG dimmed to grey, every "
+                      "pixel that differs in red (FF0000)");
+  command->footer(
+      "\nThe pictures are compared by colour, so a paletted PNG and an RGB PNG of the same\n"
+      "picture are equal. One line tells the result: `equal: W x H pixels`, or the number of\n"
+      "pixels that differ, the box that holds them and the first of them with both colours.\n"
+      "Exit status 0 equal, 1 different (in size or in pixels), 2 a PNG that does not read or\n"
+      "a difference picture that cannot be written.\n");
   return command;
 }
 
@@ -92,7 +121,7 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
 }
 
 // The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
-const std::vector<std::string_view> kCommands = {"render", "trace", "view", "help"};
+const std::vector<std::string_view> kCommands = {"render", "trace", "view", "compare", "help"};
 
 // `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
 int RunHelp(CLI::App& app, const std::string& topic) {
@@ -130,7 +159,7 @@ bool UnknownCommand(int argc, char** argv) {
     std::cerr << ": to draw a script, run `wd1024 render " << word << " -o OUT.png`\n";
   } else {
     std::cerr << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
-              << "view and help (wd1024 --help)\n";
+              << "view, compare and help (wd1024 --help)\n";
   }
   return true;
 }
@@ -164,6 +193,8 @@ int main(int argc, char** argv) {
   CLI::App* render = AddRender(app, renderOptions);
   CLI::App* trace = AddTrace(app, traceOptions);
   CLI::App* view = AddView(app, viewOptions, zoom);
+  wd::tools::CompareOptions compareOptions;
+  CLI::App* compare = AddCompare(app, compareOptions);
   std::string helpTopic;
   CLI::App* help = app.add_subcommand(
       "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
@@ -179,6 +210,7 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
   if (help->parsed()) return RunHelp(app, helpTopic);
+  if (compare->parsed()) return wd::tools::RunCompare(compareOptions, std::cout, std::cerr);
   if (render->parsed()) return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
   if (view->parsed()) {
