@@ -55,7 +55,7 @@ void CairoCanvas::FillRect(int x0, int y0, int x1, int y1) {
 }
 
 void CairoCanvas::Text(const std::string& s, int x, int y) {
-  cairo_move_to(cr_, x, y + 9);
+  cairo_move_to(cr_, x, y);
   cairo_show_text(cr_, s.c_str());
 }
 
@@ -63,6 +63,23 @@ void CairoCanvas::DotGrid(int spacing) {
   for (int y = 0; y < 768; y += spacing)
     for (int x = 0; x < 1024; x += spacing) cairo_rectangle(cr_, x, y, 1, 1);
   cairo_fill(cr_);
+}
+
+std::pair<int, int> CairoCanvas::InkRows() {
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  int first = -1, last = -1;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      if (data[y * stride + x] != 0) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return {first, last};
 }
 
 void CairoCanvas::Clear() {
