@@ -22,6 +22,11 @@ constexpr uint32_t PlaneCells(uint8_t mapMask) {
 constexpr uint8_t MapMaskOf(int color) { return color == 7 ? 0x08 : color == 8 ? 0x07 : color; }
 constexpr uint32_t ColorCells(int color) { return PlaneCells(MapMaskOf(color)); }
 
+// One run of pixels x0..x1 on row y.
+struct RowSpan {
+  int16_t y, x0, x1;
+};
+
 class CellScreen {
  public:
   static constexpr int kRowCells = 128;
@@ -57,6 +62,9 @@ class CellScreen {
   void Glyphs(const std::string& text, int x, int y, uint32_t planes);
   // Dots every `spacing` pixels from (0, 0) over the whole screen.
   void Grid(int spacing, uint32_t planes);
+  void Spans(const std::vector<RowSpan>& spans, uint32_t planes) {
+    for (const RowSpan& s : spans) Span(s.y, s.x0, s.x1, planes);
+  }
   // One row of a one-bit image, n bytes ORed in with its first pixel at (x, y).
   void BitRow(const uint8_t* bytes, int n, int x, int y, uint32_t planes);
 
