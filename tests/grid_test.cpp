@@ -50,6 +50,9 @@ TEST_F(GridTest, DotsStandOnTheLattice) {
       {"one-point window", 5, 5, 5, 5, 9, 9, 1, 10, -1, 0, Lattice(9, 9, 0, 1, 1)},
       {"reversed x", 10, 0, 9, 50, 0, 0, 1, 10, -1, 0, {}},
       {"reversed y", 0, 10, 50, 9, 0, 0, 1, 10, -1, 0, {}},
+      // Reversed by more than a word: the 16-bit difference would wrap to a wide window.
+      {"reversed x beyond a word", 32767, 0, -10, 50, 0, 0, 1, 10, -1, 0, {}},
+      {"reversed y beyond a word", 0, 32767, 50, -10, 0, 0, 1, 10, -1, 0, {}},
       {"offset", 0, 0, 100, 50, 0, 0, 1, 10, 5, 5, Lattice(5, 5, 10, 10, 5)},
       {"offset on the edge", 0, 0, 100, 50, 0, 0, 1, 10, 100, 50, Lattice(100, 50, 0, 1, 1)},
       {"offset past the width", 0, 0, 100, 50, 0, 0, 1, 10, 101, 0, {}},
