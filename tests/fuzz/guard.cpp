@@ -55,15 +55,6 @@ uint32_t FirstDifference(const T* a, const T* b, uint32_t begin, uint32_t end) {
   return end;
 }
 
-bool IsOut(host::ArgKind k) {
-  return k == host::ArgKind::OutWord || k == host::ArgKind::OutByte ||
-         k == host::ArgKind::OutCaptureInfo;
-}
-
-uint16_t OutBytes(host::ArgKind k) {
-  return k == host::ArgKind::OutByte ? 1 : k == host::ArgKind::OutWord ? 2 : 6;
-}
-
 bool Allocates(int slot) {
   return slot == static_cast<int>(Slot::OpenGraphics) ||
          slot == static_cast<int>(Slot::AllocBuffers);
@@ -200,9 +191,9 @@ void Guard::BeforeCall(const CallContext& call) {
       ++w;
       continue;
     }
-    if (IsOut(info.args[i]) && w + 1 < words_.size()) {
+    if (OutArgumentBytes(info.args[i]) > 0 && w + 1 < words_.size()) {
       const uint16_t seg = words_[w], off = words_[w + 1];
-      for (uint16_t k = 0; k < OutBytes(info.args[i]); ++k) {
+      for (uint16_t k = 0; k < OutArgumentBytes(info.args[i]); ++k) {
         const uint16_t o = static_cast<uint16_t>(off + k);
         const uint32_t lin = machine::Linear(seg, o);
         out_.push_back({lin, i, InWindow(lin) ? pc_->adapter.WindowToDisplay(o) : 0});
@@ -755,6 +746,19 @@ std::string Guard::StateBefore() const {
          std::to_string(d.OriginX) + ", " + std::to_string(d.OriginY) + "), scale " +
          std::to_string(d.Scale) + ", table factor " + std::to_string(d.ScaleTableFactor) +
          ", position (" + std::to_string(d.CurX) + ", " + std::to_string(d.CurY) + ")";
+}
+
+uint16_t OutArgumentBytes(host::ArgKind kind) {
+  switch (kind) {
+    case host::ArgKind::OutWord:
+      return 2;
+    case host::ArgKind::OutByte:
+      return 1;
+    case host::ArgKind::OutCaptureInfo:
+      return 6;
+    default:
+      return 0;
+  }
 }
 
 bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear) {

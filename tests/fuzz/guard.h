@@ -150,6 +150,9 @@ class Guard {
   std::vector<uint32_t> dosParagraphs_;  // control blocks the model or DOS may have written
 };
 
+// Bytes an out-argument of this kind has the entry write; 0 for any other argument.
+uint16_t OutArgumentBytes(host::ArgKind kind);
+
 // Whether a far pointer's byte is one the host cannot hand to an entry as an out-argument
 // without breaking itself in a way no guard can judge: the frame of the call (its arguments
 // and the return address, `words` of them below the stack top) and the driver's code segment.

@@ -32,19 +32,6 @@ class DroppedOutput : public tools::OutputSink {
   }
 };
 
-uint16_t OutBytes(host::ArgKind kind) {
-  switch (kind) {
-    case host::ArgKind::OutWord:
-      return 2;
-    case host::ArgKind::OutByte:
-      return 1;
-    case host::ArgKind::OutCaptureInfo:
-      return 6;
-    default:
-      return 0;
-  }
-}
-
 void CheckErrors(const tools::ReadResult& r, std::string_view text) {
   int lines = 1;
   for (const char c : text) lines += c == '\n';
@@ -104,7 +91,7 @@ void Replay(tools::Script script) {
           continue;
         }
         if (a.form == tools::ArgForm::Raw) {
-          const uint16_t bytes = OutBytes(a.kind);
+          const uint16_t bytes = OutArgumentBytes(a.kind);
           for (uint16_t i = 0; i < bytes; ++i)
             if (HostForbids(host, words,
                             machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
