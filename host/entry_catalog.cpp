@@ -12,8 +12,8 @@ namespace {
   EntryInfo{#name,                                        \
             WD_SLOT_ARG_COUNT(__VA_ARGS__),               \
             {WD_SLOT_ARGS(WD_CATALOG_KIND, __VA_ARGS__)}, \
-            ResultKind::result,                           \
-            {WD_SLOT_ARGS(WD_CATALOG_NAME, __VA_ARGS__)}},
+            {WD_SLOT_ARGS(WD_CATALOG_NAME, __VA_ARGS__)}, \
+            ResultKind::result},
 constexpr std::array<EntryInfo, kSlotCount> kCatalog = {{
 #include "driver/slots.def"
 }};

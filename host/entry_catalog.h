@@ -30,8 +30,9 @@ struct EntryInfo {
   std::string_view name;
   uint8_t argCount;
   std::array<ArgKind, 8> args;
-  ResultKind result;
+  // The arguments' names as the entry declarations give them, in declaration order.
   std::array<std::string_view, 8> argNames;
+  ResultKind result;
 
   constexpr uint16_t Words() const {
     uint16_t w = 0;

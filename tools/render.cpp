@@ -8,6 +8,7 @@
 
 #include "host/harness.h"
 #include "tools/file_output.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 #include "tools/render_stats.h"
 #include "tools/replay.h"
@@ -39,10 +40,21 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     for (const ScriptError& e : read.errors) err << e.Message() << '\n';
     return kExitBadInput;
   }
+  Image expected;
+  if (!options.expect.empty()) {
+    try {
+      expected = ReadPngImage(options.expect);
+    } catch (const PictureReadError& e) {
+      err << "wd1024 render: --expect " << e.what() << '\n';
+      return kExitBadInput;
+    }
+  }
+  std::string mismatch;  // why the screen is not the expected picture
   StagedOutput files;
   try {
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    replayOptions.zoom = options.zoom;
     const size_t calls = CallCount(read.script);
     size_t frame = 0;
     EntryStats stats;
@@ -54,10 +66,18 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       stats.Add(call->slot, o.cost);
       if (!options.framesDir.empty())
         files.Write(FramePath(options.framesDir, ++frame, calls),
-                    EncodeScreenPng(replayer.pc().adapter));
+                    EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     });
     if (!options.output.empty())
-      files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
+      files.Write(options.output,
+                  EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
+    if (!options.expect.empty()) {
+      const Image screen = PictureImage(replayer.pc().adapter, PictureRows::Screen, options.zoom);
+      const PictureDifference d = ComparePictures(screen, expected);
+      if (!d.Equal())
+        mismatch =
+            "the screen and " + options.expect + " " + DescribeDifference(d, screen, expected);
+    }
     if (options.stats) out << stats.Table();
   } catch (const ReplayError& e) {
     out.flush();
@@ -86,6 +106,10 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     return kExitOutputFailed;
   }
   out.flush();
+  if (!mismatch.empty()) {
+    err << "wd1024 render: " << mismatch << '\n';
+    return kExitDiffers;
+  }
   return kExitOk;
 }
 

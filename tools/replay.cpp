@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/entry_table.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 
 namespace wd::tools {
@@ -93,7 +94,8 @@ Replayer::Replayer(Script script, OutputSink& output, const ReplayOptions& optio
     : script_(std::move(script)),
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
-      host_(std::make_unique<host::Harness>(*pc_)) {
+      host_(std::make_unique<host::Harness>(*pc_)),
+      zoom_(options.zoom) {
   if (options.trace || script_.UsesTrace()) pc_->adapter.EnableTrace(true);
 }
 
@@ -127,7 +129,12 @@ StepOutcome Replayer::RunNext() {
     o.handshake = RunHandshake(step, h->magic);
     o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
-    output_.Write(p->path, EncodeScreenPng(adapter));
+    if (PictureRowCount(adapter, p->rows) == 0)
+      throw ReplayError(ErrorAt(step,
+                                "no display memory past row 767 for .png offscreen: the "
+                                "planes hold " +
+                                    std::to_string(adapter.PlaneBytes() / 1024) + " KB"));
+    output_.Write(p->path, EncodePicturePng(adapter, p->rows, zoom_));
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }

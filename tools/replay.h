@@ -39,6 +39,8 @@ struct ReplayOptions {
   machine::PcConfig pc;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
+  // Each pixel of a `.png` picture as a zoom x zoom block.
+  int zoom = 1;
 };
 
 // An out-argument as the entry left it.
@@ -113,6 +115,7 @@ class Replayer {
   OutputSink& output_;
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
+  int zoom_ = 1;
   size_t next_ = 0;
   bool handshakeDone_ = false;
   size_t consoleSeen_ = 0;
