@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/entry_catalog.h"
@@ -49,6 +50,7 @@ struct OutValue {
   host::ArgKind kind = host::ArgKind::OutWord;
   host::FarAddr addr{};
   std::vector<uint8_t> bytes;  // 2, 1 or 6 bytes by kind
+  bool segment = false;        // a word the entry declares a segment: printed in hex
 };
 
 struct StepOutcome {
@@ -65,9 +67,13 @@ struct StepOutcome {
   std::vector<std::string> printed;  // what the command line prints for the step
 };
 
-// A word, byte, far-pointer or CaptureInfo value as the command line prints it.
+// A word, byte, far-pointer or CaptureInfo value as the command line prints it: numbers in
+// decimal, segments and far pointers in hex (9BFFh, 9BFF:0000).
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r);
 std::string FormatOut(const OutValue& out);
+// Whether an argument of this name holds a segment: the entry declarations name each such
+// argument ...Seg (capSeg).
+bool IsSegmentName(std::string_view argName);
 // Prints a step's DOS output, then its result and out-argument lines.
 void PrintOutcome(const StepOutcome& o, std::ostream& out);
 // One port write as a line of the trace dump: "out8 3C4 02", "out16 3CE 0F05".
