@@ -7,16 +7,20 @@
 #
 #   render  build the wd1024 program and render PNGs (make demo)
 #   view    the viewer's window: SDL2, SDL2_ttf and its font
-#   test    GoogleTest, and the display server and key presses of the viewer's test
+#   test    GoogleTest, the display server and key presses of the viewer's test, nasm and
+#           DOSBox for the x86 and DOS tests
 #   bench   Google Benchmark, its peers (cairo with a monospace font, pixman) and the
 #           counting run (valgrind)
 #   fuzz    clang with libFuzzer and the sanitizer runtimes
 #   all     every set: what `make test` needs, since it builds everything
 set -euo pipefail
 
-render=(cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev)
+# The stand-in PC runs its x86 processor on Unicorn, so rendering needs it too.
+render=(cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev)
 view=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
-test=(libgtest-dev libgmock-dev xvfb xdotool)
+# nasm assembles the x86 processor's test programs and the 16-bit host loader; DOSBox runs the
+# driver image under DOS.
+test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox)
 bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 fuzz=(clang libclang-rt-14-dev)
 

@@ -16,10 +16,10 @@ chmod +x "$work/bin/dpkg-query"
 deps() { PATH="$work/bin:$PATH" bash "$root/scripts/install-deps.sh" --print "$@"; }
 
 render=$(deps render | tr '\n' ' ')
-[ "$render" = "cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev " ] ||
+[ "$render" = "cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev " ] ||
   fail "the render set is: $render"
 all=$(deps | tr '\n' ' ')
-for p in $render libsdl2-dev libsdl2-ttf-dev libgtest-dev xvfb libbenchmark-dev valgrind clang; do
+for p in $render libsdl2-dev libsdl2-ttf-dev libgtest-dev xvfb nasm dosbox libbenchmark-dev valgrind clang; do
   case " $all " in *" $p "*) ;; *) fail "the full set lacks $p" ;; esac
 done
 [ "$(deps all | sort | uniq -d)" = "" ] || fail "a package is asked for twice"
