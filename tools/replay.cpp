@@ -97,7 +97,8 @@ Replayer::Replayer(Script script, OutputSink& output, const ReplayOptions& optio
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
       host_(std::make_unique<host::Harness>(*pc_)),
-      zoom_(options.zoom) {
+      zoom_(options.zoom),
+      watcher_(options.watcher) {
   if (options.trace || script_.UsesTrace()) pc_->adapter.EnableTrace(true);
 }
 
@@ -178,6 +179,7 @@ void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
       words.push_back(addr.seg);
       words.push_back(addr.off);
     }
+    if (watcher_) watcher_->BeforeCall(step, call, words);
     o.result = host_->Call(call.slot, words);
   } catch (const host::HostError& e) {
     throw ReplayError(ErrorAt(step, std::string(info.name) + " failed: " + e.what()));
@@ -194,6 +196,7 @@ void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
     o.printed.push_back(FormatOut(v));
     o.outs.push_back(std::move(v));
   }
+  if (watcher_) watcher_->AfterCall(step, call, o);
 }
 
 std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {

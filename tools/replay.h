@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,12 +37,25 @@ class ReplayError : public std::runtime_error {
   ScriptError error_;
 };
 
+struct StepOutcome;
+
+// Watches each call just before and just after it runs, with the words it is called with: the
+// command line's warnings.
+class CallWatcher {
+ public:
+  virtual ~CallWatcher() = default;
+  virtual void BeforeCall(const Step& step, const Call& call, std::span<const uint16_t> words) = 0;
+  virtual void AfterCall(const Step& step, const Call& call, const StepOutcome& outcome) = 0;
+};
+
 struct ReplayOptions {
   machine::PcConfig pc;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.
   int zoom = 1;
+  // Told of every call; it must outlive the replayer.
+  CallWatcher* watcher = nullptr;
 };
 
 // An out-argument as the entry left it.
@@ -122,6 +136,7 @@ class Replayer {
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
   int zoom_ = 1;
+  CallWatcher* watcher_ = nullptr;
   size_t next_ = 0;
   bool handshakeDone_ = false;
   size_t consoleSeen_ = 0;

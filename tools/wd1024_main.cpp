@@ -51,6 +51,10 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
                    "Write every PNG with each pixel as an N x N block (nearest neighbour)")
       ->check(CLI::Range(1, wd::tools::kMaxZoom))
       ->option_text("N (1-8)");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "Print no results and out-arguments (warnings and errors still show)");
+  command->add_flag("--werror", options.werror,
+                    "Treat warnings as errors: exit status 2, and no file is written");
   command->add_option("--expect", options.expect,
                       "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
                       "where they differ when they are not the same");
@@ -81,6 +85,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   command->add_option("script", options.script, "The call script")->required();
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
+  command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
       "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
