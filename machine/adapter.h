@@ -94,7 +94,29 @@ class Adapter {
   explicit Adapter(uint32_t planeBytes = kDefaultPlaneBytes);
 
   // --- Ports ---
-  void Out8(uint16_t port, uint8_t value);
+  // A byte write that sets an index, or puts into a register the value it holds, changes no
+  // decoded state; it is counted (and traced) and goes no further. Drawing code writes the same
+  // map mask and function before every glyph and figure.
+  void Out8(uint16_t port, uint8_t value) {
+    if (!tracing_) {
+      if (port == Port::kGcIndex) {
+        ++counters_.portWrites;
+        gcIndex_ = value;
+        return;
+      }
+      if (port == Port::kSeqIndex) {
+        ++counters_.portWrites;
+        seqIndex_ = value;
+        return;
+      }
+      if ((port == Port::kGcData && gc_[gcIndex_ & 0x0F] == value) ||
+          (port == Port::kSeqData && seq_[seqIndex_ & 0x07] == value)) {
+        ++counters_.portWrites;
+        return;
+      }
+    }
+    Out8Decoded(port, value);
+  }
   void Out16(uint16_t port, uint16_t value);  // index to port, data to port + 1
   uint8_t In8(uint16_t port);
 
@@ -205,6 +227,8 @@ class Adapter {
   // Read mode 1. Pure, so that a read whose value is unused costs no call.
   [[gnu::pure]] uint8_t ColorCompare(uint32_t cell) const;
 
+  // Out8 of a port or value that may change something: recorded, then decoded.
+  void Out8Decoded(uint16_t port, uint8_t value);
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
   // Decoding, when a register is written: the register's own fields, then the write path if
