@@ -164,6 +164,15 @@ class Adapter {
   void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
+  // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
+  // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
+  // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte
+  // writes `first`): a box's rows with their edge masks. CopyRowsRun: in each row, `count`
+  // copies as CopyRun makes them, from rows `fromStep` apart to rows `toStep` apart.
+  void LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                      uint8_t first, uint8_t middle, uint8_t last);
+  void CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep, uint16_t rows,
+                   uint16_t count);
   // The runs use AVX2 where the processor has it, SSE2 otherwise, with the same results. Off
   // selects SSE2 (tests compare the two); returns whether AVX2 is now in use.
   static bool UseAvx2(bool on);
