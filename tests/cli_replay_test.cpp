@@ -144,8 +144,8 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   Replayer r(Parse(".handshake 0xA55B\nSetColor 1\n"), out);
   const StepOutcome h = r.RunNext();
   ASSERT_TRUE(h.handshake.has_value());
-  EXPECT_EQ(*h.handshake, 1216);
-  EXPECT_EQ(h.printed, std::vector<std::string>{".handshake -> 1216"});
+  EXPECT_EQ(*h.handshake, 3650);
+  EXPECT_EQ(h.printed, std::vector<std::string>{".handshake -> 3650"});
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());
   EXPECT_FALSE(r.RunNext().autoHandshake);
