@@ -57,6 +57,7 @@ class HelpCommand : public CommandTest {};
 TEST_F(HelpCommand, EveryEntryHasAPageWhoseExampleRuns) {
   std::string script =
       "OpenGraphics @capseg 32 @status\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+  std::string last;
   for (int slot = 0; slot < host::kSlotCount; ++slot) {
     const host::EntryInfo& e = host::kEntryCatalog[slot];
     SCOPED_TRACE(std::string(e.name));
@@ -79,12 +80,16 @@ TEST_F(HelpCommand, EveryEntryHasAPageWhoseExampleRuns) {
     const std::string example(help->example);
     EXPECT_TRUE(example == e.name || example.starts_with(std::string(e.name) + " ")) << example;
     EXPECT_NE(r.out.find("\nEXAMPLE\n  " + example + "\n"), std::string::npos);
-    script += example + "\n";
+    // The examples that take the buffers or leave graphics go last, so the others draw.
+    (e.name == "CloseGraphics" || e.name == "FreeBuffers" ? last : script) += example + "\n";
+    if (e.name == "SetScale") script += "SetScale 1\n";  // for the bitmap-font text
   }
+  script += last;
   // The examples, one after another, read and run.
   const RunResult run = Execute("render " + Quoted(Write("examples.calls", script)) + " -o e.png");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("examples.calls:"), std::string::npos) << run.err;
+  // Every example draws or does what it says where it stands: none warns.
+  EXPECT_EQ(run.err, "");
 }
 
 struct MistakeCase {

@@ -13,6 +13,7 @@
 #include "tools/render_stats.h"
 #include "tools/replay.h"
 #include "tools/script.h"
+#include "tools/warnings.h"
 
 namespace wd::tools {
 namespace {
@@ -50,18 +51,24 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     }
   }
   std::string mismatch;  // why the screen is not the expected picture
+  Warnings warnings(options.script, err);
+  bool directiveFiles = false;  // a .png or .dump writes a file
   StagedOutput files;
   try {
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.zoom = options.zoom;
+    replayOptions.watcher = &warnings;
     const size_t calls = CallCount(read.script);
     size_t frame = 0;
     EntryStats stats;
     Replayer replayer(std::move(read.script), files, replayOptions);
     replayer.RunAll([&](const StepOutcome& o) {
-      PrintOutcome(o, out);
-      const auto* call = std::get_if<Call>(&replayer.StepAt(o.index).action);
+      if (!options.quiet) PrintOutcome(o, out);
+      const Action& action = replayer.StepAt(o.index).action;
+      directiveFiles |= std::holds_alternative<PngDirective>(action) ||
+                        std::holds_alternative<DumpDirective>(action);
+      const auto* call = std::get_if<Call>(&action);
       if (!call) return;
       stats.Add(call->slot, o.cost);
       if (!options.framesDir.empty())
@@ -91,6 +98,16 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     // The stand-in PC could not even take the host and the driver.
     out.flush();
     err << options.script << ": " << e.what() << '\n';
+    return kExitBadInput;
+  }
+  if (options.output.empty() && options.framesDir.empty() && !directiveFiles)
+    warnings.Tell(WarningKind::Output, "wd1024 render",
+                  "nothing is written: give -o OUT.png, or put a .png line in the script");
+  warnings.Finish("wd1024 render");
+  if (options.werror && warnings.Count() > 0) {
+    out.flush();
+    err << "wd1024 render: --werror: " << warnings.Count()
+        << (warnings.Count() == 1 ? " warning" : " warnings") << ", so nothing is written\n";
     return kExitBadInput;
   }
   try {
