@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view test bench bench-count fuzz clean
+.PHONY: all deps configure-only configure build demo view image test bench bench-count fuzz clean
 
 all: build
 
@@ -41,6 +41,11 @@ view:
 	@cmake --build $(BUILD) -j $(JOBS) --target wd1024 wd1024-view
 	@echo "built $(BUILD)/tools/wd1024 and its window, $(BUILD)/tools/wd1024-view:"
 	@echo "  $(BUILD)/tools/wd1024 view examples/demo.calls"
+
+# The driver as a 16-bit DOS executable (part of `make build` whenever clang and lld are found).
+image: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target image
+	@echo "wrote $(BUILD)/image/WD1024.EXE"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

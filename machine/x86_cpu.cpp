@@ -38,6 +38,10 @@ constexpr int kServiceRegs[] = {UC_X86_REG_AX, UC_X86_REG_BX,   UC_X86_REG_CX, U
                                 UC_X86_REG_SI, UC_X86_REG_DI,   UC_X86_REG_BP, UC_X86_REG_DS,
                                 UC_X86_REG_ES, UC_X86_REG_FLAGS};
 constexpr int kServiceRegCount = sizeof kServiceRegs / sizeof kServiceRegs[0];
+// The registers a far call takes from and gives back to the PC, in the order of Run's lists.
+constexpr int kCallRegs[] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS,
+                             UC_X86_REG_SP, UC_X86_REG_AX, UC_X86_REG_DX, UC_X86_REG_FLAGS};
+constexpr int kCallRegCount = sizeof kCallRegs / sizeof kCallRegs[0];
 
 }  // namespace
 
@@ -370,25 +374,17 @@ void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
   why.clear();
   read = {};
   Cpu& c = pc.cpu;
-  SetReg16(UC_X86_REG_CS, seg);
-  SetReg16(UC_X86_REG_DS, c.ds);
-  SetReg16(UC_X86_REG_ES, c.es);
-  SetReg16(UC_X86_REG_SS, c.ss);
-  SetReg16(UC_X86_REG_SP, c.sp);
-  SetReg16(UC_X86_REG_AX, c.ax);
-  SetReg16(UC_X86_REG_DX, c.dx);
-  SetReg16(UC_X86_REG_FLAGS, c.flags);
+  uint64_t values[kCallRegCount] = {seg, c.ds, c.es, c.ss, c.sp, c.ax, c.dx, c.flags};
+  void* ptrs[kCallRegCount];
+  for (int i = 0; i < kCallRegCount; ++i) ptrs[i] = &values[i];
+  uc_reg_write_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
   // In 16-bit mode Unicorn takes the start as a linear address and sets IP from it and CS.
   const uint64_t begin = (uint64_t{seg} << 4) + off;
   const uc_err err = uc_emu_start(uc, begin, until, 0, 0);
-  c.cs = Reg16(UC_X86_REG_CS);
-  c.ds = Reg16(UC_X86_REG_DS);
-  c.es = Reg16(UC_X86_REG_ES);
-  c.ss = Reg16(UC_X86_REG_SS);
-  c.sp = Reg16(UC_X86_REG_SP);
-  c.ax = Reg16(UC_X86_REG_AX);
-  c.dx = Reg16(UC_X86_REG_DX);
-  c.flags = Reg16(UC_X86_REG_FLAGS);
+  for (uint64_t& v : values) v = 0;
+  uc_reg_read_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
+  uint16_t* out[kCallRegCount] = {&c.cs, &c.ds, &c.es, &c.ss, &c.sp, &c.ax, &c.dx, &c.flags};
+  for (int i = 0; i < kCallRegCount; ++i) *out[i] = static_cast<uint16_t>(values[i]);
   cpu.lastCall_ = instructions;
   cpu.total_ += instructions;
   if (!stopped && err == UC_ERR_OK && !InProtectedMode()) return;
@@ -431,31 +427,37 @@ X86Cpu::X86Cpu(Pc& pc) : pc_(pc), engine_(std::make_unique<Engine>(*this, pc)) {
 
 X86Cpu::~X86Cpu() = default;
 
-void X86Cpu::FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff) {
+bool X86Cpu::FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff, bool exitEnds) {
   Engine& e = *engine_;
-  e.exitAllowed = false;
   const uint64_t until = (uint64_t{retSeg} << 4) + retOff;
+  e.exitAllowed = exitEnds;
   e.Run(seg, off, until);
+  if (e.exited) return true;
   const Cpu& c = pc_.cpu;
   const uint16_t ip = e.Reg16(UC_X86_REG_IP);
-  if (c.cs == retSeg && ip == retOff) return;
+  if (c.cs == retSeg && ip == retOff) return false;
   if ((uint64_t{c.cs} << 4) + ip == until)
     throw CpuFault(CpuStop::kWrongReturn,
                    "the call returned to " + At(c.cs, ip) + ", not to " + At(retSeg, retOff));
-  if (e.CodeByte(c.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
-    throw CpuFault(CpuStop::kHalt, "HLT at " + At(c.cs, static_cast<uint16_t>(ip - 1)));
-  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(c.cs, ip));
+  Stopped();
 }
 
 void X86Cpu::RunProgram(uint16_t seg, uint16_t off) {
   Engine& e = *engine_;
   e.exitAllowed = true;
-  e.Run(seg, off, kGuestBytes);  // no return address: only the exit ends the run
-  if (e.exited) return;
-  const uint16_t ip = e.Reg16(UC_X86_REG_IP);
-  if (e.CodeByte(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
-    throw CpuFault(CpuStop::kHalt, "HLT at " + At(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)));
-  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(pc_.cpu.cs, ip));
+  // No return address: past the address space, so that only the exit ends the run.
+  e.Run(seg, off, kGuestBytes);
+  if (!e.exited) Stopped();
+}
+
+void X86Cpu::Stopped() {
+  // The run ended without a fault the emulator or a hook saw: HLT, or an end of its own.
+  const uint16_t cs = pc_.cpu.cs;
+  const uint16_t ip = engine_->Reg16(UC_X86_REG_IP);
+  const uint16_t before = static_cast<uint16_t>(ip - 1);
+  if (engine_->CodeByte(cs, before) == kOpcodeHlt)
+    throw CpuFault(CpuStop::kHalt, "HLT at " + At(cs, before));
+  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(cs, ip));
 }
 
 void X86Cpu::CodeChanged() {

@@ -12,6 +12,7 @@
 #   bench   Google Benchmark, its peers (cairo with a monospace font, pixman) and the
 #           counting run (valgrind)
 #   fuzz    clang with libFuzzer and the sanitizer runtimes
+#   image   clang -m16, lld and llvm for the 16-bit driver image
 #   all     every set: what `make test` needs, since it builds everything
 set -euo pipefail
 
@@ -23,6 +24,9 @@ view=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox)
 bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
 fuzz=(clang libclang-rt-14-dev)
+# The 16-bit image, build/image/WD1024.EXE: clang -m16 with the 32-bit C++ headers, ld.lld and
+# llvm-objcopy. `make test` builds it.
+image=(clang lld llvm lib32stdc++-12-dev libc6-dev-i386)
 
 print=0
 if [ "${1:-}" = "--print" ]; then
@@ -39,9 +43,10 @@ for set in "$@"; do
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
-    all) packages+=("${render[@]}" "${view[@]}" "${test[@]}" "${bench[@]}" "${fuzz[@]}") ;;
+    image) packages+=("${image[@]}") ;;
+    all) packages+=("${render[@]}" "${view[@]}" "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${image[@]}") ;;
     *)
-      echo "install-deps.sh: unknown set '$set' (there are render, view, test, bench, fuzz, all)" >&2
+      echo "install-deps.sh: unknown set '$set' (there are render, view, test, bench, fuzz, image, all)" >&2
       exit 2
       ;;
   esac

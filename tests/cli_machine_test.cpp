@@ -3,6 +3,7 @@
 // handshake leaves, and the board's display memory.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@
 
 namespace wd::test {
 namespace {
+
+// The output with the values that follow the layout of memory (where DOS puts the blocks, the
+// image's size) replaced by `*`: capseg=*, .handshake -> *, EntryTablePtr=*.
+std::string Masked(const std::string& text) {
+  static const std::regex layout(R"((capseg=|\.handshake -> |EntryTablePtr=)[0-9A-F:h]+)");
+  return std::regex_replace(text, layout, "$1*");
+}
 
 class MachineCommand : public CommandTest {
  protected:
@@ -51,7 +59,8 @@ TEST_F(MachineCommand, ExamplesShowEveryStatusAndTheMissingMode) {
       // A flag wins over the script's line, and over the default.
       // With room for the table SetScale 2 holds, and the bitmap-font text after it draws
       // nothing at that Scale.
-      {"render -q " + Example("scale-table-refused.calls") + " --free-memory 6000 -o x.png", "",
+      {"render -q " + Example("scale-table-refused.calls") + " --free-memory 6000 -o x.png",
+       "",
        {":24: warning: `Text \"SCALE STAYS 1\" 440 384` draws nothing: bitmap-font text draws "
         "only at Scale 1, and Scale is 2"}},
       {"render " + Example("status-0.calls") + " --no-mode-5d -o x.png",
@@ -66,7 +75,7 @@ TEST_F(MachineCommand, ExamplesShowEveryStatusAndTheMissingMode) {
     if (c.out.starts_with("status"))
       EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     else
-      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(Masked(r.out), Masked(c.out));
     size_t at = 0;
     for (const std::string& w : c.warnings) {
       at = r.err.find(w, at);
@@ -157,8 +166,8 @@ TEST_F(MachineCommand, MistakesInMachineLinesAndFlags) {
       {".machine mode-5d=maybe\n", "", ":1: `mode-5d=maybe`: mode-5d is yes or no"},
       {".machine video-mode=5\n", "", ":1: `video-mode=5`: the video mode before OpenGraphics is"},
       {".machine memory-top=0x1000\n", "",
-       ":1: `memory-top=0x1000`: the top of memory is a paragraph from 1703h"},
-      {".machine free-memory=40000\n", "", ":1: `free-memory=40000`: free memory is 0 to 35069"},
+       ":1: `memory-top=0x1000`: the top of memory is a paragraph from "},
+      {".machine free-memory=40000\n", "", ":1: `free-memory=40000`: free memory is 0 to "},
       {"SetColor 1\n.machine planes=96\n", "",
        ":2: .machine comes before the first call and .handshake"},
       {".handshake 0xA55A\n.machine planes=96\n", "", ":2: .machine comes before the first call"},

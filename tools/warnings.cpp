@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/entry_table.h"
+#include "driver/variables.h"
 #include "driver/pipeline.h"
 #include "host/entry_catalog.h"
 
@@ -94,15 +95,15 @@ struct ScreenBox {
   int32_t left, top, right, bottom;
 };
 ScreenBox WindowOnScreen() {
-  const int32_t scale = gState.Scale == 0 ? 1 : gState.Scale;
-  const int32_t w = (int32_t{gState.ClipRight} - gState.ClipLeft) / scale;
-  const int32_t h = (int32_t{gState.ClipBottom} - gState.ClipTop) / scale;
-  return {gState.OriginX, gState.OriginY, gState.OriginX + w, gState.OriginY + h};
+  const int32_t scale = DrawVars().Scale == 0 ? 1 : DrawVars().Scale;
+  const int32_t w = (int32_t{DrawVars().ClipRight} - DrawVars().ClipLeft) / scale;
+  const int32_t h = (int32_t{DrawVars().ClipBottom} - DrawVars().ClipTop) / scale;
+  return {DrawVars().OriginX, DrawVars().OriginY, DrawVars().OriginX + w, DrawVars().OriginY + h};
 }
 
 // Why the clip window shows nothing or only part of what is drawn, or "".
 std::string ClipProblem(bool clipSet) {
-  const DrawState& s = gState;
+  const DrawState& s = DrawVars();
   if (!clipSet && s.ClipLeft == 0 && s.ClipTop == 0 && s.ClipRight == 0 && s.ClipBottom == 0)
     return "the clip window as it starts, 0 0 0 0, which holds host point (0, 0) alone: call "
            "SetClipWindow (and SetOrigin) first";
@@ -124,20 +125,20 @@ std::string ClipProblem(bool clipSet) {
   return "";
 }
 
-bool HaveCaptureBuffer() { return gDisplay.CaptureBufferSeg != 0; }
+bool HaveCaptureBuffer() { return DisplayVars().CaptureBufferSeg != 0; }
 
 // Whether SetScale(factor) would be refused, and why.
 std::string ScaleRefusal(uint16_t factor) {
-  if (factor == 1 || factor == gState.ScaleTableFactor) return "";
-  const std::string stays = ": Scale stays " + Num(gState.Scale);
+  if (factor == 1 || factor == DrawVars().ScaleTableFactor) return "";
+  const std::string stays = ": Scale stays " + Num(DrawVars().Scale);
   if (factor == 0) return "a Scale of 0 is refused" + stays;
-  if (gState.ScaleTableSeg == 0)
+  if (DrawVars().ScaleTableSeg == 0)
     return "no scale table is held (OpenGraphics or AllocBuffers allocates one for a maxScale "
            "other than 1)" +
            stays;
   const uint32_t s = factor;
   const uint32_t n = s * kScaleTableSpan < 32768 ? kScaleTableSpan : 32767 / s;
-  if (n * s > uint32_t{gState.ScaleTableParagraphs} * 8)
+  if (n * s > uint32_t{DrawVars().ScaleTableParagraphs} * 8)
     return "the scale table was sized for a smaller factor (give OpenGraphics a maxScale of " +
            Num(factor) + ", or 0 for every factor)" + stays;
   return "";
@@ -145,13 +146,13 @@ std::string ScaleRefusal(uint16_t factor) {
 
 // Why the arrow cursor is not drawn at host (x, y), or "".
 std::string ArrowRefusal(int16_t x, int16_t y) {
-  const int16_t u = static_cast<int16_t>(x - gState.ClipLeft);
-  const int16_t v = static_cast<int16_t>(y - gState.ClipTop);
+  const int16_t u = static_cast<int16_t>(x - DrawVars().ClipLeft);
+  const int16_t v = static_cast<int16_t>(y - DrawVars().ClipTop);
   if (u < 0 || v < 0) return "its tip lies left of or above the clip window";
   uint16_t su = 0, sv = 0;
   if (!ScaleRelative(static_cast<uint16_t>(u), su) || !ScaleRelative(static_cast<uint16_t>(v), sv))
     return "its place lies past the scale table";
-  const int32_t sx = int32_t{su} + gState.OriginX, sy = int32_t{sv} + gState.OriginY;
+  const int32_t sx = int32_t{su} + DrawVars().OriginX, sy = int32_t{sv} + DrawVars().OriginY;
   if (sx < 0 || sx + kArrowLastColumn > kMaxX)
     return "its 8 columns at screen x " + Num(sx) + " leave the screen";
   if (sy < 0 || sy >= kMaxY) return "its tip at screen y " + Num(sy) + " is not above the last row";
@@ -164,14 +165,14 @@ std::string Refusal(Slot slot, const Args& a) {
     case Slot::SetColor:
       if ((a[0] & 0xFF) > 15)
         return "is ignored: a colour is 0 to 15 in the low byte; the colour stays " +
-               Num(gState.Color);
+               Num(DrawVars().Color);
       return "";
     case Slot::SetScale:
       if (std::string why = ScaleRefusal(a[0]); !why.empty()) return "is refused: " + why;
       return "";
     case Slot::SaveRegion: {
       const int16_t x1 = Signed(a[0]), y1 = Signed(a[1]), x2 = Signed(a[2]), y2 = Signed(a[3]);
-      if (gState.GraphicsOpen == 0) return "";  // told as a closed-graphics warning
+      if (DrawVars().GraphicsOpen == 0) return "";  // told as a closed-graphics warning
       if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY)
         return "saves nothing: the corners are screen pixels, 0 0 to 1023 767";
       if (x2 < x1 || y2 < y1) return "saves nothing: the corners are reversed";
@@ -183,7 +184,7 @@ std::string Refusal(Slot slot, const Args& a) {
       return "";
     }
     case Slot::RestoreRegion:
-      if (gState.GraphicsOpen != 0 && gState.RegionSaved == 0)
+      if (DrawVars().GraphicsOpen != 0 && DrawVars().RegionSaved == 0)
         return "restores nothing: no region is saved";
       return "";
     case Slot::CaptureRows:
@@ -214,10 +215,10 @@ std::string Refusal(Slot slot, const Args& a) {
       if (r <= 0 || ro <= 0) return "draws nothing: the radius must be 1 or more";
       // An arc wholly outside the window is merely clipped away.
       const int16_t cx = Signed(a[0]), cy = Signed(a[1]);
-      if (static_cast<int16_t>(cx - ro) > gState.ClipRight ||
-          static_cast<int16_t>(cx + ro) < gState.ClipLeft ||
-          static_cast<int16_t>(cy - ro) > gState.ClipBottom ||
-          static_cast<int16_t>(cy + ro) < gState.ClipTop)
+      if (static_cast<int16_t>(cx - ro) > DrawVars().ClipRight ||
+          static_cast<int16_t>(cx + ro) < DrawVars().ClipLeft ||
+          static_cast<int16_t>(cy - ro) > DrawVars().ClipBottom ||
+          static_cast<int16_t>(cy + ro) < DrawVars().ClipTop)
         return "";
       const int16_t d1 = static_cast<int16_t>(a[2] - a[0]), d2 = static_cast<int16_t>(a[4] - a[0]);
       if ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))
@@ -245,9 +246,9 @@ std::string Refusal(Slot slot, const Args& a) {
     case Slot::TextRel:
     case Slot::TextCStr:
     case Slot::TextCStrRel: {
-      if (gState.Scale != 1)
+      if (DrawVars().Scale != 1)
         return "draws nothing: bitmap-font text draws only at Scale 1, and Scale is " +
-               Num(gState.Scale);
+               Num(DrawVars().Scale);
       const bool cstr = slot == Slot::TextCStr || slot == Slot::TextCStrRel;
       if (cstr && Signed(a[0]) < 0) return "draws nothing: maxLen is negative";
       return "";
@@ -265,7 +266,7 @@ std::string Refusal(Slot slot, const Args& a) {
       if (a[2] == 0 || a[3] == 0) return "draws nothing: a radius is 0";
       return "";
     case Slot::ShowCursor:
-      if (a[0] == 0 || gState.CursorStyle != 0 || gState.GraphicsOpen == 0) return "";
+      if (a[0] == 0 || DrawVars().CursorStyle != 0 || DrawVars().GraphicsOpen == 0) return "";
       if (std::string why = ArrowRefusal(Signed(a[1]), Signed(a[2])); !why.empty())
         return "draws no arrow: " + why;
       return "";
@@ -318,13 +319,13 @@ void Warnings::BeforeCall(const Step& step, const Call& call, std::span<const ui
 
   if (slot == Slot::OpenGraphics || slot == Slot::AllocBuffers) {
     openMaxScale_ = a[1];
-    tableHeld_ = gState.ScaleTableSeg != 0;
+    tableHeld_ = DrawVars().ScaleTableSeg != 0;
   }
 
   const Drawing drawing = DrawingOf(slot);
   const bool hidesOnly = slot == Slot::ShowCursor && a[0] == 0;
   if (drawing != Drawing::None && !hidesOnly) {
-    if (gState.GraphicsOpen == 0) {
+    if (DrawVars().GraphicsOpen == 0) {
       const std::string when = modeMissing_ ? "though OpenGraphics could not set mode 5Dh"
                                : closed_    ? "after CloseGraphics: the BIOS mode saved at open is "
                                               "back"
@@ -358,7 +359,7 @@ void Warnings::AfterCall(const Step& step, const Call& call, const StepOutcome& 
   std::optional<uint8_t> status;
   for (const OutValue& v : outcome.outs)
     if (v.kind == host::ArgKind::OutByte && !v.bytes.empty()) status = v.bytes[0];
-  const bool tableFailed = !tableHeld_ && openMaxScale_ != 1 && gState.ScaleTableSeg == 0;
+  const bool tableFailed = !tableHeld_ && openMaxScale_ != 1 && DrawVars().ScaleTableSeg == 0;
   if (slot == Slot::OpenGraphics) modeMissing_ = status == kStatusNoGraphicsMode;
   if (status && *status != 0) {
     Tell(WarningKind::Status, step.line,
