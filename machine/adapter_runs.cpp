@@ -124,16 +124,17 @@ struct Cells {
   // Each listed cell becomes op(cell, mask), in order; returns the last cell read (FFh in every
   // plane past the end of memory, where the write is dropped).
   template <class Op>
-  uint32_t Each(const uint16_t* offsets, const uint8_t* masks, uint32_t count, Op op) const {
+  uint32_t Each(const uint32_t* pixels, uint32_t count, Op op) const {
     uint32_t latch = 0;
     for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t addr = offsets[k] + base[offsets[k] >> 15];
+      const uint32_t offset = pixels[k] & 0xFFFFu;
+      const uint32_t addr = offset + base[offset >> 15];
       if (addr >= size) {
         latch = 0xFFFFFFFFu;
         continue;
       }
       latch = mem[addr];
-      mem[addr] = op(latch, masks[k]);
+      mem[addr] = op(latch, static_cast<uint8_t>(pixels[k] >> 16));
     }
     return latch;
   }
@@ -297,12 +298,12 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
   }
 }
 
-void Adapter::LatchedWriteList(const uint16_t* offsets, const uint8_t* masks, uint16_t count) {
+void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
   if (count == 0) return;
   if (writePath_ == WritePath::kGeneral) {
     for (uint32_t k = 0; k < count; ++k) {
-      (void)WindowRead(offsets[k]);
-      WindowWrite(offsets[k], masks[k]);
+      (void)WindowRead(static_cast<uint16_t>(pixels[k]));
+      WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));
     }
     return;
   }
@@ -314,15 +315,15 @@ void Adapter::LatchedWriteList(const uint16_t* offsets, const uint8_t* masks, ui
   uint32_t latch;
   switch (writePath_) {
     case WritePath::kOr:
-      latch = cells.Each(offsets, masks, count,
-                         [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
+      latch =
+          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
       break;
     case WritePath::kXor:
-      latch = cells.Each(offsets, masks, count,
-                         [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+      latch =
+          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
       break;
     default:
-      latch = cells.Each(offsets, masks, count, [mm, path = writePath_](uint32_t c, uint8_t m) {
+      latch = cells.Each(pixels, count, [mm, path = writePath_](uint32_t c, uint8_t m) {
         return OpOf(path, mm, m)(c);
       });
       break;

@@ -192,20 +192,20 @@ TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
       loop.ResetCounters();
       static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
       static constexpr int kSteps[] = {0, 0, 1, -1, 128, -128, 129, 127};
-      std::vector<uint16_t> offsets;
-      std::vector<uint8_t> masks;
+      std::vector<uint32_t> pixels;
       uint16_t o = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
       const int count = static_cast<int>(rng() % 300);
       for (int k = 0; k < count; ++k) {
         o = rng() % 16 == 0 ? static_cast<uint16_t>(rng())
                             : static_cast<uint16_t>(o + kSteps[rng() % 8]);
-        offsets.push_back(o);
-        masks.push_back(static_cast<uint8_t>(rng() % 4 ? 0x80 >> (rng() % 8) : rng()));
+        const uint8_t mask = static_cast<uint8_t>(rng() % 4 ? 0x80 >> (rng() % 8) : rng());
+        // Bits above the mask are not part of the pixel.
+        pixels.push_back(o | uint32_t{mask} << 16 | (rng() % 2 ? 0u : rng() & 0xFF000000u));
       }
-      run.LatchedWriteList(offsets.data(), masks.data(), static_cast<uint16_t>(count));
+      run.LatchedWriteList(pixels.data(), static_cast<uint16_t>(count));
       for (int k = 0; k < count; ++k) {
-        (void)loop.WindowRead(offsets[k]);
-        loop.WindowWrite(offsets[k], masks[k]);
+        (void)loop.WindowRead(static_cast<uint16_t>(pixels[k]));
+        loop.WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));
       }
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
       ExpectAlike(run, loop);
