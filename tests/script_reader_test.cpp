@@ -131,9 +131,9 @@ const BadCase kBad[] = {
     {"Foo 1", "unknown entry `Foo`"},
     {"line 1 2 3 4", "unknown entry `line` (did you mean `Line`?)"},
     {"\"Line\" 1 2 3 4", "a line starts with an entry name or a directive, not `\"Line\"`"},
-    {"Line 1 2 3", "Line takes 4 arguments, got 3"},
-    {"CloseGraphics 1", "CloseGraphics takes 0 arguments, got 1"},
-    {"SetColor 1 2", "SetColor takes 1 argument, got 2"},
+    {"Line 1 2 3", "Line takes 4 arguments (x0 y0 x1 y1), got 3"},
+    {"CloseGraphics 1", "CloseGraphics takes no arguments, got 1"},
+    {"SetColor 1 2", "SetColor takes 1 argument (colour), got 2"},
     {"SetColor 12a", "bad number `12a` (argument 1 of SetColor)"},
     {"SetColor 0x", "bad number `0x` (argument 1 of SetColor)"},
     {"SetColor 1.5", "bad number `1.5` (argument 1 of SetColor)"},
@@ -196,8 +196,8 @@ const BadCase kBad[] = {
     {".handshake", "usage: .handshake MAGIC"},
     {".handshake 1 2", "usage: .handshake MAGIC"},
     {".handshake x", "bad number `x` (the HostMagic of .handshake)"},
-    {".png", "usage: .png FILE"},
-    {".png a b", "usage: .png FILE"},
+    {".png", "usage: .png FILE [offscreen]"},
+    {".png a b", "usage: .png FILE [offscreen]"},
     {".png \"\"", ".png needs a file name"},
     {".png words(1)", "bad file name `words(1)` for .png"},
     {".dump pixels x", "unknown dump `pixels`: use planes, offscreen, capture or trace"},
@@ -217,7 +217,7 @@ TEST(ScriptReader, EveryBadLineIsReportedAndGoodOnesKept) {
   const ReadResult r = ParseScript("SetColor 1\nFoo\nSetColor 2\nLine 1\n", "m.calls");
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].Message(), "m.calls:2: unknown entry `Foo`");
-  EXPECT_EQ(r.errors[1].Message(), "m.calls:4: Line takes 4 arguments, got 1");
+  EXPECT_EQ(r.errors[1].Message(), "m.calls:4: Line takes 4 arguments (x0 y0 x1 y1), got 1");
   EXPECT_EQ(r.script.steps.size(), 2u);
 }
 

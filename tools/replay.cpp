@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/entry_table.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 
 namespace wd::tools {
@@ -41,6 +42,8 @@ std::vector<uint8_t> PlaneBytes(const machine::Adapter& a, uint32_t from, uint32
 
 }  // namespace
 
+bool IsSegmentName(std::string_view argName) { return argName.ends_with("Seg"); }
+
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r) {
   switch (kind) {
     case host::ResultKind::Word:
@@ -59,7 +62,7 @@ std::string FormatOut(const OutValue& out) {
   std::string v;
   switch (out.kind) {
     case host::ArgKind::OutWord:
-      v = std::to_string(WordAt(out.bytes, 0));
+      v = out.segment ? Hex4(WordAt(out.bytes, 0)) + "h" : std::to_string(WordAt(out.bytes, 0));
       break;
     case host::ArgKind::OutByte:
       v = std::to_string(out.bytes[0]);
@@ -93,7 +96,9 @@ Replayer::Replayer(Script script, OutputSink& output, const ReplayOptions& optio
     : script_(std::move(script)),
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
-      host_(std::make_unique<host::Harness>(*pc_)) {
+      host_(std::make_unique<host::Harness>(*pc_)),
+      zoom_(options.zoom),
+      watcher_(options.watcher) {
   if (options.trace || script_.UsesTrace()) pc_->adapter.EnableTrace(true);
 }
 
@@ -127,7 +132,12 @@ StepOutcome Replayer::RunNext() {
     o.handshake = RunHandshake(step, h->magic);
     o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
-    output_.Write(p->path, EncodeScreenPng(adapter));
+    if (PictureRowCount(adapter, p->rows) == 0)
+      throw ReplayError(ErrorAt(step,
+                                "no display memory past row 767 for .png offscreen: the "
+                                "planes hold " +
+                                    std::to_string(adapter.PlaneBytes() / 1024) + " KB"));
+    output_.Write(p->path, EncodePicturePng(adapter, p->rows, zoom_));
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }
@@ -169,6 +179,7 @@ void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
       words.push_back(addr.seg);
       words.push_back(addr.off);
     }
+    if (watcher_) watcher_->BeforeCall(step, call, words);
     o.result = host_->Call(call.slot, words);
   } catch (const host::HostError& e) {
     throw ReplayError(ErrorAt(step, std::string(info.name) + " failed: " + e.what()));
@@ -180,10 +191,12 @@ void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
     const Arg& a = call.args[i];
     if (a.form != ArgForm::Out) continue;
     OutValue v{a.name, a.kind, placed[i],
-               host_->ReadBytes(placed[i], static_cast<uint32_t>(a.memory.size()))};
+               host_->ReadBytes(placed[i], static_cast<uint32_t>(a.memory.size())),
+               IsSegmentName(info.argNames[i])};
     o.printed.push_back(FormatOut(v));
     o.outs.push_back(std::move(v));
   }
+  if (watcher_) watcher_->AfterCall(step, call, o);
 }
 
 std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {

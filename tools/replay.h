@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/entry_catalog.h"
@@ -35,10 +37,25 @@ class ReplayError : public std::runtime_error {
   ScriptError error_;
 };
 
+struct StepOutcome;
+
+// Watches each call just before and just after it runs, with the words it is called with: the
+// command line's warnings.
+class CallWatcher {
+ public:
+  virtual ~CallWatcher() = default;
+  virtual void BeforeCall(const Step& step, const Call& call, std::span<const uint16_t> words) = 0;
+  virtual void AfterCall(const Step& step, const Call& call, const StepOutcome& outcome) = 0;
+};
+
 struct ReplayOptions {
   machine::PcConfig pc;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
+  // Each pixel of a `.png` picture as a zoom x zoom block.
+  int zoom = 1;
+  // Told of every call; it must outlive the replayer.
+  CallWatcher* watcher = nullptr;
 };
 
 // An out-argument as the entry left it.
@@ -47,6 +64,7 @@ struct OutValue {
   host::ArgKind kind = host::ArgKind::OutWord;
   host::FarAddr addr{};
   std::vector<uint8_t> bytes;  // 2, 1 or 6 bytes by kind
+  bool segment = false;        // a word the entry declares a segment: printed in hex
 };
 
 struct StepOutcome {
@@ -63,9 +81,13 @@ struct StepOutcome {
   std::vector<std::string> printed;  // what the command line prints for the step
 };
 
-// A word, byte, far-pointer or CaptureInfo value as the command line prints it.
+// A word, byte, far-pointer or CaptureInfo value as the command line prints it: numbers in
+// decimal, segments and far pointers in hex (9BFFh, 9BFF:0000).
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r);
 std::string FormatOut(const OutValue& out);
+// Whether an argument of this name holds a segment: the entry declarations name each such
+// argument ...Seg (capSeg).
+bool IsSegmentName(std::string_view argName);
 // Prints a step's DOS output, then its result and out-argument lines.
 void PrintOutcome(const StepOutcome& o, std::ostream& out);
 // One port write as a line of the trace dump: "out8 3C4 02", "out16 3CE 0F05".
@@ -113,6 +135,8 @@ class Replayer {
   OutputSink& output_;
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
+  int zoom_ = 1;
+  CallWatcher* watcher_ = nullptr;
   size_t next_ = 0;
   bool handshakeDone_ = false;
   size_t consoleSeen_ = 0;

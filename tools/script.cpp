@@ -12,6 +12,9 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/entry_help.h"
+#include "tools/near_names.h"
+
 namespace wd::tools {
 namespace {
 
@@ -308,24 +311,10 @@ Call ParseCall(const std::vector<Token>& tokens) {
   if (head.type != TokenType::Bare)
     throw LineError{"a line starts with an entry name or a directive, not " + Quote(head.source)};
   const std::optional<int> slot = host::FindSlot(head.text);
-  if (!slot) {
-    std::string reason = "unknown entry " + Quote(head.text);
-    for (const host::EntryInfo& e : host::kEntryCatalog) {
-      if (e.name.size() == head.text.size() &&
-          std::equal(e.name.begin(), e.name.end(), head.text.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-          }))
-        reason += " (did you mean " + Quote(e.name) + "?)";
-    }
-    throw LineError{reason};
-  }
+  if (!slot) throw LineError{"unknown entry " + Quote(head.text) + EntryDidYouMean(head.text)};
   const host::EntryInfo& info = host::kEntryCatalog[*slot];
   const size_t given = tokens.size() - 1;
-  if (given != info.argCount)
-    throw LineError{std::string(info.name) + " takes " + std::to_string(info.argCount) +
-                    (info.argCount == 1 ? " argument" : " arguments") + ", got " +
-                    std::to_string(given)};
+  if (given != info.argCount) throw LineError{ArgumentCountMessage(*slot, given)};
   Call call;
   call.slot = *slot;
   uint32_t memoryBytes = 0;
@@ -386,7 +375,9 @@ constexpr DirectiveParser kDirectives[] = {
      }},
     {".png",
      [](const std::vector<Token>& t) -> Action {
-       ExpectOperands(t, 1, ".png FILE");
+       if (t.size() == 3 && t[2].type == TokenType::Bare && t[2].text == "offscreen")
+         return PngDirective{ParsePath(t[1], ".png"), PictureRows::Offscreen};
+       ExpectOperands(t, 1, ".png FILE [offscreen]");
        return PngDirective{ParsePath(t[1], ".png")};
      }},
     {".dump",
@@ -419,9 +410,14 @@ Action ParseDirective(const std::vector<Token>& tokens) {
   for (const DirectiveParser& d : kDirectives)
     if (tokens[0].text == d.name) return d.parse(tokens);
   std::string known;
-  for (const DirectiveParser& d : kDirectives)
+  std::vector<std::string_view> names;
+  for (const DirectiveParser& d : kDirectives) {
     known += (known.empty() ? "" : ", ") + std::string(d.name);
-  throw LineError{"unknown directive " + Quote(tokens[0].text) + " (there are " + known + ")"};
+    names.push_back(d.name);
+  }
+  const std::string near = DidYouMean(tokens[0].text, names);
+  throw LineError{"unknown directive " + Quote(tokens[0].text) +
+                  (near.empty() ? " (there are " + known + ")" : near)};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tools/file_output.h"
 #include "tools/render.h"
 #include "tools/script.h"
+#include "tools/warnings.h"
 
 namespace wd::tools {
 namespace {
@@ -262,12 +263,14 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     return kExitBadInput;
   }
   std::string text;
+  Warnings warnings(options.script, err);
   try {
     // The trace is about the machine; the files the directives name are not written.
     StagedOutput discarded;
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.trace = true;
+    replayOptions.watcher = &warnings;
     Replayer replayer(std::move(read.script), discarded, replayOptions);
     StepTracer tracer(replayer);
     text = tracer.Header();
@@ -282,10 +285,12 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     err << options.script << ": " << e.what() << '\n';
     return kExitBadInput;
   }
+  warnings.Finish("wd1024 trace");
+  const int done = options.werror && warnings.Count() > 0 ? kExitBadInput : kExitOk;
   if (options.output.empty()) {
     out << text;
     out.flush();
-    return kExitOk;
+    return done;
   }
   try {
     WriteFileAtomic(options.output,
@@ -294,7 +299,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     err << e.what() << '\n';
     return kExitOutputFailed;
   }
-  return kExitOk;
+  return done;
 }
 
 }  // namespace wd::tools

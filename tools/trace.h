@@ -19,6 +19,7 @@ namespace wd::tools {
 struct TraceOptions {
   std::string script;
   std::string output;  // the trace file; empty for standard output
+  bool werror = false;  // a warning ends the run with exit status 2
   machine::PcConfig pc;
 };
 

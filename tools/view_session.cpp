@@ -122,7 +122,8 @@ std::vector<std::string> ViewSession::StatusLines() const {
     lines.push_back(replayer_->script().file + ": " + Plural(callCount_, "call", "calls") +
                     ", none run yet");
     lines.push_back(
-        "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, q quit");
+        "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, h help, q "
+        "quit");
   }
   std::string where = "call " + std::to_string(callsRun_) + " of " + std::to_string(callCount_);
   if (!notice_.empty())

@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
+#include "tests/fuzz/driver_view.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/guarded_host.h"
 
@@ -14,16 +13,16 @@ namespace {
 
 using host::ArgKind;
 
-// The harness's own blocks end at this control block: the host block at 101h (1000h
-// paragraphs) and the image block at 1102h (600h paragraphs).
-constexpr uint16_t kFirstFreeMcb = 0x1702;
+// The harness's own blocks end at this control block.
+constexpr uint16_t kFirstFreeMcb = host::Harness::kFirstFreeMcb;
 // Free paragraphs above the harness's blocks in the small-memory variants: none, a little, just
 // too little and just enough for the CaptureBuffer (400h, its control block and the spacer's),
 // for it and a 257-paragraph table (allocated first, at the high end), for it and the largest
 // table, and some more.
 constexpr uint16_t kFreeParagraphs[16] = {0,      1,      0x100,  0x401, 0x402,  0x403,
                                           0x502,  0x503,  0x504,  0x505, 0x1402, 0x1403,
-                                          0x1404, 0x2000, 0x3FFF, 0x8000};
+                                          0x1404, 0x2000, 0x3FFF, 0x7E00};
+static_assert(kFirstFreeMcb + 1 + 0x7E00 <= 0xA000, "the last variant must end below the window");
 constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
 constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
 constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
@@ -33,6 +32,12 @@ constexpr uint16_t kStartScales[16] = {1,  2,  3, 4,   8,    16,     31, 32,
                                        63, 64, 0, 100, 1000, 0xFFFF, 1,  2};
 
 using Start = GuardedHost::Start;
+
+// One of the driver's blocks, for pointers into it: the CaptureBuffer, else the ScaleTable.
+uint16_t DriverBlock() {
+  const DriverFields f = ReadDriverFields(GuardedHost::Instance().host());
+  return f.display.CaptureBufferSeg ? f.display.CaptureBufferSeg : f.draw.ScaleTableSeg;
+}
 
 Start DecodeStart(FuzzInput& in) {
   const uint8_t b = in.Byte();
@@ -71,7 +76,8 @@ class EntryRun {
     const int slot = in_.Byte() % host::kSlotCount;
     const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
     CallContext call(slot);
-    std::vector<uint16_t> words;
+    words_ = info.Words();
+    std::vector<uint16_t>& words = call.words;
     place_ = GuardedHost::kPlaceBegin;
     wrap_ = GuardedHost::kWrapZoneBegin;
     for (uint8_t i = 0; i < info.argCount; ++i) {
@@ -82,20 +88,20 @@ class EntryRun {
           words.push_back(in_.ArgWord());
           break;
         case ArgKind::OutWord:
-          OutArg(call, words, 2);
+          OutArg(words, 2);
           break;
         case ArgKind::OutByte:
-          OutArg(call, words, 1);
+          OutArg(words, 1);
           break;
         case ArgKind::OutCaptureInfo:
-          OutArg(call, words, 6);
+          OutArg(words, 6);
           break;
         default:
           InArg(kind, words);
           break;
       }
     }
-    g_.Call(call, words);
+    g_.Call(call);
   }
 
   static void Push(std::vector<uint16_t>& words, uint16_t seg, uint16_t off) {
@@ -104,17 +110,16 @@ class EntryRun {
   }
 
   // Zeroed host memory for an out-argument.
-  void FreshOut(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
+  void FreshOut(std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
     if (odd) ++place_;
     const uint16_t off = place_;
     for (uint16_t i = 0; i < bytes; ++i)
       g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
     place_ = static_cast<uint16_t>(place_ + bytes + 1);
-    AddWritable(call, g_.host().HostSeg(), off, bytes);
     Push(words, g_.host().HostSeg(), off);
   }
 
-  void OutArg(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes) {
+  void OutArg(std::vector<uint16_t>& words, uint16_t bytes) {
     const uint8_t kind = in_.Byte() & 7;
     uint16_t seg = 0, off = 0;
     switch (kind) {
@@ -123,7 +128,7 @@ class EntryRun {
         off = in_.Word();
         break;
       case 5:
-        seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        seg = DriverBlock();
         off = static_cast<uint16_t>(in_.Word() & 0x3FFF);
         break;
       case 6:
@@ -134,20 +139,19 @@ class EntryRun {
         off = in_.Word();
         break;
       default:
-        FreshOut(call, words, bytes, kind == 1);
+        FreshOut(words, bytes, kind == 1);
         return;
     }
     if (kind == 5 && seg == 0) {
-      FreshOut(call, words, bytes);
+      FreshOut(words, bytes);
       return;
     }
     for (uint16_t i = 0; i < bytes; ++i) {
-      if (g_.HostRelies(machine::Linear(seg, static_cast<uint16_t>(off + i)))) {
-        FreshOut(call, words, bytes);
+      if (g_.HostForbids(words_, machine::Linear(seg, static_cast<uint16_t>(off + i)))) {
+        FreshOut(words, bytes);
         return;
       }
     }
-    AddWritable(call, seg, off, bytes);
     Push(words, seg, off);
   }
 
@@ -171,8 +175,7 @@ class EntryRun {
         return;
       }
       case 5: {
-        const uint16_t seg =
-            gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        const uint16_t seg = DriverBlock();
         Push(words, seg, static_cast<uint16_t>(in_.Word() & 0x3FFF));
         return;
       }
@@ -213,6 +216,7 @@ class EntryRun {
   GuardedHost& g_;
   uint16_t place_ = GuardedHost::kPlaceBegin;
   uint16_t wrap_ = GuardedHost::kWrapZoneBegin;
+  uint16_t words_ = 0;  // the current call's word count
 };
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <exception>
 #include <new>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/finding.h"
@@ -78,16 +76,13 @@ constexpr size_t kMaxSnapshots = 64;
 
 }  // namespace
 
-// What a start leaves: all of memory, the adapter, the processor's registers and the driver's
-// state. The start's calls lie in the display layer and the drawing state alone, so every other
-// subsystem's variables are as at load, as ResetDriverForLoad leaves them.
+// What a start leaves: all of memory, the driver's variables with it, the adapter and the
+// processor's registers.
 struct GuardedHost::Snapshot {
   Start start;
   std::vector<uint8_t> ram;
   machine::Adapter adapter;
   machine::Cpu cpu;
-  DrawState state;
-  DisplayState display;
   std::vector<std::string> log;
   uint64_t lastUse;
 };
@@ -145,26 +140,21 @@ void GuardedHost::Begin(const Start& start) {
     std::copy(snap->ram.begin(), snap->ram.end(), pc.memory.Ram());
     pc.adapter = snap->adapter;
     pc.cpu = snap->cpu;
-    gState = snap->state;
-    gDisplay = snap->display;
     log_ = snap->log;
     m_->guard->Rebase(pc, *host_);
     return;
   }
   Reset(start.config, start.magic);
   if (start.open) {
-    CallContext call(static_cast<int>(Slot::OpenGraphics));
     const uint16_t hs = host_->HostSeg();
-    AddWritable(call, hs, kPlaceBegin, 2);
-    AddWritable(call, hs, kPlaceBegin + 4, 1);
     const uint16_t words[] = {hs, kPlaceBegin, start.maxScale, hs, kPlaceBegin + 4};
-    Call(call, words);
+    Call(Slot::OpenGraphics, words);
   }
   if (start.fullWindow) {
     const uint16_t window[] = {0, 0, 1023, 767};
-    Call(CallContext(static_cast<int>(Slot::SetClipWindow)), window);
+    Call(Slot::SetClipWindow, window);
     const uint16_t origin[] = {0, 0};
-    Call(CallContext(static_cast<int>(Slot::SetOrigin)), origin);
+    Call(Slot::SetOrigin, origin);
   }
   if (snapshots_.size() >= kMaxSnapshots) {
     auto oldest =
@@ -175,16 +165,17 @@ void GuardedHost::Begin(const Start& start) {
   machine::Pc& pc = *m_->pc;
   snapshots_.push_back(std::make_unique<Snapshot>(Snapshot{
       start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
-      pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
+      pc.adapter, pc.cpu, log_, ++clock_}));
 }
 
-bool GuardedHost::HostRelies(uint32_t linear) const {
-  return fuzz::HostRelies(*m_->pc, *host_, linear);
+bool GuardedHost::HostForbids(uint16_t words, uint32_t linear) const {
+  return fuzz::HostForbids(*host_, words, linear);
 }
 
 void GuardedHost::Fail(const std::string& what) const { ReportFinding(what, log_); }
 
-host::CallResult GuardedHost::Call(const CallContext& call, std::span<const uint16_t> words) {
+host::CallResult GuardedHost::Call(const CallContext& call) {
+  const std::span<const uint16_t> words(call.words);
   log_.push_back(DescribeCall(call.slot, words));
   if (Verbose()) std::fprintf(stderr, "call %s\n", log_.back().c_str());
   guard().BeforeCall(call);
@@ -196,8 +187,8 @@ host::CallResult GuardedHost::Call(const CallContext& call, std::span<const uint
   } catch (const std::exception& e) {
     Fail(std::string("threw: ") + e.what());
   }
-  const std::string v = guard().AfterCall(call);
-  if (!v.empty()) Fail(v);
+  const std::string v = guard().AfterCall();
+  if (!v.empty()) Fail(v + "\n  state before the call: " + guard().StateBefore());
   if (Stats()) {
     SlotStats& st = stats_[static_cast<size_t>(call.slot)];
     ++st.calls;
