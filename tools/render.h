@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -27,6 +28,7 @@ struct RenderOptions {
   bool quiet = false;   // print no results and out-arguments
   bool werror = false;  // a warning ends the run with exit status 2, and nothing is written
   machine::PcConfig pc;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Replays the script, printing results and out-arguments to `out`, and warnings and errors to

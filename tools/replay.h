@@ -22,6 +22,7 @@
 #include "machine/adapter.h"
 #include "machine/pc.h"
 #include "tools/file_output.h"
+#include "tools/machine_settings.h"
 #include "tools/script.h"
 
 namespace wd::tools {
@@ -50,6 +51,8 @@ class CallWatcher {
 
 struct ReplayOptions {
   machine::PcConfig pc;
+  // The command line's machine flags, over the script's `.machine` lines.
+  MachineSettings machine;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.

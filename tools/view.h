@@ -10,6 +10,7 @@
 #include <string>
 
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -22,6 +23,7 @@ struct ViewOptions {
   // in shot-0000.txt, ...
   std::string shotDir;
   machine::PcConfig pc;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Opens the window and runs until it is closed. Returns the exit status: a script that does not
