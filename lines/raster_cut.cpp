@@ -46,7 +46,7 @@ void WalkCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool dashed) {
     const uint8_t pattern = dashed ? kDashPattern[phase] : 0xFF;
     phase = (phase + 1) & 3;
     if (pattern != 0 && OnScreen(x, y)) {
-      LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)),
+      LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)).Offset(),
                    static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
     }
     const bool stepMinor = error > 0;

@@ -28,7 +28,7 @@ void DrawXMajor(int x0, int y0, int x1, int y1) {
     std::swap(y0, y1);
   }
   const int yStep = y0 <= y1 ? 1 : -1;
-  DisplayVars().BankState = kBankUnset;
+  UnsetBank();
   unsigned phase = 0;
   for (int x = x0, y = y0;; ++x) {
     SelectHalfForRow(y);
@@ -61,7 +61,7 @@ void DrawYMajor(int x0, int y0, int x1, int y1) {
     std::swap(y0, y1);
   }
   const int xStep = x0 <= x1 ? 1 : -1;
-  DisplayVars().BankState = kBankUnset;
+  UnsetBank();
   unsigned phase = 0;
   for (int x = x0, y = y0;; ++y) {
     SelectHalfForRow(y);
@@ -91,13 +91,13 @@ void DrawDiagonal(int x0, int y0, int x1, int y1) {
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
-  uint16_t offset = AddressPixel(x0, y0);
+  WindowPos at = AddressPixel(x0, y0);
   unsigned bit = static_cast<unsigned>(x0) & 7;
   for (int count = y1 - y0 + 1; count > 0; --count) {
-    LatchedWrite(offset, kPixelMask[bit]);
-    offset = NextRowSelecting(offset);
+    LatchedWrite(at.Offset(), kPixelMask[bit]);
+    at.Down();
     bit = (bit + static_cast<unsigned>(xStep)) & 7;
-    if (bit == wrapBit) offset = static_cast<uint16_t>(offset + xStep);
+    if (bit == wrapBit) at.Move(xStep);
   }
 }
 

@@ -9,12 +9,11 @@
 
 namespace wd {
 
-inline constexpr uint16_t kRowBytes = 128;
-
-// Writes the pixels x0..x1 (x0 <= x1) of one row; `offset` is the window offset of the byte that
-// holds x0. Every mask byte is XORed with `flip` before it is written: 00h writes the span's
-// masks, FFh their complements (the erase core's AND masks).
-inline void WriteSpan(uint16_t offset, int x0, int x1, uint8_t flip) {
+// Writes the pixels x0..x1 (x0 <= x1) of one row; `at` is the byte that holds x0. Every mask
+// byte is XORed with `flip` before it is written: 00h writes the span's masks, FFh their
+// complements (the erase core's AND masks).
+inline void WriteSpan(WindowPos at, int x0, int x1, uint8_t flip) {
+  uint16_t offset = at.Offset();
   int n = x1 - x0;
   const int b = x0 & 7;
   if (b != 0) {
@@ -35,29 +34,9 @@ inline void WriteSpan(uint16_t offset, int x0, int x1, uint8_t flip) {
 }
 
 // Writes `mask` to the byte of column x in each of the rows y0..y1 (y0 <= y1): one address, then
-// a step of 128 bytes per row. A run that crosses from row 511 to row 512 selects the upper half
-// once, at the crossing, and goes on from the offset reached, which has wrapped to row 512.
+// a step of 128 bytes per row, the upper half selected once where the run crosses row 511/512.
 inline void WriteRun(int x, int y0, int y1, uint8_t mask) {
-  uint16_t offset = AddressPixel(x, y0);
-  auto rows = [&offset, mask](int count) {
-    LatchedWriteRun(offset, static_cast<uint16_t>(count), kRowBytes, mask);
-    offset = static_cast<uint16_t>(offset + count * kRowBytes);
-  };
-  if (y1 <= 511 || y0 >= 512) {
-    rows(y1 - y0 + 1);
-  } else {
-    rows(512 - y0);
-    SelectUpperHalf();
-    rows(y1 - 511);
-  }
-}
-
-// Adds one row to a window offset; an addition that carries out of 16 bits has stepped from row
-// 511 to row 512, which only the upper half maps.
-inline uint16_t NextRowSelecting(uint16_t offset) {
-  const uint16_t next = static_cast<uint16_t>(offset + kRowBytes);
-  if (next < offset) SelectUpperHalf();
-  return next;
+  AddressPixel(x, y0).LatchedColumn(static_cast<uint16_t>(y1 - y0 + 1), mask);
 }
 
 }  // namespace wd
