@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "display/addressing.h"
+#include "display/span_writer.h"
 #include "driver/variables.h"
 #include "driver/word_math.h"
-#include "lines/raster_span.h"
 #include "raster/line_walk.h"
 
 namespace wd {

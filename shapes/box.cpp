@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "display/addressing.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
-#include "lines/raster_line.h"
-#include "lines/raster_span.h"
 
 namespace wd {
 namespace {
@@ -80,12 +79,12 @@ void EraseBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 void FillBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  if (x0 == x1) {
-    RasterLine(x0, y0, x0, y1);
-    return;
-  }
   PresetDraw();
-  WriteRows(x0, y0, x1, y1, 0x00);
+  if (x0 == x1) {
+    WriteRun(x0, y0, y1, kPixelMask[x0 & 7]);
+  } else {
+    WriteRows(x0, y0, x1, y1, 0x00);
+  }
 }
 
 void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

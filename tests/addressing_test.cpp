@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "display/display_state.h"
 #include "display/registers.h"
+#include "driver/display_state.h"
 #include "support/driver_fixture.h"
 
 namespace wd::test {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/display_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/bitmap_reference.h"
 #include "support/driver_fixture.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "display/display_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/driver_fixture.h"
 #include "support/reference_raster.h"

@@ -6,8 +6,8 @@
 
 #include "bitmap/orient.h"
 #include "display/buffers.h"
-#include "display/display_state.h"
 #include "display/screen.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "driver/pipeline.h"

@@ -1,6 +1,6 @@
-// The byte-wise writers shared by the line rasterizer and the box cores: one row's span (a masked
-// leading byte, whole bytes, a masked tail) and one column's run across the row-512 bank change.
-// Callers must clip: every pixel named lies on the screen.
+// The byte-wise writers of the line rasterizer and the box cores: one row's span (a masked leading
+// byte, whole bytes, a masked tail) and one column's run across the row-512 bank change. Callers
+// must clip: every pixel named lies on the screen.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The span table in the CaptureBuffer: its bottom bound, its marks, edge recording and drawing.
-#include "lines/span_table.h"
+#include "raster/span_table.h"
 
 #include "display/buffers.h"
 #include "driver/entries.h"
