@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "tools/machine_settings.h"
@@ -50,7 +51,7 @@ enum class DumpKind : uint8_t { Planes, Offscreen, Capture, Trace };
 
 // `.handshake MAGIC`: runs the load handshake with that HostMagic.
 struct HandshakeDirective {
-  uint16_t magic = 0xA55A;
+  uint16_t magic = kDefaultHostMagic;
 };
 // `.png FILE [offscreen]`: the screen, or the display memory past it, as it is at this point.
 struct PngDirective {
@@ -114,7 +115,7 @@ ReadResult ReadScriptFile(const std::string& path);
 // Name of a dump kind as the directive spells it.
 std::string_view DumpKindName(DumpKind kind);
 
-// The default HostMagic of the automatic handshake.
-inline constexpr uint16_t kDefaultHostMagic = 0xA55A;
+// The HostMagic of the automatic handshake.
+using wd::kDefaultHostMagic;
 
 }  // namespace wd::tools

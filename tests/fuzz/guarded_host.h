@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -41,7 +42,7 @@ class GuardedHost {
   // arguments in fresh host memory and a clip window and origin that cover the screen.
   struct Start {
     machine::PcConfig config;
-    uint16_t magic = 0xA55A;
+    uint16_t magic = kDefaultHostMagic;
     bool open = true;
     uint16_t maxScale = 1;
     bool fullWindow = true;
