@@ -57,6 +57,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   try {
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    replayOptions.driver = options.driver;
     replayOptions.zoom = options.zoom;
     replayOptions.watcher = &warnings;
     const size_t calls = CallCount(read.script);

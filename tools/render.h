@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
 
 namespace wd::tools {
@@ -27,6 +28,7 @@ struct RenderOptions {
   bool quiet = false;   // print no results and out-arguments
   bool werror = false;  // a warning ends the run with exit status 2, and nothing is written
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
 };
 
 // Replays the script, printing results and out-arguments to `out`, and warnings and errors to

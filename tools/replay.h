@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cpu_runner.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/adapter.h"
@@ -50,6 +51,8 @@ class CallWatcher {
 
 struct ReplayOptions {
   machine::PcConfig pc;
+  // The driver natively, or the 16-bit image on the x86 processor.
+  host::DriverKind driver = host::DriverKind::kNative;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.

@@ -269,6 +269,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     StagedOutput discarded;
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    replayOptions.driver = options.driver;
     replayOptions.trace = true;
     replayOptions.watcher = &warnings;
     Replayer replayer(std::move(read.script), discarded, replayOptions);

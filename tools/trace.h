@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
 #include "tools/replay.h"
 #include "tools/trace_registers.h"
@@ -21,6 +22,7 @@ struct TraceOptions {
   std::string output;  // the trace file; empty for standard output
   bool werror = false;  // a warning ends the run with exit status 2
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
 };
 
 // Replays the script and writes its trace to `output` (or `out`). A bad script or a step that

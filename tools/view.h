@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
 
 namespace wd::tools {
@@ -22,6 +23,7 @@ struct ViewOptions {
   // in shot-0000.txt, ...
   std::string shotDir;
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
 };
 
 // Opens the window and runs until it is closed. Returns the exit status: a script that does not

@@ -14,8 +14,9 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
-ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc)
-    : path_(std::move(scriptPath)), pcConfig_(pc) {
+ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
+                         host::DriverKind driver)
+    : path_(std::move(scriptPath)), pcConfig_(pc), driver_(driver) {
   ReadResult read = ReadScriptFile(path_);
   if (!read.ok()) {
     errors_ = std::move(read.errors);
@@ -30,6 +31,7 @@ void ViewSession::Start(Script script) {
                     [](const Step& s) { return std::holds_alternative<Call>(s.action); }));
   ReplayOptions options;
   options.pc = pcConfig_;
+  options.driver = driver_;
   replayer_ = std::make_unique<Replayer>(std::move(script), discard_, options);
   callsRun_ = 0;
   lastCall_.reset();

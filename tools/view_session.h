@@ -24,7 +24,8 @@ class DiscardOutput : public OutputSink {
 class ViewSession {
  public:
   // Reads the script. Check ok() before using the session; errors() tells what was wrong.
-  explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {});
+  explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {},
+                       host::DriverKind driver = host::DriverKind::kNative);
 
   bool ok() const { return replayer_ != nullptr; }
   const std::vector<ScriptError>& errors() const { return errors_; }
@@ -53,6 +54,7 @@ class ViewSession {
 
   std::string path_;
   machine::PcConfig pcConfig_;
+  host::DriverKind driver_;
   DiscardOutput discard_;
   std::unique_ptr<Replayer> replayer_;
   std::vector<ScriptError> errors_;

@@ -32,6 +32,19 @@
 namespace {
 
 using wd::tools::kExitBadInput;
+
+// `--driver native|image`, for the commands that run a script.
+void AddDriver(CLI::App* command, wd::host::DriverKind& driver) {
+  command
+      ->add_option_function<std::string>(
+          "--driver",
+          [&driver](const std::string& name) { wd::host::ParseDriverName(name, driver); },
+          "Run the driver natively (the default) or as the 16-bit image WD1024.EXE on the "
+          "stand-in PC's x86 processor (the environment variable WD1024_IMAGE names another "
+          "image file)")
+      ->check(CLI::IsMember({"native", "image"}))
+      ->option_text("native|image");
+}
 using wd::tools::kExitOutputFailed;
 
 // Adds `render`, whose options land in `options`.
@@ -39,6 +52,7 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   CLI::App* command =
       app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
   command->add_option("script", options.script, "The call script")->required();
+  AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output, "The PNG of the screen after the last step");
   command->add_flag("--stats", options.stats,
                     "At the end, print a table of each entry's calls and their cost: window "
@@ -83,6 +97,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   CLI::App* command = app.add_subcommand(
       "trace", "Replay a call script and print what each call did to the machine");
   command->add_option("script", options.script, "The call script")->required();
+  AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
   command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
@@ -106,6 +121,7 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   CLI::App* command =
       app.add_subcommand("view", "Show the screen in a window and step through a call script");
   wd::tools::AddViewOptions(*command, options, zoom);
+  AddDriver(command, options.driver);
   return command;
 }
 

@@ -1,0 +1,54 @@
+#include "host/cpu_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/host_error.h"
+#include "host/load_module.h"
+
+namespace wd::host {
+
+void CpuRunner::Run(machine::Pc& pc, uint16_t cs, uint16_t ip) {
+  if (&pc != &pc_) throw HostError("the image's processor belongs to another PC");
+  const uint16_t retOff = pc.memory.Read16(pc.cpu.ss, pc.cpu.sp);
+  const uint16_t retSeg = pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 2));
+  try {
+    cpu_.FarCall(cs, ip, retSeg, retOff, true);
+  } catch (const machine::CpuFault& f) {
+    throw HostError(std::string("the image stopped the processor: ") + f.what());
+  }
+}
+
+const char* DriverName(DriverKind kind) { return kind == DriverKind::kImage ? "image" : "native"; }
+
+bool ParseDriverName(const std::string& name, DriverKind& kind) {
+  if (name == "native") {
+    kind = DriverKind::kNative;
+  } else if (name == "image") {
+    kind = DriverKind::kImage;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string ImagePath() {
+  if (const char* path = std::getenv("WD1024_IMAGE"); path != nullptr && *path != '\0') return path;
+  return WD_IMAGE_PATH;
+}
+
+std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind) {
+  if (kind == DriverKind::kNative) return std::make_unique<Harness>(pc);
+  const std::string path = ImagePath();
+  if (!std::filesystem::exists(path))
+    throw HostError("no driver image at " + path + " (make image builds it)");
+  const LoadModule image = ReadExe(path);
+  return std::make_unique<Harness>(pc, image, std::make_unique<CpuRunner>(pc));
+}
+
+machine::X86Cpu* ImageProcessor(Harness& harness) {
+  auto* runner = dynamic_cast<CpuRunner*>(&harness.Runner());
+  return runner ? &runner->cpu() : nullptr;
+}
+
+}  // namespace wd::host

@@ -1,0 +1,49 @@
+// The 16-bit image run on the stand-in PC's x86 processor: every far call into the loaded
+// WD1024.EXE executes its instructions, with the RAM, ports, display window, DOS and video BIOS
+// of the same PC the native driver would use.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/driver_runner.h"
+#include "host/harness.h"
+#include "machine/x86_cpu.h"
+
+namespace wd::host {
+
+class CpuRunner final : public DriverRunner {
+ public:
+  explicit CpuRunner(machine::Pc& pc) : pc_(pc), cpu_(pc) {}
+
+  // Runs until the code returns to the far address at SS:SP as the call starts, or ends the
+  // program through DOS (the image started as a program). Whatever else stops the processor
+  // becomes a HostError saying what and where.
+  void Run(machine::Pc& pc, uint16_t cs, uint16_t ip) override;
+
+  machine::X86Cpu& cpu() { return cpu_; }
+
+ private:
+  machine::Pc& pc_;
+  machine::X86Cpu cpu_;
+};
+
+// How a harness runs the driver: the hosted build's entries as C++ functions, or the 16-bit
+// image on the x86 processor.
+enum class DriverKind : uint8_t { kNative, kImage };
+
+// "native" or "image"; and back, false for any other name.
+const char* DriverName(DriverKind kind);
+bool ParseDriverName(const std::string& name, DriverKind& kind);
+
+// Where the build writes WD1024.EXE; the environment variable WD1024_IMAGE names another file.
+std::string ImagePath();
+
+// A harness on `pc` running the driver the chosen way. For the image, WD1024.EXE is read from
+// ImagePath(); a file that is missing or no executable is a HostError.
+std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind);
+
+// The x86 processor of a harness that runs the image, or nullptr for the native driver.
+machine::X86Cpu* ImageProcessor(Harness& harness);
+
+}  // namespace wd::host
