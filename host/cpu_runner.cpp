@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "driver/image.h"
+#include "driver/platform.h"
 #include "host/host_error.h"
 #include "host/load_module.h"
 
@@ -10,6 +12,9 @@ namespace wd::host {
 
 void CpuRunner::Run(machine::Pc& pc, uint16_t cs, uint16_t ip) {
   if (&pc != &pc_) throw HostError("the image's processor belongs to another PC");
+  // As the native runner does: the hosted build's view of the driver's variables (which tests
+  // and the command line read between calls) is this image's data segment.
+  platform::BindDriver(pc, static_cast<uint16_t>(cs + kCodeSegParagraphs));
   const uint16_t retOff = pc.memory.Read16(pc.cpu.ss, pc.cpu.sp);
   const uint16_t retSeg = pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 2));
   try {
