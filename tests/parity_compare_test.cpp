@@ -13,7 +13,7 @@ using machine::Pc;
 using machine::Regs;
 
 TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
-  const ParityAllowance allow{{0x20000, 0x24000}, {0x20000, 0x24000}};
+  const ParityAllowance allow{{{0x20000, 0x24000}}};
   const auto dosCall = [](Pc& pc, uint8_t function, uint16_t bx, uint16_t es) {
     Regs r;
     r.ax = static_cast<uint16_t>(function << 8);

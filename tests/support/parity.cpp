@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "driver/image.h"
+
 namespace wd::test {
 namespace {
 
@@ -68,10 +70,11 @@ std::string CompareRam(const machine::Pc& native, const machine::Pc& image,
   const uint8_t* a = native.memory.Ram();
   const uint8_t* b = image.memory.Ram();
   for (uint32_t i = 0; i < machine::kMemoryBytes; ++i) {
-    if (a[i] == b[i] || (Inside(i, allow.nativeImage) && Inside(i, allow.imageImage))) continue;
-    if (Inside(i, allow.nativeImage) != Inside(i, allow.imageImage))
-      return "RAM " + Hex(i, 5) + "h lies in one driver's image block only";
-    return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
+    if (a[i] == b[i]) continue;
+    bool allowed = false;
+    for (const LinearSpan& s : allow.ram) allowed = allowed || Inside(i, s);
+    if (!allowed)
+      return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
   }
   return {};
 }
@@ -120,6 +123,12 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
 }
 
 }  // namespace
+
+ParityAllowance DriverAllowance(const host::Harness& harness) {
+  const uint32_t code = machine::Linear(harness.CodeSeg(), 0);
+  return {{{code, code + kCodeSegBytes},
+           {harness.CStringBufferRange().end, harness.PrivateStackRange().end}}};
+}
 
 std::string FirstDifference(const machine::Pc& native, const machine::Pc& image,
                             const ParityAllowance& allow) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/harness.h"
 #include "machine/pc.h"
 
 namespace wd::test {
@@ -19,16 +20,22 @@ struct LinearSpan {
 
 // Where the two drivers may differ. Everything else the PCs hold must be equal.
 struct ParityAllowance {
-  // RAM of the driver's own image block, where the two builds keep code of different shapes
-  // and the image keeps its private stack. Each PC's own span (they are equal when the two
-  // loaded alike, which the MCB chain, compared as RAM, shows).
-  LinearSpan nativeImage;
-  LinearSpan imageImage;
+  // RAM that may differ, at the same addresses in both PCs (the two drivers load at the same
+  // segment, which the control block chain, compared as RAM, shows).
+  std::vector<LinearSpan> ram;
   // The stand-in DOS and BIOS record each call's registers as given, including registers the
   // function does not read (ES for an allocation, BX for a mode query), which the two builds
   // leave as their code happens to have them: only the registers a function reads and answers
   // in are compared. See the comparison of calls in parity.cpp.
 };
+
+// The allowance for a driver loaded by `harness`: its code segment, where the hosted build lays
+// no code and the image keeps its caller's registers in the entry frame, and its data segment
+// past the driver's variables, where the image keeps its constant tables (the hosted build
+// keeps them in the process) and its private stack (the hosted build's routines run on the
+// process's stack). The data segment's load-time head and the variables, the CStringBuffer
+// included, are compared.
+ParityAllowance DriverAllowance(const host::Harness& harness);
 
 // The first difference between the two PCs outside what `allow` allows, as a sentence naming
 // the place and both values; empty when they are equal. Compared: RAM (the host's memory, the
