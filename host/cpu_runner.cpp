@@ -42,13 +42,21 @@ std::string ImagePath() {
   return WD_IMAGE_PATH;
 }
 
-std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind) {
-  if (kind == DriverKind::kNative) return std::make_unique<Harness>(pc);
+LoadModule ReadImage() {
   const std::string path = ImagePath();
   if (!std::filesystem::exists(path))
     throw HostError("no driver image at " + path + " (make image builds it)");
-  const LoadModule image = ReadExe(path);
-  return std::make_unique<Harness>(pc, image, std::make_unique<CpuRunner>(pc));
+  return ReadExe(path);
+}
+
+std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind, const LoadModule* image) {
+  if (kind == DriverKind::kNative) {
+    if (image == nullptr) return std::make_unique<Harness>(pc);
+    return std::make_unique<Harness>(pc, *image, MakeNativeRunner());
+  }
+  if (image == nullptr)
+    return std::make_unique<Harness>(pc, ReadImage(), std::make_unique<CpuRunner>(pc));
+  return std::make_unique<Harness>(pc, *image, std::make_unique<CpuRunner>(pc));
 }
 
 machine::X86Cpu* ImageProcessor(Harness& harness) {

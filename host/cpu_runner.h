@@ -8,6 +8,7 @@
 
 #include "host/driver_runner.h"
 #include "host/harness.h"
+#include "host/load_module.h"
 #include "machine/x86_cpu.h"
 
 namespace wd::host {
@@ -38,10 +39,15 @@ bool ParseDriverName(const std::string& name, DriverKind& kind);
 
 // Where the build writes WD1024.EXE; the environment variable WD1024_IMAGE names another file.
 std::string ImagePath();
+// WD1024.EXE from ImagePath(); a HostError if it is missing or no executable.
+LoadModule ReadImage();
 
-// A harness on `pc` running the driver the chosen way. For the image, WD1024.EXE is read from
-// ImagePath(); a file that is missing or no executable is a HostError.
-std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind);
+// A harness on `pc` running the driver the chosen way, loading `image` when given. Otherwise
+// the native driver loads the hosted build's own image (no code) and the image driver reads
+// WD1024.EXE from ImagePath(); a file that is missing or no executable is a HostError. The
+// native driver loaded from WD1024.EXE holds in memory all the image holds.
+std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind,
+                                     const LoadModule* image = nullptr);
 
 // The x86 processor of a harness that runs the image, or nullptr for the native driver.
 machine::X86Cpu* ImageProcessor(Harness& harness);

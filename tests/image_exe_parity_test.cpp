@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/cpu_runner.h"
+#include "host/entry_catalog.h"
+#include "tests/fuzz/entry_decoder.h"
+#include "tests/fuzz/entry_host.h"
 #include "tests/support/parity.h"
 #include "tools/file_output.h"
 #include "tools/render.h"
@@ -47,6 +53,8 @@ TEST_P(ScriptParity, EveryStepAlike) {
   tools::StagedOutput nativeFiles, imageFiles;
   tools::ReplayOptions options;
   options.trace = true;
+  const host::LoadModule exe = host::ReadImage();
+  options.image = &exe;  // for both drivers: the same bytes in memory
   tools::Replayer native(read.script, nativeFiles, options);
   options.driver = host::DriverKind::kImage;
   tools::Replayer image(read.script, imageFiles, options);
@@ -105,6 +113,110 @@ TEST(ImageRender, DemoPngEqualsTheNativeOne) {
   EXPECT_FALSE(pngs[0].empty());
   EXPECT_EQ(pngs[0], pngs[1]);
 }
+
+// The entry fuzzer's calls, each made on both drivers: the decoder's starts, host data and
+// argument ranges, bad ones included, with every call compared.
+class ParityHost final : public fuzz::EntryHost {
+ public:
+  void Begin(const fuzz::HostStart& start) override {
+    native_.reset();
+    image_.reset();
+    nativePc_ = std::make_unique<machine::Pc>(start.config);
+    imagePc_ = std::make_unique<machine::Pc>(start.config);
+    nativePc_->adapter.EnableTrace(true);
+    imagePc_->adapter.EnableTrace(true);
+    native_ = host::MakeHarness(*nativePc_, host::DriverKind::kNative, &exe_);
+    image_ = host::MakeHarness(*imagePc_, host::DriverKind::kImage, &exe_);
+    allow_ = DriverAllowance(*native_);
+    log_.clear();
+    const uint16_t a = native_->Handshake(start.magic);
+    const uint16_t b = image_->Handshake(start.magic);
+    if (a != b)
+      Fail("the handshake's result: native " + std::to_string(a) + ", image " + std::to_string(b));
+    Compare();
+    for (const fuzz::CallContext& call : fuzz::StartCalls(start, native_->HostSeg())) Call(call);
+  }
+  host::Harness& host() override { return *native_; }
+  uint16_t HostSeg() const override { return native_->HostSeg(); }
+  void HostWrite(uint32_t linear, uint8_t value) override {
+    nativePc_->memory.Ram()[linear & (machine::kMemoryBytes - 1)] = value;
+    imagePc_->memory.Ram()[linear & (machine::kMemoryBytes - 1)] = value;
+  }
+  bool HostForbids(uint16_t words, uint32_t linear) const override {
+    return fuzz::HostForbids(*native_, words, linear);
+  }
+  host::CallResult Call(const fuzz::CallContext& call) override {
+    if (!failure_.empty()) return {};
+    const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(call.slot)];
+    log_ += "\n  " + std::string(info.name);
+    for (const uint16_t w : call.words) log_ += " " + std::to_string(w);
+    ++calls_[static_cast<size_t>(call.slot)];
+    host::CallResult a{}, b{};
+    std::string errorA, errorB;
+    try {
+      a = native_->Call(call.slot, call.words);
+    } catch (const host::HostError& e) {
+      errorA = e.what();
+    }
+    try {
+      b = image_->Call(call.slot, call.words);
+    } catch (const host::HostError& e) {
+      errorB = e.what();
+    }
+    if (errorA != errorB)
+      Fail("the call failed differently: native \"" + errorA + "\", image \"" + errorB + "\"");
+    const bool equal = info.result == host::ResultKind::None   ? true
+                       : info.result == host::ResultKind::Byte ? (a.ax & 0xFF) == (b.ax & 0xFF)
+                       : info.result == host::ResultKind::Word ? a.ax == b.ax
+                                                               : a.ax == b.ax && a.dx == b.dx;
+    if (!equal)
+      Fail("the result: native " + std::to_string(a.ax) + "/" + std::to_string(a.dx) + ", image " +
+           std::to_string(b.ax) + "/" + std::to_string(b.dx));
+    Compare();
+    return a;
+  }
+
+  const std::string& Failure() const { return failure_; }
+  const std::array<int, host::kSlotCount>& Calls() const { return calls_; }
+
+ private:
+  void Compare() {
+    if (!failure_.empty()) return;
+    if (std::string d = FirstDifference(*nativePc_, *imagePc_, allow_); !d.empty()) Fail(d);
+  }
+  void Fail(const std::string& what) {
+    if (failure_.empty()) failure_ = what + "\n after the calls:" + log_;
+  }
+
+  const host::LoadModule exe_ = host::ReadImage();
+  std::unique_ptr<machine::Pc> nativePc_, imagePc_;
+  std::unique_ptr<host::Harness> native_, image_;
+  ParityAllowance allow_;
+  std::string log_, failure_;
+  std::array<int, host::kSlotCount> calls_{};
+};
+
+// Seeded random inputs of the entry fuzzer's language: random starts, slots and arguments,
+// out-arguments and data placed where the fuzzer places them (odd offsets, wrapping at a
+// segment's end, unterminated strings, the driver's own blocks, the interrupt table, the
+// window).
+class EntryParity : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(EntryParity, SeededRandomCallsOfEverySlot) {
+  ParityHost host;
+  std::mt19937 rng(GetParam());
+  constexpr int kInputs = 40;
+  for (int n = 0; n < kInputs; ++n) {
+    std::vector<uint8_t> input(std::uniform_int_distribution<size_t>(16, 400)(rng));
+    for (uint8_t& b : input) b = static_cast<uint8_t>(rng());
+    fuzz::RunEntryInput(host, input.data(), input.size());
+    ASSERT_EQ(host.Failure(), "") << "input " << n;
+  }
+  for (int slot = 0; slot < host::kSlotCount; ++slot)
+    EXPECT_GE(host.Calls()[static_cast<size_t>(slot)], 2) << host::kEntryCatalog[slot].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EntryParity, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
 }  // namespace wd::test

@@ -96,7 +96,7 @@ Replayer::Replayer(Script script, OutputSink& output, const ReplayOptions& optio
     : script_(std::move(script)),
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
-      host_(host::MakeHarness(*pc_, options.driver)),
+      host_(host::MakeHarness(*pc_, options.driver, options.image)),
       zoom_(options.zoom),
       watcher_(options.watcher) {
   if (options.trace || script_.UsesTrace()) pc_->adapter.EnableTrace(true);

@@ -53,6 +53,9 @@ struct ReplayOptions {
   machine::PcConfig pc;
   // The driver natively, or the 16-bit image on the x86 processor.
   host::DriverKind driver = host::DriverKind::kNative;
+  // The load module to load instead of the driver's default (see host::MakeHarness); it must
+  // outlive the replayer's construction.
+  const host::LoadModule* image = nullptr;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.

@@ -1,9 +1,11 @@
 #include "tests/support/parity.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 
-#include "driver/image.h"
+#include "driver/image_layout.h"
 
 namespace wd::test {
 namespace {
@@ -18,8 +20,6 @@ std::string Port(const machine::PortWrite& w) {
   return "out" + std::to_string(w.width) + " " + Hex(w.port, 3) + " " +
          Hex(w.value, w.width == 16 ? 4 : 2);
 }
-
-bool Inside(uint32_t a, const LinearSpan& s) { return a >= s.begin && a < s.end; }
 
 // What a DOS call reads and answers, by function: the registers it does not use are left out.
 auto Meaning(const machine::DosCall& c) {
@@ -69,12 +69,19 @@ std::string CompareRam(const machine::Pc& native, const machine::Pc& image,
                        const ParityAllowance& allow) {
   const uint8_t* a = native.memory.Ram();
   const uint8_t* b = image.memory.Ram();
-  for (uint32_t i = 0; i < machine::kMemoryBytes; ++i) {
-    if (a[i] == b[i]) continue;
-    bool allowed = false;
-    for (const LinearSpan& s : allow.ram) allowed = allowed || Inside(i, s);
-    if (!allowed)
-      return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
+  // The stretches between the allowed spans, each compared whole first.
+  std::vector<LinearSpan> spans = allow.ram;
+  std::sort(spans.begin(), spans.end(),
+            [](const LinearSpan& x, const LinearSpan& y) { return x.begin < y.begin; });
+  spans.push_back({machine::kMemoryBytes, machine::kMemoryBytes});
+  uint32_t from = 0;
+  for (const LinearSpan& skip : spans) {
+    const uint32_t to = std::min(skip.begin, machine::kMemoryBytes);
+    if (from < to && std::memcmp(a + from, b + from, to - from) != 0)
+      for (uint32_t i = from; i < to; ++i)
+        if (a[i] != b[i])
+          return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
+    from = std::max(from, skip.end);
   }
   return {};
 }
@@ -96,13 +103,13 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
   const std::vector<uint32_t>& ma = a.Memory();
   const std::vector<uint32_t>& mb = b.Memory();
   if (ma.size() != mb.size()) return "display memory sizes differ";
-  for (uint32_t addr = 0; addr < ma.size(); ++addr)
+  for (uint32_t addr = 0; ma != mb && addr < ma.size(); ++addr)
     if (ma[addr] != mb[addr])
       return "display byte " + Hex(addr, 5) + "h (row " + std::to_string(addr / 128) +
              ", planes 3210): native " + Hex(ma[addr], 8) + ", image " + Hex(mb[addr], 8);
   const std::vector<machine::PortWrite>& ta = a.Trace();
   const std::vector<machine::PortWrite>& tb = b.Trace();
-  for (size_t i = 0; i < ta.size() && i < tb.size(); ++i)
+  for (size_t i = 0; ta != tb && i < ta.size() && i < tb.size(); ++i)
     if (!(ta[i] == tb[i]))
       return "port write " + std::to_string(i) + ": native " + Port(ta[i]) + ", image " +
              Port(tb[i]);
@@ -126,8 +133,8 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
 
 ParityAllowance DriverAllowance(const host::Harness& harness) {
   const uint32_t code = machine::Linear(harness.CodeSeg(), 0);
-  return {{{code, code + kCodeSegBytes},
-           {harness.CStringBufferRange().end, harness.PrivateStackRange().end}}};
+  return {{{code + WD_FRAME_DATA_SEG, code + WD_FRAME_END},
+           {harness.PrivateStackRange().begin, harness.PrivateStackRange().end}}};
 }
 
 std::string FirstDifference(const machine::Pc& native, const machine::Pc& image,

@@ -29,12 +29,11 @@ struct ParityAllowance {
   // in are compared. See the comparison of calls in parity.cpp.
 };
 
-// The allowance for a driver loaded by `harness`: its code segment, where the hosted build lays
-// no code and the image keeps its caller's registers in the entry frame, and its data segment
-// past the driver's variables, where the image keeps its constant tables (the hosted build
-// keeps them in the process) and its private stack (the hosted build's routines run on the
-// process's stack). The data segment's load-time head and the variables, the CStringBuffer
-// included, are compared.
+// The allowance for the two drivers both loaded from WD1024.EXE (host::MakeHarness with the
+// image's load module), so that memory holds the same code and constant tables: the entry
+// frame in the code segment, where the image keeps its caller's registers while it runs, and
+// the private stack, which only the image uses (the hosted build's routines run on the
+// process's stack). Everything else of the image, its variables included, is compared.
 ParityAllowance DriverAllowance(const host::Harness& harness);
 
 // The first difference between the two PCs outside what `allow` allows, as a sentence naming
