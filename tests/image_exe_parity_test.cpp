@@ -218,5 +218,26 @@ TEST_P(EntryParity, SeededRandomCallsOfEverySlot) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EntryParity, ::testing::Values(1u, 2u, 3u, 4u));
 
+// The entry fuzzer's corpus, the inputs its long runs kept for the edges they reach, in four
+// shards that ctest runs side by side.
+class EntryParityCorpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(EntryParityCorpus, EveryInputAlike) {
+  std::vector<fs::path> inputs;
+  for (const auto& e :
+       fs::directory_iterator(fs::path(WD_SOURCE_DIR) / "tests/fuzz/corpus/entry_fuzzer"))
+    inputs.push_back(e.path());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty());
+  ParityHost host;
+  for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += 4) {
+    const std::string bytes = ReadBytes(inputs[i]);
+    fuzz::RunEntryInput(host, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(host.Failure(), "") << inputs[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, EntryParityCorpus, ::testing::Values(0, 1, 2, 3));
+
 }  // namespace
 }  // namespace wd::test
