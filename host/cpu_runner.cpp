@@ -9,6 +9,9 @@
 #include "host/load_module.h"
 
 namespace wd::host {
+namespace {
+constexpr uint16_t kDirectionFlag = 0x0400;
+}
 
 void CpuRunner::Run(machine::Pc& pc, uint16_t cs, uint16_t ip) {
   if (&pc != &pc_) throw HostError("the image's processor belongs to another PC");
@@ -22,6 +25,9 @@ void CpuRunner::Run(machine::Pc& pc, uint16_t cs, uint16_t ip) {
   } catch (const machine::CpuFault& f) {
     throw HostError(std::string("the image stopped the processor: ") + f.what());
   }
+  // The host's compiled code counts on string instructions running upwards after a call.
+  if (pc.cpu.flags & kDirectionFlag)
+    throw HostError("the image returned with the direction flag set");
 }
 
 const char* DriverName(DriverKind kind) { return kind == DriverKind::kImage ? "image" : "native"; }
