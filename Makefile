@@ -30,9 +30,9 @@ demo:
 	@bash scripts/install-deps.sh render
 	@$(MAKE) --no-print-directory configure-only
 	@cmake --build $(BUILD) -j $(JOBS) --target wd1024
-	@$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+	@$(BUILD)/tools/wd1024 render -q examples/demo.calls -o $(BUILD)/demo.png
 	@echo "wrote $(BUILD)/demo.png"
-	@$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
+	@$(BUILD)/tools/wd1024 render -q examples/region.calls -o $(BUILD)/region.png
 	@echo "wrote $(BUILD)/region.png"
 
 view:

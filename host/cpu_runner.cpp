@@ -13,21 +13,33 @@ namespace {
 constexpr uint16_t kDirectionFlag = 0x0400;
 }
 
-void CpuRunner::Run(machine::Pc& pc, uint16_t cs, uint16_t ip) {
+void CpuRunner::Bind(machine::Pc& pc, uint16_t seg) {
   if (&pc != &pc_) throw HostError("the image's processor belongs to another PC");
   // As the native runner does: the hosted build's view of the driver's variables (which tests
   // and the command line read between calls) is this image's data segment.
-  platform::BindDriver(pc, static_cast<uint16_t>(cs + kCodeSegParagraphs));
-  const uint16_t retOff = pc.memory.Read16(pc.cpu.ss, pc.cpu.sp);
-  const uint16_t retSeg = pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 2));
+  platform::BindDriver(pc, static_cast<uint16_t>(seg + kCodeSegParagraphs));
+}
+
+void CpuRunner::FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t retSeg,
+                        uint16_t retOff) {
+  Bind(pc, seg);
   try {
-    cpu_.FarCall(cs, ip, retSeg, retOff, true);
+    cpu_.FarCall(seg, off, retSeg, retOff);
   } catch (const machine::CpuFault& f) {
     throw HostError(std::string("the image stopped the processor: ") + f.what());
   }
   // The host's compiled code counts on string instructions running upwards after a call.
   if (pc.cpu.flags & kDirectionFlag)
     throw HostError("the image returned with the direction flag set");
+}
+
+void CpuRunner::RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) {
+  Bind(pc, seg);
+  try {
+    cpu_.RunProgram(seg, off);
+  } catch (const machine::CpuFault& f) {
+    throw HostError(std::string("the image stopped the processor: ") + f.what());
+  }
 }
 
 const char* DriverName(DriverKind kind) { return kind == DriverKind::kImage ? "image" : "native"; }

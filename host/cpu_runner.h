@@ -17,14 +17,18 @@ class CpuRunner final : public DriverRunner {
  public:
   explicit CpuRunner(machine::Pc& pc) : pc_(pc), cpu_(pc) {}
 
-  // Runs until the code returns to the far address at SS:SP as the call starts, or ends the
-  // program through DOS (the image started as a program). Whatever else stops the processor
-  // becomes a HostError saying what and where.
-  void Run(machine::Pc& pc, uint16_t cs, uint16_t ip) override;
+  // The call or the program on the processor. Whatever stops the processor other than the
+  // return (or the program's exit) becomes a HostError saying what and where, and so does a
+  // return with the direction flag set, which the host's compiled code does not expect.
+  void FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t retSeg,
+               uint16_t retOff) override;
+  void RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) override;
 
   machine::X86Cpu& cpu() { return cpu_; }
 
  private:
+  void Bind(machine::Pc& pc, uint16_t seg);
+
   machine::Pc& pc_;
   machine::X86Cpu cpu_;
 };

@@ -94,7 +94,7 @@ uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> 
   if (seg != codeSeg_) throw HostError("far call outside the driver's code segment");
   cpu.ds = hostSeg_;
   cpu.es = hostSeg_;
-  runner_->Run(pc_, seg, off);
+  runner_->FarCall(pc_, seg, off, kHostCodeSeg, kReturnOffset);
   if (cpu.cs != kHostCodeSeg) throw HostError("the callee returned to the wrong segment");
   cpu.ds = hostSeg_;
   const uint16_t popped = static_cast<uint16_t>(cpu.sp - spCall - 4);
@@ -130,7 +130,7 @@ void Harness::RunStandalone() {
   cpu.es = psp;
   cpu.ss = static_cast<uint16_t>(codeSeg_ + image_.ss);
   cpu.sp = image_.sp;
-  runner_->Run(pc_, static_cast<uint16_t>(codeSeg_ + image_.cs), image_.ip);
+  runner_->RunProgram(pc_, static_cast<uint16_t>(codeSeg_ + image_.cs), image_.ip);
   cpu = host;
 }
 

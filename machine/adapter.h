@@ -164,6 +164,9 @@ class Adapter {
   void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
+  // `count` latched writes, each a read and then a write of masks[k] at offsets[k]: a line's or a
+  // curve's pixels, in the order they are drawn.
+  void LatchedWriteList(const uint32_t* pixels, uint16_t count);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte

@@ -115,6 +115,31 @@ void ApplyRun(uint32_t* p, uint32_t n, const CellOp& op) {
   }
 }
 
+// Display memory as a list of latched writes reaches it: window offsets through two bank bases.
+struct Cells {
+  uint32_t* mem;
+  uint32_t size;
+  uint32_t base[2];
+
+  // Each listed cell becomes op(cell, mask), in order; returns the last cell read (FFh in every
+  // plane past the end of memory, where the write is dropped).
+  template <class Op>
+  uint32_t Each(const uint32_t* pixels, uint32_t count, Op op) const {
+    uint32_t latch = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t offset = pixels[k] & 0xFFFFu;
+      const uint32_t addr = offset + base[offset >> 15];
+      if (addr >= size) {
+        latch = 0xFFFFFFFFu;
+        continue;
+      }
+      latch = mem[addr];
+      mem[addr] = op(latch, static_cast<uint8_t>(pixels[k] >> 16));
+    }
+    return latch;
+  }
+};
+
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
 // 64 KB, and the halves end at 7FFFh and FFFFh, so a piece never wraps.
 uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
@@ -271,6 +296,41 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
     CopyRun(static_cast<uint16_t>(from + r * fromStep), static_cast<uint16_t>(to + r * toStep),
             count);
   }
+}
+
+void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
+  if (count == 0) return;
+  if (writePath_ == WritePath::kGeneral) {
+    for (uint32_t k = 0; k < count; ++k) {
+      (void)WindowRead(static_cast<uint16_t>(pixels[k]));
+      WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));
+    }
+    return;
+  }
+  // The write path and the bank bases once for the list, a loop of its own for each path; the
+  // counters once; the latches from the last read. A byte named twice is read the second time as
+  // the first write left it.
+  const Cells cells{mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}};
+  const uint32_t mm = Bits(mapMask32_);
+  uint32_t latch;
+  switch (writePath_) {
+    case WritePath::kOr:
+      latch =
+          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
+      break;
+    case WritePath::kXor:
+      latch =
+          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+      break;
+    default:
+      latch = cells.Each(pixels, count, [mm, path = writePath_](uint32_t c, uint8_t m) {
+        return OpOf(path, mm, m)(c);
+      });
+      break;
+  }
+  latch_ = AsWord(latch);
+  counters_.windowReads += count;
+  counters_.windowWrites += count;
 }
 
 }  // namespace wd::machine

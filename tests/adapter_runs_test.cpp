@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "machine/adapter.h"
 
@@ -170,6 +171,43 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
                          loop.WindowRead(static_cast<uint16_t>(from + i)));
       SCOPED_TRACE(::testing::Message()
                    << "trial " << trial << " from " << from << " to " << to << " count " << count);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
+// Lines' and curves' pixels: offsets that walk as a line does (the same byte again, the next
+// byte, the next or previous row), or jump, across the halves and the end of memory.
+TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(1989);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      Fill(run, static_cast<uint32_t>(trial));
+      Fill(loop, static_cast<uint32_t>(trial));
+      Program(run, s);
+      Program(loop, s);
+      run.ResetCounters();
+      loop.ResetCounters();
+      static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
+      static constexpr int kSteps[] = {0, 0, 1, -1, 128, -128, 129, 127};
+      std::vector<uint32_t> pixels;
+      uint16_t o = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
+      const int count = static_cast<int>(rng() % 300);
+      for (int k = 0; k < count; ++k) {
+        o = rng() % 16 == 0 ? static_cast<uint16_t>(rng())
+                            : static_cast<uint16_t>(o + kSteps[rng() % 8]);
+        const uint8_t mask = static_cast<uint8_t>(rng() % 4 ? 0x80 >> (rng() % 8) : rng());
+        // Bits above the mask are not part of the pixel.
+        pixels.push_back(o | uint32_t{mask} << 16 | (rng() % 2 ? 0u : rng() & 0xFF000000u));
+      }
+      run.LatchedWriteList(pixels.data(), static_cast<uint16_t>(count));
+      for (int k = 0; k < count; ++k) {
+        (void)loop.WindowRead(static_cast<uint16_t>(pixels[k]));
+        loop.WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));
+      }
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
       ExpectAlike(run, loop);
     }
   }

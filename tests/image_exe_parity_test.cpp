@@ -31,11 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every example script and every scene of tests/golden.
+// Every example script (those of examples/machine too, whose `.machine` lines make the
+// driver's failures happen) and every scene of tests/golden.
 std::vector<std::string> ParityScripts() {
   std::vector<std::string> paths;
   for (const char* dir : {"examples", "tests/golden"})
-    for (const auto& e : fs::directory_iterator(fs::path(WD_SOURCE_DIR) / dir))
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(WD_SOURCE_DIR) / dir))
       if (e.path().extension() == ".calls") paths.push_back(e.path().string());
   std::sort(paths.begin(), paths.end());
   return paths;

@@ -111,7 +111,11 @@ TEST(ImageExe, EveryStubKeepsTheHostStackAndRemovesItsSlotsWords) {
 
 class NoWayToRun final : public host::DriverRunner {
  public:
-  void Run(machine::Pc&, uint16_t, uint16_t) override {
+  void FarCall(machine::Pc&, uint16_t, uint16_t, uint16_t, uint16_t) override { Refuse(); }
+  void RunProgram(machine::Pc&, uint16_t, uint16_t) override { Refuse(); }
+
+ private:
+  [[noreturn]] static void Refuse() {
     throw host::HostError("this test loads the image but runs none of it");
   }
 };

@@ -58,6 +58,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.driver = options.driver;
+    replayOptions.machine = options.machine;
     replayOptions.zoom = options.zoom;
     replayOptions.watcher = &warnings;
     const size_t calls = CallCount(read.script);

@@ -6,6 +6,7 @@
 
 #include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -29,6 +30,7 @@ struct RenderOptions {
   bool werror = false;  // a warning ends the run with exit status 2, and nothing is written
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Replays the script, printing results and out-arguments to `out`, and warnings and errors to

@@ -23,6 +23,7 @@
 #include "machine/adapter.h"
 #include "machine/pc.h"
 #include "tools/file_output.h"
+#include "tools/machine_settings.h"
 #include "tools/script.h"
 
 namespace wd::tools {
@@ -56,6 +57,8 @@ struct ReplayOptions {
   // The load module to load instead of the driver's default (see host::MakeHarness); it must
   // outlive the replayer's construction.
   const host::LoadModule* image = nullptr;
+  // The command line's machine flags, over the script's `.machine` lines.
+  MachineSettings machine;
   // Record the adapter's port writes from the start. Always on when the script dumps them.
   bool trace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.

@@ -391,6 +391,21 @@ constexpr DirectiveParser kDirectives[] = {
        throw LineError{"unknown dump " + Quote(t[1].source) +
                        ": use planes, offscreen, capture or trace"};
      }},
+    {".machine",
+     [](const std::vector<Token>& t) -> Action {
+       if (t.size() < 2) throw LineError{"usage: .machine KEY=VALUE ..."};
+       MachineDirective m;
+       for (size_t i = 1; i < t.size(); ++i) {
+         const size_t eq = t[i].text.find('=');
+         if (t[i].type != TokenType::Bare || eq == std::string::npos)
+           throw LineError{"usage: .machine KEY=VALUE ..., not " + Quote(t[i].source)};
+         const std::string why =
+             SetMachineKey(m.settings, std::string_view(t[i].text).substr(0, eq),
+                           std::string_view(t[i].text).substr(eq + 1));
+         if (!why.empty()) throw LineError{why};
+       }
+       return m;
+     }},
     {".pause",
      [](const std::vector<Token>& t) -> Action {
        if (t.size() > 2 || (t.size() == 2 && t[1].type == TokenType::List))
@@ -459,6 +474,7 @@ ReadResult ParseScript(std::string_view text, const std::string& file) {
   r.script.file = file;
   int lineNo = 0;
   size_t pos = 0;
+  bool machineClosed = false;  // a call or handshake has come: no .machine may follow
   // An editor's UTF-8 byte order mark is not part of the first line.
   if (text.starts_with("\xEF\xBB\xBF")) pos = 3;
   while (pos < text.size()) {
@@ -479,6 +495,17 @@ ReadResult ParseScript(std::string_view text, const std::string& file) {
         step.action = ParseDirective(tokens);
       else
         step.action = ParseCall(tokens);
+      if (const auto* m = std::get_if<MachineDirective>(&step.action)) {
+        // The machine is built before anything runs on it.
+        if (machineClosed)
+          throw LineError{
+              ".machine comes before the first call and .handshake: the PC is built "
+              "with it"};
+        r.script.machine = Overlay(r.script.machine, m->settings);
+      } else if (std::holds_alternative<Call>(step.action) ||
+                 std::holds_alternative<HandshakeDirective>(step.action)) {
+        machineClosed = true;
+      }
       r.script.steps.push_back(std::move(step));
     } catch (const LineError& e) {
       r.errors.push_back({file, lineNo, e.reason});

@@ -17,6 +17,7 @@
 
 #include "host/entry_catalog.h"
 #include "host/harness.h"
+#include "tools/machine_settings.h"
 #include "tools/picture.h"
 
 namespace wd::tools {
@@ -67,7 +68,14 @@ struct PauseDirective {
   std::string note;
 };
 
-using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective, PauseDirective>;
+// `.machine KEY=VALUE ...`: conditions of the stand-in PC, before the first call; the replayer
+// builds its PC with them (Script::machine holds them all).
+struct MachineDirective {
+  MachineSettings settings;
+};
+
+using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective, PauseDirective,
+                            MachineDirective>;
 
 struct Step {
   int line = 0;
@@ -78,6 +86,7 @@ struct Step {
 struct Script {
   std::string file;
   std::vector<Step> steps;
+  MachineSettings machine;  // of every `.machine` line
 
   bool HasCalls() const;
   bool UsesTrace() const;  // some `.dump trace` asks for the port-write trace

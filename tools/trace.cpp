@@ -270,6 +270,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.driver = options.driver;
+    replayOptions.machine = options.machine;
     replayOptions.trace = true;
     replayOptions.watcher = &warnings;
     Replayer replayer(std::move(read.script), discarded, replayOptions);

@@ -12,6 +12,7 @@
 
 #include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 #include "tools/replay.h"
 #include "tools/trace_registers.h"
 
@@ -19,10 +20,11 @@ namespace wd::tools {
 
 struct TraceOptions {
   std::string script;
-  std::string output;  // the trace file; empty for standard output
+  std::string output;   // the trace file; empty for standard output
   bool werror = false;  // a warning ends the run with exit status 2
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Replays the script and writes its trace to `output` (or `out`). A bad script or a step that

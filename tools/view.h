@@ -11,6 +11,7 @@
 
 #include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -24,6 +25,7 @@ struct ViewOptions {
   std::string shotDir;
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Opens the window and runs until it is closed. Returns the exit status: a script that does not

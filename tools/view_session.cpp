@@ -15,8 +15,8 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
-                         host::DriverKind driver)
-    : path_(std::move(scriptPath)), pcConfig_(pc), driver_(driver) {
+                         const MachineSettings& machine, host::DriverKind driver)
+    : path_(std::move(scriptPath)), pcConfig_(pc), machine_(machine), driver_(driver) {
   ReadResult read = ReadScriptFile(path_);
   if (!read.ok()) {
     errors_ = std::move(read.errors);
@@ -32,6 +32,7 @@ void ViewSession::Start(Script script) {
   ReplayOptions options;
   options.pc = pcConfig_;
   options.driver = driver_;
+  options.machine = machine_;
   replayer_ = std::make_unique<Replayer>(std::move(script), discard_, options);
   callsRun_ = 0;
   lastCall_.reset();

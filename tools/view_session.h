@@ -25,6 +25,7 @@ class ViewSession {
  public:
   // Reads the script. Check ok() before using the session; errors() tells what was wrong.
   explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {},
+                       const MachineSettings& machine = {},
                        host::DriverKind driver = host::DriverKind::kNative);
 
   bool ok() const { return replayer_ != nullptr; }
@@ -54,6 +55,7 @@ class ViewSession {
 
   std::string path_;
   machine::PcConfig pcConfig_;
+  MachineSettings machine_;
   host::DriverKind driver_;
   DiscardOutput discard_;
   std::unique_ptr<Replayer> replayer_;

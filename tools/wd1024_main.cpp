@@ -22,6 +22,7 @@
 #include "tools/compare.h"
 #include "tools/entry_help.h"
 #include "tools/format_help.h"
+#include "tools/machine_options.h"
 #include "tools/near_names.h"
 #include "tools/picture.h"
 #include "tools/render.h"
@@ -54,6 +55,7 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   command->add_option("script", options.script, "The call script")->required();
   AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output, "The PNG of the screen after the last step");
+  wd::tools::AddMachineOptions(*command, options.machine);
   command->add_flag("--stats", options.stats,
                     "At the end, print a table of each entry's calls and their cost: window "
                     "reads, window writes, port writes and port reads");
@@ -101,6 +103,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
   command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
+  wd::tools::AddMachineOptions(*command, options.machine);
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
       "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
