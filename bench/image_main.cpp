@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/workload.h"
 #include "driver/image.h"
 #include "host/cpu_runner.h"
@@ -25,19 +26,6 @@ namespace wd::bench {
 namespace {
 
 constexpr uint8_t kStackPaint = 0xCC;
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A symbol's address in the linker's map beside WD1024.EXE ("  a169  a169  0  1  WdCodeEnd = ."),
 // or -1.
@@ -126,8 +114,7 @@ void OnImage(benchmark::State& state, const WorkloadInfo& info) {
 
 void Register() {
   benchmark::RegisterBenchmark("Image/Sizes", Sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-  const char* v = std::getenv("WD_BENCH_ROUNDS");
-  const int rounds = v && std::atoi(v) > 0 ? std::atoi(v) : 3;
+  const int rounds = Rounds(3);
   for (const WorkloadInfo& info : SortedWorkloads())
     benchmark::RegisterBenchmark(("Image/" + info.name).c_str(),
                                  [&info](benchmark::State& s) { OnImage(s, info); })
@@ -140,10 +127,5 @@ void Register() {
 }  // namespace wd::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  wd::bench::Register();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return wd::bench::BenchmarkMain(argc, argv, wd::bench::Register);
 }
