@@ -19,13 +19,20 @@ Adapter Drawing(bool latchCopy) {
   return a;
 }
 
-bool SelectIsa(benchmark::State& state) {
+// Times body(adapter) per iteration under the ISA of argument 0.
+template <class Body>
+void TimeRuns(benchmark::State& state, bool latchCopy, Body body) {
   const bool avx2 = state.range(0) != 0;
   if (Adapter::UseAvx2(avx2) != avx2) {
     state.SkipWithError("no AVX2");
-    return false;
+    return;
   }
-  return true;
+  Adapter a = Drawing(latchCopy);
+  for (auto _ : state) {
+    body(a);
+    benchmark::ClobberMemory();
+  }
+  Adapter::UseAvx2(true);
 }
 
 // The rows of a box in one bank half, as WriteSpan makes them: the whole bytes as one run, then
@@ -40,58 +47,42 @@ void RowsAsSpans(Adapter& a, uint16_t offset, int rows) {
 }
 
 void BM_Adapter_FillScreen_RowRuns(benchmark::State& state) {
-  if (!SelectIsa(state)) return;
-  Adapter a = Drawing(false);
-  for (auto _ : state) {
+  TimeRuns(state, false, [](Adapter& a) {
     a.Out16(0x3CE, 0x000A);
     RowsAsSpans(a, 0, 512);
     a.Out16(0x3CE, 0x100A);
     RowsAsSpans(a, 0, 256);
-    benchmark::ClobberMemory();
-  }
-  Adapter::UseAvx2(true);
+  });
 }
 
 void BM_Adapter_FillScreen_TwoDimensional(benchmark::State& state) {
-  if (!SelectIsa(state)) return;
-  Adapter a = Drawing(false);
-  for (auto _ : state) {
+  TimeRuns(state, false, [](Adapter& a) {
     a.Out16(0x3CE, 0x000A);
     a.LatchedRowsRun(0, 512, 128, 128, 0xFF, 0xFF, 0xFF);
     a.Out16(0x3CE, 0x100A);
     a.LatchedRowsRun(0, 256, 128, 128, 0xFF, 0xFF, 0xFF);
-    benchmark::ClobberMemory();
-  }
-  Adapter::UseAvx2(true);
+  });
 }
 
 // 512 x 128 pixels at rows 448..575 to the store and back: 128 rows of 64 bytes each way.
 constexpr uint16_t kScreenRow = 0x0020, kStore = 0x80E8;
 
 void BM_Adapter_Region_RowRuns(benchmark::State& state) {
-  if (!SelectIsa(state)) return;
-  Adapter a = Drawing(true);
-  for (auto _ : state) {
+  TimeRuns(state, true, [](Adapter& a) {
     for (int r = 0; r < 128; ++r)
       a.CopyRun(static_cast<uint16_t>(kScreenRow + r * 128), static_cast<uint16_t>(kStore + r * 64),
                 64);
     for (int r = 0; r < 128; ++r)
       a.CopyRun(static_cast<uint16_t>(kStore + r * 64), static_cast<uint16_t>(kScreenRow + r * 128),
                 64);
-    benchmark::ClobberMemory();
-  }
-  Adapter::UseAvx2(true);
+  });
 }
 
 void BM_Adapter_Region_TwoDimensional(benchmark::State& state) {
-  if (!SelectIsa(state)) return;
-  Adapter a = Drawing(true);
-  for (auto _ : state) {
+  TimeRuns(state, true, [](Adapter& a) {
     a.CopyRowsRun(kScreenRow, 128, kStore, 64, 128, 64);
     a.CopyRowsRun(kStore, 64, kScreenRow, 128, 128, 64);
-    benchmark::ClobberMemory();
-  }
-  Adapter::UseAvx2(true);
+  });
 }
 
 BENCHMARK(BM_Adapter_FillScreen_RowRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

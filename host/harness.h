@@ -142,7 +142,8 @@ class Harness {
 
   machine::Pc& pc_;
   std::unique_ptr<DriverRunner> runner_;
-  LoadModule image_;
+  // Where DOS would start the image as a program, relative to the load segment.
+  uint16_t startCs_ = 0, startIp_ = 0, startSs_ = 0, startSp_ = 0;
   uint16_t hostSeg_ = 0;
   uint16_t codeSeg_ = 0;
   FarAddr entryTable_{};

@@ -166,8 +166,12 @@ void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value
   const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
   if (step == 1) {
     ApplyRun(p, n, op);
+  } else if (op.flip != 0) {
+    for (; n > 0; --n, p += step) *p ^= op.flip;
+  } else if (op.keep == ~op.set) {
+    for (; n > 0; --n, p += step) *p |= op.set;  // OR, and any path whose result is op.set
   } else {
-    for (; n > 0; --n, p += step) *p = op(*p);
+    for (; n > 0; --n, p += step) *p = (*p & op.keep) | op.set;
   }
 }
 

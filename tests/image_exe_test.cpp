@@ -85,7 +85,7 @@ TEST(ImageExe, EveryStubKeepsTheHostStackAndRemovesItsSlotsWords) {
     SCOPED_TRACE(k);
     const uint16_t stub =
         k < kEntryCount ? Word(code, kEntryTableOffset + 2 * k) : kHandshakeOffset;
-    EXPECT_EQ(stub, kStubBase + k * kStubStride);
+    EXPECT_EQ(stub, StubOffset(k));
     const std::vector<uint8_t> head(code.begin() + stub, code.begin() + stub + 9);
     EXPECT_EQ(head,
               (std::vector<uint8_t>{0x2E, 0x66, 0x89, 0x26, WD_FRAME_HOST_ESP & 0xFF,
