@@ -75,7 +75,8 @@ class X86Cpu {
   void ResetInstructions() { total_ = 0; }
 
   // Drops translated code. Needed only when the host, not the guest, changed code in RAM that
-  // an earlier call executed (the guest's own stores are tracked by the emulator).
+  // an earlier call executed (the guest's own stores are tracked by the emulator). The
+  // registers that persist between calls start again from zero.
   void CodeChanged();
 
  private:
