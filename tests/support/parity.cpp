@@ -21,25 +21,13 @@ std::string Port(const machine::PortWrite& w) {
          Hex(w.value, w.width == 16 ? 4 : 2);
 }
 
-// What a DOS call reads and answers, by function: the registers it does not use are left out.
-auto Meaning(const machine::DosCall& c) {
-  const bool usesBx = c.function == 0x48 || c.function == 0x4A;
-  const bool usesEs = c.function == 0x49 || c.function == 0x4A;
-  const bool answersBx = c.failed && usesBx;
-  return std::make_tuple(c.function, usesBx ? c.bx : 0, usesEs ? c.es : 0, c.failed,
-                         c.function == 0x09 ? 0 : c.ax, answersBx ? c.bxOut : 0);
+// Every register a call record holds: the two drivers give the stand-in's services the same
+// registers, those the function does not read included.
+auto Fields(const machine::DosCall& c) {
+  return std::make_tuple(c.function, c.bx, c.es, c.failed, c.ax, c.bxOut);
 }
-
-// The same for the video BIOS: mode set and page select read AL, the cursor BH and DX, the
-// mode query answers in AX and BH.
-auto Meaning(const machine::BiosCall& c) {
-  const uint8_t f = c.function;
-  const uint16_t al = (f == 0x00 || f == 0x05) ? (c.ax & 0xFF) : 0;
-  const uint16_t bh = f == 0x02 ? (c.bx & 0xFF00) : 0;
-  const uint16_t dx = f == 0x02 ? c.dx : 0;
-  const uint16_t axOut = f == 0x0F ? c.axOut : 0;
-  const uint16_t bhOut = f == 0x0F ? (c.bxOut & 0xFF00) : 0;
-  return std::make_tuple(f, al, bh, dx, axOut, bhOut);
+auto Fields(const machine::BiosCall& c) {
+  return std::make_tuple(c.function, c.ax, c.bx, c.dx, c.axOut, c.bxOut);
 }
 
 std::string DosText(const machine::DosCall& c) {
@@ -56,7 +44,7 @@ template <class T, class Text>
 std::string CompareCalls(const char* what, const std::vector<T>& a, const std::vector<T>& b,
                          Text text) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (Meaning(a[i]) != Meaning(b[i]))
+    if (Fields(a[i]) != Fields(b[i]))
       return std::string(what) + " " + std::to_string(i) + ": native " + text(a[i]) + ", image " +
              text(b[i]);
   if (a.size() != b.size())

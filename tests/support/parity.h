@@ -18,15 +18,12 @@ struct LinearSpan {
   uint32_t end = 0;
 };
 
-// Where the two drivers may differ. Everything else the PCs hold must be equal.
+// Where the two drivers may differ: RAM only. Everything else the PCs hold must be equal, the
+// DOS and BIOS calls' records to every register they hold.
 struct ParityAllowance {
   // RAM that may differ, at the same addresses in both PCs (the two drivers load at the same
   // segment, which the control block chain, compared as RAM, shows).
   std::vector<LinearSpan> ram;
-  // The stand-in DOS and BIOS record each call's registers as given, including registers the
-  // function does not read (ES for an allocation, BX for a mode query), which the two builds
-  // leave as their code happens to have them: only the registers a function reads and answers
-  // in are compared. See the comparison of calls in parity.cpp.
 };
 
 // The allowance for the two drivers both loaded from WD1024.EXE (host::MakeHarness with the
