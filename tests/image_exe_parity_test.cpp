@@ -25,6 +25,8 @@
 #include "tools/render.h"
 #include "tools/replay.h"
 #include "tools/script.h"
+#include "tools/trace.h"
+#include "tools/view_session.h"
 
 namespace wd::test {
 namespace {
@@ -88,6 +90,35 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptParity, ::testing::ValuesIn(ParityScript
                            return fs::path(info.param).parent_path().filename().string() + "_" +
                                   name;
                          });
+
+// The command line's trace, and what it prints with the warnings, the same with either driver.
+TEST_P(ScriptParity, TraceCommandAlike) {
+  std::string text[2], errors[2];
+  for (const host::DriverKind driver : {host::DriverKind::kNative, host::DriverKind::kImage}) {
+    tools::TraceOptions options;
+    options.script = GetParam();
+    options.driver = driver;
+    std::ostringstream out, err;
+    tools::RunTrace(options, out, err);
+    text[driver == host::DriverKind::kImage] = out.str();
+    errors[driver == host::DriverKind::kImage] = err.str();
+  }
+  EXPECT_FALSE(text[0].empty());
+  EXPECT_EQ(text[0], text[1]);
+  EXPECT_EQ(errors[0], errors[1]);
+}
+
+// The viewer's session, run to the end, shows the same display memory with either driver.
+TEST_P(ScriptParity, ViewSessionAlike) {
+  tools::ViewSession native(GetParam(), {}, {}, host::DriverKind::kNative);
+  tools::ViewSession image(GetParam(), {}, {}, host::DriverKind::kImage);
+  ASSERT_TRUE(native.ok());
+  ASSERT_TRUE(image.ok());
+  for (int stops = 0; !native.Done() && stops < 1000; ++stops) native.RunToStop();
+  for (int stops = 0; !image.Done() && stops < 1000; ++stops) image.RunToStop();
+  EXPECT_EQ(native.StatusLines(), image.StatusLines());
+  EXPECT_EQ(native.adapter().Memory(), image.adapter().Memory());
+}
 
 std::string ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
