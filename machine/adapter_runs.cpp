@@ -90,7 +90,7 @@ struct CellOp {
   uint32_t operator()(uint32_t c) const { return ((c & keep) | set) ^ flip; }
 };
 
-CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
+inline CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
   const uint32_t d = value * 0x01010101u;
   switch (path) {
     case WritePath::kReplace:
@@ -107,7 +107,7 @@ CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
 }
 
 // The op on n consecutive cells from p.
-void ApplyRun(uint32_t* p, uint32_t n, const CellOp& op) {
+inline void ApplyRun(uint32_t* p, uint32_t n, const CellOp& op) {
   if (op.flip != 0) {
     XorRun(p, n, op.flip);
   } else if (op.keep != ~0u) {
@@ -142,9 +142,11 @@ struct Cells {
 
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
 // 64 KB, and the halves end at 7FFFh and FFFFh, so a piece never wraps.
-uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
+// Spans (step 1) and columns (step 128) need no division.
+inline uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
   const uint32_t room = kHalfWindow - 1 - (offset & (kHalfWindow - 1));
-  return std::min(count, room / step + 1);
+  const uint32_t steps = step == 1 ? room : step == 128 ? room >> 7 : room / step;
+  return std::min(count, steps + 1);
 }
 
 }  // namespace
@@ -180,7 +182,7 @@ bool Adapter::UseAvx2(bool on) {
   return gUseAvx2;
 }
 
-void Adapter::LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {
+void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {
   if (step == 0 || step >= kHalfWindow) {
     // The same byte again and again, or steps that go backwards through the window: one access
     // pair at a time.
