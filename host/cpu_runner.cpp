@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "driver/image.h"
 #include "driver/platform.h"
@@ -23,14 +24,27 @@ void CpuRunner::Bind(machine::Pc& pc, uint16_t seg) {
 void CpuRunner::FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t retSeg,
                         uint16_t retOff) {
   Bind(pc, seg);
+  // What a far-pascal callee keeps, set to values of this call's own, to see them kept.
+  using Reg = machine::X86Cpu::Reg;
+  static constexpr struct {
+    Reg reg;
+    const char* name;
+  } kKept[] = {{Reg::kSi, "SI"}, {Reg::kDi, "DI"}, {Reg::kBp, "BP"}};
+  ++calls_;
+  for (size_t i = 0; i < std::size(kKept); ++i)
+    cpu_.SetRegister(kKept[i].reg, static_cast<uint16_t>(calls_ * 3 + i));
   try {
     cpu_.FarCall(seg, off, retSeg, retOff);
   } catch (const machine::CpuFault& f) {
     throw HostError(std::string("the image stopped the processor: ") + f.what());
   }
-  // The host's compiled code counts on string instructions running upwards after a call.
+  // The host's compiled code counts on string instructions running upwards after a call, and
+  // on its SI, DI and BP.
   if (pc.cpu.flags & kDirectionFlag)
     throw HostError("the image returned with the direction flag set");
+  for (size_t i = 0; i < std::size(kKept); ++i)
+    if (cpu_.Register(kKept[i].reg) != static_cast<uint16_t>(calls_ * 3 + i))
+      throw HostError(std::string("the image returned with ") + kKept[i].name + " changed");
 }
 
 void CpuRunner::RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) {

@@ -19,7 +19,8 @@ class CpuRunner final : public DriverRunner {
 
   // The call or the program on the processor. Whatever stops the processor other than the
   // return (or the program's exit) becomes a HostError saying what and where, and so does a
-  // return with the direction flag set, which the host's compiled code does not expect.
+  // return the host's compiled code does not expect: the direction flag set, or SI, DI or BP
+  // changed.
   void FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t retSeg,
                uint16_t retOff) override;
   void RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) override;
@@ -31,6 +32,7 @@ class CpuRunner final : public DriverRunner {
 
   machine::Pc& pc_;
   machine::X86Cpu cpu_;
+  uint32_t calls_ = 0;
 };
 
 // How a harness runs the driver: the hosted build's entries as C++ functions, or the 16-bit

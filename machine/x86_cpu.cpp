@@ -464,6 +464,27 @@ void X86Cpu::Stopped() {
   throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(cs, ip));
 }
 
+namespace {
+int UnicornReg(X86Cpu::Reg reg) {
+  switch (reg) {
+    case X86Cpu::Reg::kBx:
+      return UC_X86_REG_BX;
+    case X86Cpu::Reg::kCx:
+      return UC_X86_REG_CX;
+    case X86Cpu::Reg::kSi:
+      return UC_X86_REG_SI;
+    case X86Cpu::Reg::kDi:
+      return UC_X86_REG_DI;
+    case X86Cpu::Reg::kBp:
+      return UC_X86_REG_BP;
+  }
+  return UC_X86_REG_BX;
+}
+}  // namespace
+
+uint16_t X86Cpu::Register(Reg reg) const { return engine_->Reg16(UnicornReg(reg)); }
+void X86Cpu::SetRegister(Reg reg, uint16_t value) { engine_->SetReg16(UnicornReg(reg), value); }
+
 void X86Cpu::CodeChanged() {
   // A fresh engine rather than Unicorn's flush of translated code, which clears the whole code
   // buffer and takes seconds.

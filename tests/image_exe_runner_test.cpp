@@ -1,5 +1,6 @@
 // WD1024.EXE run by the harness on the x86 processor: a processor fault inside an entry, a
-// runaway entry and a return that breaks the host's expectations each end the call with a
+// runaway entry and a return that breaks the host's expectations (the direction flag, SI, DI,
+// BP) each end the call with a
 // HostError that says what happened, and the image started as a program prints its notice as
 // the native driver does.
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ TEST(ImageRunner, FaultsInsideAnEntryBecomeHostErrors) {
       {"runaway", {0xEB, 0xFE}, "budget"},
       {"direction flag left set", {0xFD, 0xCA, 0x06, 0x00}, "direction flag"},  // std; retf 6
       {"another interrupt", {0xCD, 0x16}, "int 16h"},
+      {"SI changed", {0x46, 0xCA, 0x06, 0x00}, "SI changed"},        // inc si; retf 6
+      {"BP changed", {0x31, 0xED, 0xCA, 0x06, 0x00}, "BP changed"},  // xor bp, bp; retf 6
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
