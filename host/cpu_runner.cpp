@@ -78,7 +78,11 @@ LoadModule ReadImage() {
   const std::string path = ImagePath();
   if (!std::filesystem::exists(path))
     throw HostError("no driver image at " + path + " (make image builds it)");
-  return ReadExe(path);
+  try {
+    return ReadExe(path);
+  } catch (const HostError& e) {
+    throw HostError("the driver image " + path + ": " + e.what());
+  }
 }
 
 std::unique_ptr<Harness> MakeHarness(machine::Pc& pc, DriverKind kind, const LoadModule* image) {
