@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "bitmap/orient.h"
-#include "cursor/cursor_state.h"
 #include "display/buffers.h"
-#include "display/display_state.h"
+#include "display/screen.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/entry_table.h"
-#include "driver/variables.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 #include "host/entry_catalog.h"
 
 namespace wd::tools {
