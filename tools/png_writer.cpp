@@ -3,6 +3,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "tools/file_output.h"
 
 namespace wd::tools {
@@ -61,8 +65,23 @@ void NoFlush(png_structp) {}
 // Runs libpng over prepared rows: 4-bit rows indexing the EGA palette, or 8-bit RGB rows. Kept
 // free of objects with destructors, because libpng reports errors by a long jump back into this
 // frame.
-bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height, bool paletted) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng's complaint, kept for the message instead of printed.
+struct PngTrouble {
+  char message[128] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+  std::snprintf(trouble->message, sizeof trouble->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height, bool paletted,
+            PngTrouble* trouble) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, trouble, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -79,7 +98,8 @@ bool Encode(std::vector<uint8_t>* out, png_bytepp rows, int width, int height, b
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (paletted) {
     png_color palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
+    for (int i = 0; i < 16; ++i)
+      palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
     png_set_PLTE(png, info, palette, 16);
     // A screen is long runs of one byte. zlib's run-length strategy codes them about as small
     // as its default and several times faster; the default's hash chains are slow on runs.
@@ -101,8 +121,13 @@ std::vector<uint8_t> EncodePacked(std::vector<uint8_t>& packed, size_t rowBytes,
   std::vector<png_bytep> rows(height);
   for (int y = 0; y < height; ++y) rows[y] = packed.data() + y * rowBytes;
   std::vector<uint8_t> out;
-  if (!Encode(&out, rows.data(), width, height, paletted))
-    throw OutputError("PNG: libpng failed to encode");
+  PngTrouble trouble;
+  if (!Encode(&out, rows.data(), width, height, paletted, &trouble)) {
+    // libpng reports a failed allocation as any other error; it is the program's out of memory.
+    if (trouble.message[0] == '\0' || std::strstr(trouble.message, "memory") != nullptr)
+      throw std::bad_alloc();
+    throw OutputError(std::string("PNG: libpng failed to encode: ") + trouble.message);
+  }
   return out;
 }
 

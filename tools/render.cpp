@@ -1,9 +1,10 @@
 #include "tools/render.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 #include <variant>
 
 #include "host/harness.h"
@@ -16,12 +17,6 @@
 namespace wd::tools {
 namespace {
 
-size_t CallCount(const Script& script) {
-  return static_cast<size_t>(
-      std::count_if(script.steps.begin(), script.steps.end(),
-                    [](const Step& s) { return std::holds_alternative<Call>(s.action); }));
-}
-
 // frame-0001.png, with as many digits as the last frame needs (at least four), so that the
 // names sort in call order.
 std::string FramePath(const std::string& dir, size_t n, size_t last) {
@@ -31,62 +26,108 @@ std::string FramePath(const std::string& dir, size_t n, size_t last) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-}  // namespace
-
-int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
-  ReadResult read = ReadScriptFile(options.script);
-  if (!read.ok()) {
-    for (const ScriptError& e : read.errors) err << e.Message() << '\n';
+// The checks of the command line's own outputs, before the script is read.
+int CheckOutputs(const RenderOptions& options, std::ostream& err) {
+  if (options.outputGiven) {
+    if (options.output.empty()) {
+      err << "wd1024 render: -o needs a file name\n";
+      return kExitBadInput;
+    }
+    if (!HasPngExtension(options.output) && !IsSpecialOutput(options.output)) {
+      err << EscapeForMessage(options.output)
+          << ": a PNG's file name ends in .png (or names a device, a FIFO or -)\n";
+      return kExitBadInput;
+    }
+    try {
+      ProbeOutput(options.output);
+    } catch (const OutputError& e) {
+      err << e.what() << '\n';
+      return kExitOutputFailed;
+    }
+  }
+  if (options.framesGiven && options.framesDir.empty()) {
+    err << "wd1024 render: --frames needs a folder name\n";
     return kExitBadInput;
   }
-  StagedOutput files;
+  return kExitOk;
+}
+
+// What the calls print could not be written.
+struct ResultsLost {};
+
+}  // namespace
+
+bool StreamOk(std::ostream& stream, const char* name, std::ostream& err) {
+  errno = 0;
+  stream.flush();
+  if (stream) return true;
+  const int e = errno;
+  if (&stream != &err) {
+    err << "wd1024: cannot write to " << name << (e ? std::string(": ") + std::strerror(e) : "")
+        << '\n';
+    err.flush();
+  }
+  return false;
+}
+
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  if (const int status = CheckOutputs(options, err); status != kExitOk) return status;
+  // With the PNG on standard output, what the calls print goes to standard error.
+  const bool pngToStdout = options.outputGiven && IsStandardOutput(options.output);
+  std::ostream& results = pngToStdout ? err : out;
+  const char* resultsName = pngToStdout ? "standard error" : "standard output";
+
+  ScriptError openError;
+  const std::unique_ptr<ScriptText> text = ScriptText::Open(options.script, openError);
+  if (!text) {
+    err << openError.Message() << '\n';
+    return kExitBadInput;
+  }
+  const ScriptSummary summary =
+      Check(*text, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  if (!summary.ok()) return kExitBadInput;
+
   try {
+    StagedOutput files;
+    if (!options.framesDir.empty()) files.AddFolder(options.framesDir);
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
-    const size_t calls = CallCount(read.script);
+    replayOptions.keepTrace = summary.UsesTrace();
     size_t frame = 0;
     EntryStats stats;
-    Replayer replayer(std::move(read.script), files, replayOptions);
-    replayer.RunAll([&](const StepOutcome& o) {
-      PrintOutcome(o, out);
-      const auto* call = std::get_if<Call>(&replayer.StepAt(o.index).action);
-      if (!call) return;
-      stats.Add(call->slot, o.cost);
+    Replayer replayer(text->Name(), files, replayOptions);
+    StepReader steps(*text);
+    RunSteps(steps, replayer, [&](const Step&, const StepOutcome& o) {
+      PrintOutcome(o, results);
+      if (!results) throw ResultsLost{};
+      if (!o.isCall) return;
+      stats.Add(o.slot, o.cost);
       if (!options.framesDir.empty())
-        files.Write(FramePath(options.framesDir, ++frame, calls),
+        files.Write(FramePath(options.framesDir, ++frame, summary.calls),
                     EncodeScreenPng(replayer.pc().adapter));
     });
-    if (!options.output.empty())
-      files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
-    if (options.stats) out << stats.Table();
+    if (options.outputGiven) files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
+    if (options.stats) results << stats.Table();
+    if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
+    files.Commit();
+  } catch (const ResultsLost&) {
+    StreamOk(results, resultsName, err);
+    return kExitOutputFailed;
   } catch (const ReplayError& e) {
-    out.flush();
+    results.flush();
     err << e.what() << '\n';
     return kExitBadInput;
   } catch (const OutputError& e) {
-    out.flush();
+    results.flush();
     err << e.what() << '\n';
     return kExitOutputFailed;
   } catch (const host::HostError& e) {
     // The stand-in PC could not even take the host and the driver.
-    out.flush();
-    err << options.script << ": " << e.what() << '\n';
+    results.flush();
+    err << EscapeForMessage(text->Name()) << ": " << e.what() << '\n';
     return kExitBadInput;
   }
-  try {
-    if (!options.framesDir.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options.framesDir, ec);
-      if (ec) throw OutputError(options.framesDir + ": cannot make the folder: " + ec.message());
-    }
-    files.Commit();
-  } catch (const OutputError& e) {
-    out.flush();
-    err << e.what() << '\n';
-    return kExitOutputFailed;
-  }
-  out.flush();
-  return kExitOk;
+  return StreamOk(out, "standard output", err) ? kExitOk : kExitOutputFailed;
 }
 
 }  // namespace wd::tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "host/harness.h"
@@ -15,6 +16,11 @@ namespace {
 
 constexpr uint32_t kVisibleBytes = machine::Adapter::kRowBytes * machine::Adapter::kHeight;
 constexpr const char* kIndent = "  ";
+// The trace goes out in pieces of about this size.
+constexpr size_t kEmitBytes = 64 * 1024;
+
+// The trace could not be written to standard output.
+struct TraceLost {};
 
 std::string Hex(unsigned v, int digits) {
   char buf[16];
@@ -148,12 +154,15 @@ std::vector<std::string> MemoryChangeLines(const std::vector<uint32_t>& before,
   return lines;
 }
 
-StepTracer::StepTracer(Replayer& replayer) : replayer_(replayer), decoder_(replayer.pc().adapter) {
+StepTracer::StepTracer(Replayer& replayer)
+    : replayer_(replayer),
+      decoder_(replayer.pc().adapter),
+      memory_(replayer.pc().adapter.Memory()) {
   replayer_.pc().adapter.EnableTrace(true);
 }
 
 std::string StepTracer::Header() const {
-  return "# wd1024 trace of " + replayer_.script().file + "\n" +
+  return "# wd1024 trace of " + replayer_.file() + "\n" +
          "# Each block: the step, its result and out-arguments, its DOS and BIOS calls with their\n"
          "# answers, its port writes decoded in order, the bank registers (the value before the\n"
          "# step, then each value written) and what the window shows after it, and its window\n"
@@ -163,12 +172,7 @@ std::string StepTracer::Header() const {
 StepTracer::Mark StepTracer::TakeMark() const {
   const machine::Pc& pc = replayer_.pc();
   Mark m;
-  m.dosCalls = pc.dos.Calls().size();
-  m.biosCalls = pc.bios.Calls().size();
-  m.portWrites = pc.adapter.Trace().size();
-  m.console = pc.dos.Console().size();
   m.counters = pc.adapter.Counters();
-  m.memory = pc.adapter.Memory();
   m.pr0a = pc.adapter.GcRegister(machine::Gc::kPR0A);
   m.pr0b = pc.adapter.GcRegister(machine::Gc::kPR0B);
   m.lowerWindow = pc.adapter.WindowToDisplay(0x0000);
@@ -176,23 +180,20 @@ StepTracer::Mark StepTracer::TakeMark() const {
   return m;
 }
 
-std::string StepTracer::RunNext() {
-  std::string text;
+void StepTracer::Run(const Step& step, std::string& text) {
   Mark mark = TakeMark();
-  if (const std::optional<uint16_t> resident = replayer_.RunPendingHandshake()) {
-    const Step& next = replayer_.StepAt(replayer_.Position());
-    text += Describe("handshake with HostMagic A55Ah, before line " + std::to_string(next.line),
-                     {"-> " + std::to_string(*resident)}, mark);
+  if (const std::optional<uint16_t> resident = replayer_.RunPendingHandshake(step)) {
+    Describe("handshake with HostMagic A55Ah, before line " + std::to_string(step.line),
+             {"-> " + std::to_string(*resident)}, mark, text);
     mark = TakeMark();
   }
-  const Step& step = replayer_.StepAt(replayer_.Position());
-  const StepOutcome o = replayer_.RunNext();
-  text += Describe("line " + std::to_string(step.line) + ": " + step.text, o.printed, mark);
-  return text;
+  replayer_.Run(step, outcome_);
+  Describe("line " + std::to_string(step.line) + ": " + std::string(step.text), outcome_.printed,
+           mark, text);
 }
 
-std::string StepTracer::Describe(const std::string& title, const std::vector<std::string>& printed,
-                                 const Mark& mark) {
+void StepTracer::Describe(const std::string& title, const std::vector<std::string>& printed,
+                          const Mark& mark, std::string& text) {
   const machine::Pc& pc = replayer_.pc();
   const machine::Adapter& adapter = pc.adapter;
   std::ostringstream s;
@@ -203,13 +204,9 @@ std::string StepTracer::Describe(const std::string& title, const std::vector<std
     s << kIndent << (arrow == std::string::npos ? p : p.substr(arrow + 1)) << '\n';
   }
 
-  const auto& dos = pc.dos.Calls();
-  for (size_t i = mark.dosCalls; i < dos.size(); ++i) s << kIndent << DescribeDos(dos[i]) << '\n';
-  if (pc.dos.Console().size() > mark.console)
-    s << kIndent << "console " << Quoted(pc.dos.Console().substr(mark.console)) << '\n';
-  const auto& bios = pc.bios.Calls();
-  for (size_t i = mark.biosCalls; i < bios.size(); ++i)
-    s << kIndent << DescribeBios(bios[i]) << '\n';
+  for (const machine::DosCall& c : pc.dos.Calls()) s << kIndent << DescribeDos(c) << '\n';
+  if (!pc.dos.Console().empty()) s << kIndent << "console " << Quoted(pc.dos.Console()) << '\n';
+  for (const machine::BiosCall& c : pc.bios.Calls()) s << kIndent << DescribeBios(c) << '\n';
 
   const machine::AdapterCounters& now = adapter.Counters();
   const uint64_t writes = now.portWrites - mark.counters.portWrites;
@@ -218,12 +215,9 @@ std::string StepTracer::Describe(const std::string& title, const std::vector<std
     s << kIndent << "ports: " << writes << (writes == 1 ? " write" : " writes");
     if (reads) s << ", " << reads << (reads == 1 ? " read" : " reads") << " (not listed)";
     s << '\n';
-    const auto& trace = adapter.Trace();
-    const std::span<const machine::PortWrite> span(trace.data() + mark.portWrites,
-                                                   trace.size() - mark.portWrites);
     std::string pr0a = Hex(mark.pr0a, 2), pr0b = Hex(mark.pr0b, 2);
     bool bankWritten = false;
-    for (const DecodedWrite& d : decoder_.Decode(span)) {
+    for (const DecodedWrite& d : decoder_.Decode(adapter.Trace())) {
       s << kIndent << kIndent << d.Text() << '\n';
       if (d.isRegister && d.isGc &&
           (d.index == machine::Gc::kPR0A || d.index == machine::Gc::kPR0B)) {
@@ -249,52 +243,82 @@ std::string StepTracer::Describe(const std::string& title, const std::vector<std
   const uint64_t windowWrites = now.windowWrites - mark.counters.windowWrites;
   if (windowReads || windowWrites)
     s << kIndent << "window: " << windowReads << " reads, " << windowWrites << " writes\n";
-  for (const std::string& line : MemoryChangeLines(mark.memory, adapter.Memory()))
-    s << kIndent << line << '\n';
-  if (windowWrites && mark.memory == adapter.Memory()) s << kIndent << "changed: nothing\n";
-  return s.str();
+  const std::vector<std::string> changes = MemoryChangeLines(memory_, adapter.Memory());
+  for (const std::string& line : changes) s << kIndent << line << '\n';
+  if (windowWrites && changes.empty()) s << kIndent << "changed: nothing\n";
+  if (!changes.empty()) memory_ = adapter.Memory();
+  text += s.str();
 }
 
 int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
-  ReadResult read = ReadScriptFile(options.script);
-  if (!read.ok()) {
-    for (const ScriptError& e : read.errors) err << e.Message() << '\n';
+  ScriptError openError;
+  const std::unique_ptr<ScriptText> script = ScriptText::Open(options.script, openError);
+  if (!script) {
+    err << openError.Message() << '\n';
     return kExitBadInput;
   }
+  const ScriptSummary summary =
+      Check(*script, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  if (!summary.ok()) return kExitBadInput;
+
+  // To a file: staged, and put in place only when every step ran. To standard output: as it
+  // comes, so that what was traced before a failing step is there.
+  StagedOutput file;
+  const bool toFile = !options.output.empty();
   std::string text;
+  const auto emit = [&](bool force) {
+    if (text.empty() || (!force && text.size() < kEmitBytes)) return;
+    if (toFile)
+      file.Append({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    else
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+    if (!toFile && !out) throw TraceLost{};
+  };
   try {
+    if (toFile) file.Begin(options.output);
     // The trace is about the machine; the files the directives name are not written.
-    StagedOutput discarded;
+    DiscardOutput discarded;
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.trace = true;
-    Replayer replayer(std::move(read.script), discarded, replayOptions);
+    Replayer replayer(script->Name(), discarded, replayOptions);
     StepTracer tracer(replayer);
     text = tracer.Header();
-    while (!replayer.Done()) text += tracer.RunNext();
+    emit(true);
+    if (!toFile) out.flush();
+    StepReader steps(*script);
+    while (const Step* step = steps.Next()) {
+      tracer.Run(*step, text);
+      emit(false);
+    }
+    if (const ScriptError* e = steps.Error()) throw ReplayError(*e);
+    emit(true);
+    if (toFile) {
+      file.Commit();
+      return kExitOk;
+    }
+  } catch (const TraceLost&) {
+    StreamOk(out, "standard output", err);
+    return kExitOutputFailed;
   } catch (const ReplayError& e) {
+    if (!toFile) {
+      try {
+        emit(true);
+      } catch (const TraceLost&) {
+      }
+      out.flush();
+    }
     err << e.what() << '\n';
     return kExitBadInput;
   } catch (const OutputError& e) {
     err << e.what() << '\n';
     return kExitOutputFailed;
   } catch (const host::HostError& e) {
-    err << options.script << ": " << e.what() << '\n';
+    err << EscapeForMessage(script->Name()) << ": " << e.what() << '\n';
     return kExitBadInput;
   }
-  if (options.output.empty()) {
-    out << text;
-    out.flush();
-    return kExitOk;
-  }
-  try {
-    WriteFileAtomic(options.output,
-                    std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  } catch (const OutputError& e) {
-    err << e.what() << '\n';
-    return kExitOutputFailed;
-  }
-  return kExitOk;
+  return StreamOk(out, "standard output", err) ? kExitOk : kExitOutputFailed;
 }
 
 }  // namespace wd::tools

@@ -22,9 +22,11 @@ struct TraceOptions {
   machine::PcConfig pc;
 };
 
-// Replays the script and writes its trace to `output` (or `out`). A bad script or a step that
-// fails prints `FILE:LINE: reason` on `err`; the trace is then not written. Returns the exit
-// status. Directives' own files (.png, .dump) are not written by the trace.
+// Replays the script and writes its trace to `output` (or `out`), a step at a time as it runs.
+// A bad script prints `FILE:LINE: reason` for each bad line on `err` and traces nothing; a step
+// that fails prints its error after the trace of the steps before it, and the file `output`
+// is then not written. Returns the exit status. Directives' own files (.png, .dump) are not
+// written by the trace.
 int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err);
 
 // What changed between two images of display memory (one 32-bit cell of four plane bytes per
@@ -39,21 +41,17 @@ class StepTracer {
  public:
   explicit StepTracer(Replayer& replayer);
 
-  // Runs the next step, and before a script's first call the automatic handshake in a block
-  // of its own, and returns the text of the block(s). Throws what Replayer::RunNext throws.
-  std::string RunNext();
+  // Runs `step`, and before a script's first call the automatic handshake in a block of its
+  // own, and appends the text of the block(s) to `text`. Throws what Replayer::Run throws;
+  // the blocks of the steps before stay in `text`.
+  void Run(const Step& step, std::string& text);
   // The first lines of a trace: what was traced.
   std::string Header() const;
 
  private:
   // The machine as it was before a step, to tell what the step changed.
   struct Mark {
-    size_t dosCalls = 0;
-    size_t biosCalls = 0;
-    size_t portWrites = 0;
-    size_t console = 0;
     machine::AdapterCounters counters;
-    std::vector<uint32_t> memory;
     uint8_t pr0a = 0;
     uint8_t pr0b = 0;
     uint32_t lowerWindow = 0;  // display byte at window offsets 0000h and 8000h
@@ -62,11 +60,13 @@ class StepTracer {
   Mark TakeMark() const;
   // The block of one step: `title`, then `printed` (results and out-arguments), then what the
   // machine shows changed since `mark`.
-  std::string Describe(const std::string& title, const std::vector<std::string>& printed,
-                       const Mark& mark);
+  void Describe(const std::string& title, const std::vector<std::string>& printed, const Mark& mark,
+                std::string& text);
 
   Replayer& replayer_;
   RegisterDecoder decoder_;
+  std::vector<uint32_t> memory_;  // display memory as the last block left it
+  StepOutcome outcome_;
 };
 
 }  // namespace wd::tools

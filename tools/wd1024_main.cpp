@@ -5,9 +5,11 @@
 //   wd1024 view SCRIPT                 a window that steps through the script
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "tools/file_output.h"
 #include "tools/format_help.h"
 #include "tools/render.h"
 #include "tools/trace.h"
@@ -21,8 +23,11 @@ using wd::tools::kExitBadInput;
 CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   CLI::App* command =
       app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
-  command->add_option("script", options.script, "The call script")->required();
-  command->add_option("-o,--output", options.output, "The PNG of the screen after the last step");
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
+  command->add_option("-o,--output", options.output,
+                      "The PNG of the screen after the last step; - writes it to standard "
+                      "output (and what the calls print to standard error)");
   command->add_flag("--stats", options.stats,
                     "At the end, print a table of each entry's calls and their cost: window "
                     "reads, window writes, port writes and port reads");
@@ -85,9 +90,7 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   return command;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
       "Replays call scripts through the host harness and writes what the screen shows.",
@@ -109,7 +112,11 @@ int main(int argc, char** argv) {
     app.exit(e);
     return kExitBadInput;
   }
-  if (render->parsed()) return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
+  if (render->parsed()) {
+    renderOptions.outputGiven = render->count("--output") > 0;
+    renderOptions.framesGiven = render->count("--frames") > 0;
+    return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
+  }
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
   if (view->parsed()) {
     for (size_t i = 0; i < kZoomNames.size(); ++i)
@@ -117,4 +124,26 @@ int main(int argc, char** argv) {
     return wd::tools::RunView(viewOptions, std::cerr);
   }
   return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Standard output gets a buffer of its own; its write errors are checked before the exit.
+  std::ios::sync_with_stdio(false);
+  wd::tools::InstallOutputCleanup();
+  int status = 0;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wd1024: out of memory" << std::endl;
+    return wd::tools::kExitOutputFailed;
+  }
+  std::cout.flush();
+  std::cerr.flush();
+  if (!std::cout || !std::cerr) {
+    if (std::cerr) std::cerr << "wd1024: cannot write to standard output" << std::endl;
+    return status == 0 ? wd::tools::kExitOutputFailed : status;
+  }
+  return status;
 }
