@@ -61,7 +61,7 @@ TEST_F(ExitStatus, ReadsThatFailOrNeverEndAreErrors) {
       {".", ".: cannot read: it is a directory\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = Execute(std::string("render ") + c.script + " -o out.png");
+    const RunResult r = Shell(std::string("timeout 60 \"$WD\" render ") + c.script + " -o out.png");
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_EQ(r.err, c.message);
     EXPECT_FALSE(fs::exists(Path("out.png")));

@@ -432,9 +432,9 @@ bool IsSpecialOutput(const std::string& path) {
   }
 }
 
-bool HasPngExtension(const std::string& path) {
+bool HasPngExtension(std::string_view path) {
   if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
+  std::string ext(path.substr(path.size() - 4));
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".png";

@@ -19,6 +19,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,7 @@ bool IsStandardOutput(const std::string& path);
 // Whether `path` is written straight through: "-", a device, a FIFO or a socket.
 bool IsSpecialOutput(const std::string& path);
 // Whether `path` ends in ".png", in any case.
-bool HasPngExtension(const std::string& path);
+bool HasPngExtension(std::string_view path);
 
 // Writes one file the same way, at once. Throws OutputError; on failure nothing is changed.
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "tools/file_output.h"
 #include "tools/temp_file.h"
 
 namespace wd::tools {
@@ -525,7 +526,11 @@ constexpr DirectiveParser kDirectives[] = {
     {".png",
      [](LineReader::Impl& r, Action& action) {
        ExpectOperands(r.tokens, 1, ".png FILE");
-       action = PngDirective{r.ParsePath(r.tokens[1], ".png")};
+       const std::string_view path = r.ParsePath(r.tokens[1], ".png");
+       if (!HasPngExtension(path) && !IsSpecialOutput(std::string(path)))
+         throw LineError{"a PNG's file name ends in .png (or names a device, a FIFO or -), not " +
+                         Quote(path)};
+       action = PngDirective{path};
      }},
     {".dump",
      [](LineReader::Impl& r, Action& action) {
