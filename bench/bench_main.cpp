@@ -1,61 +1,136 @@
-// The benchmark binary: every registered case timed against its peer in the same run, plus the
-// benchmarks other files define with BENCHMARK().
+// The benchmark binary: every registered case timed against its peer and its plain loop in the
+// same run, plus the benchmarks other files define with BENCHMARK().
 //
-// A case's iterations time the driver side; then the peer side runs as many times. Each side
-// thus runs with its own data in the caches, as it would in a program of its own (run by turns,
-// each would find its memory evicted by the other: the screen store and cairo's surface do not
-// both fit in a core's L2). The iteration time reported is the driver's; the counters give the
-// ratio of the two totals, the peer's time per iteration and the stand-in's window reads, window
-// writes and port writes per entry call.
+// Each side is timed by the thread's CPU time, so time the scheduler gives to other processes on
+// a shared machine is not counted. The sides take turns in blocks: one benchmark iteration is a
+// round of a driver block, a peer block and a loop block, each one untimed run (which brings the
+// side's own data back into the caches, as if it ran in a program of its own) and then enough
+// timed runs to last a few milliseconds. The counters are medians over the rounds: of each
+// side's time per run, and of the ratios within a round, whose sides ran a few milliseconds
+// apart.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bench/workload.h"
 
 namespace wd::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr double kBlockSeconds = 0.004;
+
+// Rounds per case: WD_BENCH_ROUNDS, or 11.
+int Rounds() {
+  const char* v = std::getenv("WD_BENCH_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 11;
+}
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Side {
+  explicit Side(std::function<void()> f) : run(std::move(f)) {}
+  std::function<void()> run;
+  int runsPerBlock = 1;
+  std::vector<double> secondsPerRun;  // one per round
+
+  // Sized from one timed run, after the warm-up.
+  void Calibrate() {
+    const double t0 = ThreadSeconds();
+    run();
+    const double once = std::max(ThreadSeconds() - t0, 1e-7);
+    runsPerBlock = std::max(1, static_cast<int>(std::ceil(kBlockSeconds / once)));
+  }
+  void Block() {
+    run();
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < runsPerBlock; ++i) run();
+    secondsPerRun.push_back((ThreadSeconds() - t0) / runsPerBlock);
+  }
+};
+
+std::vector<double> Ratios(const Side& a, const Side& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.secondsPerRun.size() && i < b.secondsPerRun.size(); ++i)
+    r.push_back(a.secondsPerRun[i] / b.secondsPerRun[i]);
+  return r;
+}
+
+// Visible cells in which the plain loop's screen differs from the driver's.
+double LoopDifference(const machine::Adapter& adapter, const CellScreen& screen) {
+  double differ = 0;
+  for (uint32_t a = 0; a < CellScreen::kScreenCells; ++a)
+    differ += adapter.Memory()[a] != screen.cells()[a];
+  return differ;
+}
 
 void RunPaired(benchmark::State& state, const WorkloadInfo& info) {
   DriverRig rig;
   std::unique_ptr<Workload> work = info.make();
   work->Prepare(rig);
-  // One untimed round of each side fills cairo's glyph cache and the allocators.
-  work->RunDriver(rig);
-  work->RunPeer();
+  CellScreen screen;
+  std::copy(rig.adapter().Memory().begin(), rig.adapter().Memory().end(), screen.cells().begin());
+  // The first run of each side: the adapter's counters, and the same pixels on both screens.
   rig.adapter().ResetCounters();
-  double driverSeconds = 0;
+  work->RunDriver(rig);
+  const machine::AdapterCounters c = rig.adapter().Counters();
+  work->RunLoop(screen);
+  const double loopDiff = LoopDifference(rig.adapter(), screen);
+  const bool hasPeer = !info.peer.empty();
+  if (hasPeer) work->RunPeer();
+
+  Side driver([&] { work->RunDriver(rig); });
+  Side peer([&] { work->RunPeer(); });
+  Side loop([&] { work->RunLoop(screen); });
+  driver.Calibrate();
+  if (hasPeer) peer.Calibrate();
+  loop.Calibrate();
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    work->RunDriver(rig);
-    const double driver = std::chrono::duration<double>(Clock::now() - t0).count();
-    driverSeconds += driver;
-    state.SetIterationTime(driver);
+    driver.Block();
+    if (hasPeer) peer.Block();
+    loop.Block();
+    state.SetIterationTime(driver.secondsPerRun.back());
   }
-  // The peer as many times, after the driver: each side runs with its own data in the caches,
-  // as it would in a program of its own.
-  const auto t1 = Clock::now();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) work->RunPeer();
-  const double peerSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
-  const double iterations = static_cast<double>(state.iterations());
-  const double calls = iterations * work->Calls();
-  const machine::AdapterCounters& c = rig.adapter().Counters();
-  state.counters["ratio"] = peerSeconds > 0 ? driverSeconds / peerSeconds : 0;
-  state.counters["peer_us"] = peerSeconds / iterations * 1e6;
+  const double calls = work->Calls();
+  state.counters["driver_us"] = Median(driver.secondsPerRun) * 1e6;
+  state.counters["loop_us"] = Median(loop.secondsPerRun) * 1e6;
+  state.counters["loop_ratio"] = Median(Ratios(driver, loop));
+  state.counters["loop_diff"] = loopDiff;
+  if (hasPeer) {
+    state.counters["peer_us"] = Median(peer.secondsPerRun) * 1e6;
+    state.counters["ratio"] = Median(Ratios(driver, peer));
+  }
   state.counters["reads/call"] = static_cast<double>(c.windowReads) / calls;
   state.counters["writes/call"] = static_cast<double>(c.windowWrites) / calls;
   state.counters["ports/call"] = static_cast<double>(c.portWrites) / calls;
-  state.SetLabel("vs " + info.peer);
+  state.SetLabel(hasPeer ? "vs " + info.peer + " and loop" : "vs loop");
 }
 
 void RegisterPairedCases() {
+  const int rounds = Rounds();
   for (const WorkloadInfo& info : SortedWorkloads()) {
     benchmark::RegisterBenchmark(info.name.c_str(),
                                  [&info](benchmark::State& s) { RunPaired(s, info); })
         ->UseManualTime()
+        ->Iterations(rounds)
         ->Unit(benchmark::kMicrosecond);
   }
 }

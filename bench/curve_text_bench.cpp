@@ -1,5 +1,6 @@
 // Circles with DrawOval and bitmap-font strings with Text, against cairo arcs and cairo text in
 // a 12 px monospace font.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,44 @@ class Circles : public Workload {
     for (const CircleAt& c : circles_) canvas_.Circle(c.cx, c.cy, c.r);
     canvas_.Flush();
   }
+  void RunLoop(CellScreen& screen) override {
+    for (const CircleAt& c : circles_) screen.Circle(c.cx, c.cy, c.r, ColorCells(15));
+  }
 
  private:
   std::vector<CircleAt> circles_;
   CairoCanvas canvas_;
 };
+
+// The cairo peer draws each string where the driver does: one string of capitals at the same
+// point must ink the same last row (the row above the driver's descender row) and about as many
+// rows above it.
+void CheckTextPlacement() {
+  const std::string text = "R104 4K7 EHZ";
+  constexpr int kX = 100, kY = 100;
+  DriverRig rig;
+  const FarAddr addr = rig.host().PlaceCounted(text);
+  rig.Call(Slot::Text, {addr.seg, addr.off, kX, kY});
+  int first = -1, last = -1;
+  for (int y = 0; y < 768; ++y) {
+    for (int x = 0; x < 1024; ++x) {
+      if (rig.adapter().Pixel(x, y) != 0) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  CairoCanvas canvas;
+  canvas.Text(text, kX, kY);
+  const auto [peerFirst, peerLast] = canvas.InkRows();
+  if (first != kY - 7 || last != kY - 1 || peerLast != last || peerFirst < first - 3 ||
+      peerFirst > first) {
+    throw std::runtime_error("text peer inks rows " + std::to_string(peerFirst) + ".." +
+                             std::to_string(peerLast) + ", the driver " + std::to_string(first) +
+                             ".." + std::to_string(last));
+  }
+}
 
 struct Placed {
   std::string text;
@@ -54,12 +88,13 @@ class Strings : public Workload {
     for (int i = 0; i < 2000; ++i) {
       std::string s = Label(dice, dice.Uniform(9, 13));
       const int x = dice.Uniform(0, 1023 - 8 * static_cast<int>(s.size())),
-                y = dice.Uniform(0, 759);
+                y = dice.Uniform(7, 767);
       strings_.push_back({std::move(s), x, y, {}});
     }
   }
   int Calls() const override { return static_cast<int>(strings_.size()); }
   void Prepare(DriverRig& rig) override {
+    CheckTextPlacement();
     for (Placed& p : strings_) p.addr = rig.host().PlaceCounted(p.text);
   }
   void RunDriver(DriverRig& rig) override {
@@ -69,6 +104,9 @@ class Strings : public Workload {
   void RunPeer() override {
     for (const Placed& p : strings_) canvas_.Text(p.text, p.x, p.y);
     canvas_.Flush();
+  }
+  void RunLoop(CellScreen& screen) override {
+    for (const Placed& p : strings_) screen.Glyphs(p.text, p.x, p.y, ColorCells(15));
   }
 
  private:

@@ -1,5 +1,6 @@
 // Filled boxes: the whole screen against memset of the plane bytes it changes (the physical
-// limit), and random rectangles against pixman_fill on an 8-bit image.
+// limit), and random rectangles against pixman_fill on an 8-bit image; each against the plain
+// loop of spans in colour 15.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -25,6 +26,7 @@ class FillScreen : public Workload {
     benchmark::DoNotOptimize(planes_.data());
     benchmark::ClobberMemory();
   }
+  void RunLoop(CellScreen& screen) override { screen.Box(0, 0, 1023, 767, ColorCells(15)); }
 
  private:
   std::vector<uint8_t> planes_;
@@ -56,6 +58,9 @@ class FillRects : public Workload {
       pixman_fill(bits_.data(), 1024 / 4, 8, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, 0x0F);
     benchmark::DoNotOptimize(bits_.data());
     benchmark::ClobberMemory();
+  }
+  void RunLoop(CellScreen& screen) override {
+    for (const Rect& r : rects_) screen.Box(r.x0, r.y0, r.x1, r.y1, ColorCells(15));
   }
 
  private:

@@ -1,4 +1,5 @@
-// Lines against cairo: random lines clipped by the screen, and short orthogonal wires.
+// Lines against cairo and the plain loop: random lines clipped by the screen, and short
+// orthogonal wires.
 #include <vector>
 
 #include "bench/cairo_canvas.h"
@@ -23,6 +24,9 @@ class LinesVsCairo : public Workload {
   void RunPeer() override {
     for (const Segment& s : segments_) canvas_.Line(s.x0, s.y0, s.x1, s.y1);
     canvas_.Flush();
+  }
+  void RunLoop(CellScreen& screen) override {
+    for (const Segment& s : segments_) screen.ClippedLine(s.x0, s.y0, s.x1, s.y1, ColorCells(15));
   }
 
  private:

@@ -40,6 +40,15 @@ class Region : public Workload {
     benchmark::DoNotOptimize(planes_.data());
     benchmark::ClobberMemory();
   }
+  // The plain loop copies the cells, all four planes at once, to the same store and back.
+  void RunLoop(CellScreen& screen) override {
+    constexpr uint32_t kStore = 0x180E8;
+    for (int r = 0; r < kRows; ++r)
+      screen.CopyCells((kY1 + r) * kRowBytes + kX1 / 8, kStore + r * kRegionBytes, kRegionBytes);
+    for (int r = 0; r < kRows; ++r)
+      screen.CopyCells(kStore + r * kRegionBytes, (kY1 + r) * kRowBytes + kX1 / 8, kRegionBytes);
+    benchmark::ClobberMemory();
+  }
 
  private:
   std::vector<uint8_t> planes_;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
+#include "bench/cell_screen.h"
 #include "driver/entry_table.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -36,5 +38,9 @@ class DriverRig {
   machine::Pc pc_;
   host::Harness host_;
 };
+
+// The runs of lit pixels of the visible screen, row by row from the top, which are then cleared
+// to colour 0: what a figure drawn alone on a cleared screen covers.
+std::vector<RowSpan> TakeInkSpans(machine::Adapter& adapter);
 
 }  // namespace wd::bench

@@ -58,7 +58,7 @@ class Schematic : public Workload {
     for (int i = 0; i < 2500; ++i) {
       std::string s = wd::bench::Label(dice, dice.Uniform(3, 8));
       const int x = dice.Uniform(0, 1023 - 8 * static_cast<int>(s.size())),
-                y = dice.Uniform(0, 759);
+                y = dice.Uniform(7, 767);
       labels_.push_back({std::move(s), x, y, {}});
     }
   }
@@ -105,6 +105,21 @@ class Schematic : public Workload {
     for (const Label& l : labels_) canvas_.Text(l.text, l.x, l.y);
     canvas_.DotGrid(kGridSpacing);
     canvas_.Flush();
+  }
+
+  void RunLoop(CellScreen& screen) override {
+    screen.Erase(0, 0, 1023, 767);
+    for (const Seg& s : lines_) screen.ClippedLine(s.x0, s.y0, s.x1, s.y1, ColorCells(2));
+    for (const Round& c : circles_) screen.Circle(c.cx, c.cy, c.r, ColorCells(15));
+    for (const Round& d : dots_) screen.Disc(d.cx, d.cy, d.r, ColorCells(15));
+    for (const Seg& b : boxes_) {
+      screen.Line(b.x0, b.y0, b.x1, b.y0, ColorCells(15));
+      screen.Line(b.x1, b.y0, b.x1, b.y1, ColorCells(15));
+      screen.Line(b.x1, b.y1, b.x0, b.y1, ColorCells(15));
+      screen.Line(b.x0, b.y1, b.x0, b.y0, ColorCells(15));
+    }
+    for (const Label& l : labels_) screen.Glyphs(l.text, l.x, l.y, ColorCells(14));
+    screen.Grid(kGridSpacing, ColorCells(7));
   }
 
  private:

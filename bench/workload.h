@@ -1,6 +1,7 @@
-// A benchmark case: a driver workload made of entry calls, and the same work done by its peer
-// (memset, memcpy, pixman or cairo). The benchmark binary times the two side by side in one run;
-// the counting binary runs the driver side once under callgrind.
+// A benchmark case: a driver workload made of entry calls, the same work done by its peer
+// (memset, memcpy, pixman or cairo), and the best-case plain loop writing the same pixels into
+// the adapter's own cell layout. The benchmark binary times the three side by side in one run;
+// the counting binary runs each once under callgrind.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cell_screen.h"
 #include "bench/rig.h"
 
 namespace wd::bench {
@@ -22,13 +24,16 @@ class Workload {
   virtual void Prepare(DriverRig& /*rig*/) {}
   // The driver side, through the host harness.
   virtual void RunDriver(DriverRig& rig) = 0;
-  // The peer side, on the peer's own surface.
-  virtual void RunPeer() = 0;
+  // The peer side, on the peer's own surface; cases without a library peer leave it empty.
+  virtual void RunPeer() {}
+  // The best-case plain loop: the same pixels as RunDriver, written into `screen`, which starts
+  // as a copy of the display memory after Prepare.
+  virtual void RunLoop(CellScreen& screen) = 0;
 };
 
 struct WorkloadInfo {
   std::string name;
-  std::string peer;  // what the driver is measured against
+  std::string peer;  // what the driver is measured against; empty: the plain loop alone
   std::function<std::unique_ptr<Workload>()> make;
 };
 

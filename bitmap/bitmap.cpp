@@ -97,6 +97,8 @@ bool ScaledTowardZero(int16_t v, int32_t& out) {
   return true;
 }
 
+bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
+
 }  // namespace
 
 void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, int16_t dy,
@@ -112,10 +114,22 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   if (orientation > kLastOrientation) return;
   if (orientation != 0 && !CanOrient(lastColumn, lastRow, orientation, rows, rowBytes)) return;
 
-  // The extent in host units, as 16-bit products and sums.
+  // The extent in host units, as 16-bit products and sums. A bitmap whose extent, edges or
+  // distances from the window do not fit a signed word lies beyond any window the host can set:
+  // the 16-bit values would wrap and place its cuts and rows outside the window, so it is not
+  // drawn.
   const uint16_t scale = gState.Scale;
-  const int16_t across = static_cast<int16_t>(uint32_t{rowBytes} * 8 * scale);
-  const int16_t down = static_cast<int16_t>(uint32_t{rows} * scale);
+  const int32_t across32 = int32_t{rowBytes} * 8 * scale;
+  const int32_t down32 = int32_t{rows} * scale;
+  if (!FitsWord(across32) || !FitsWord(down32) || !FitsWord(x + across32 - 1) ||
+      !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - gState.ClipBottom) ||
+      !FitsWord(int32_t{gState.ClipTop} - y) || !FitsWord(x + across32 - 1 - gState.ClipRight) ||
+      !FitsWord(int32_t{gState.ClipLeft} - x) || !FitsWord(int32_t{x} - gState.ClipLeft) ||
+      !FitsWord(int32_t{y} - gState.ClipTop)) {
+    return;
+  }
+  const int16_t across = static_cast<int16_t>(across32);
+  const int16_t down = static_cast<int16_t>(down32);
   if (x > gState.ClipRight || y > gState.ClipBottom ||
       static_cast<int16_t>(x + across) < gState.ClipLeft ||
       static_cast<int16_t>(y + down) < gState.ClipTop) {

@@ -1,5 +1,5 @@
-// What the host knows of each slot: its name, its arguments in declaration order with the kind
-// of memory a far pointer addresses, and its result.
+// What the host knows of each slot: its name, its arguments in declaration order with their
+// names and the kind of memory a far pointer addresses, and its result.
 #pragma once
 
 #include <array>
@@ -29,6 +29,8 @@ struct EntryInfo {
   std::string_view name;
   uint8_t argCount;
   std::array<ArgKind, 8> args;
+  // The arguments' names as the entry declarations give them, in declaration order.
+  std::array<std::string_view, 8> argNames;
   ResultKind result;
 
   constexpr uint16_t Words() const {

@@ -142,6 +142,9 @@ class Adapter {
   void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
+  // The runs use AVX2 where the processor has it, SSE2 otherwise, with the same results. Off
+  // selects SSE2 (tests compare the two); returns whether AVX2 is now in use.
+  static bool UseAvx2(bool on);
 
   // --- Registers, for tests and the trace ---
   uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }

@@ -1,8 +1,9 @@
 // Runs of window accesses: a span's latched writes, a column's, and the copies through the
 // latches. Each run is cut into pieces that stay inside one 32 KB half of the window, so that
 // one bank base serves the whole piece; a piece wholly inside display memory is done on the
-// cells directly, with the write path chosen once for the piece and, for spans, four cells at a
-// time.
+// cells directly, with the write path chosen once for the piece and, for spans, four or eight
+// cells at a time (SSE2, or AVX2 where the processor has it), or as plain stores where the
+// result does not depend on the old cells.
 #include <algorithm>
 #include <cstring>
 
@@ -13,24 +14,72 @@ namespace {
 
 constexpr uint32_t kHalfWindow = 0x8000;
 
-// Four cells as one SSE2 word (a GCC/Clang vector extension).
+// Four cells as one SSE2 word, eight as one AVX2 word (GCC/Clang vector extensions).
 using Cells4 = uint32_t __attribute__((vector_size(16)));
+using Cells8 = uint32_t __attribute__((vector_size(32)));
 
-// Applies op to n cells from p, step cells apart.
-template <class Op>
-void ForEachCell(uint32_t* p, uint32_t n, uint32_t step, Op op) {
-  if (step == 1) {
-    uint32_t* const end = p + n;
-    for (; end - p >= 4; p += 4) {
-      Cells4 c;
-      std::memcpy(&c, p, sizeof c);
-      c = op(c);
-      std::memcpy(p, &c, sizeof c);
-    }
-    for (; p != end; ++p) *p = op(*p);
-    return;
+// The two read-modify-write shapes of the drawing paths: (cell AND keep) OR set, which is
+// replace, AND and OR, and cell XOR flip, over n consecutive cells. V is the vector word.
+template <class V>
+[[gnu::always_inline]] inline void KeepSetCells(uint32_t* p, uint32_t n, uint32_t keep,
+                                                uint32_t set) {
+  constexpr uint32_t kLanes = sizeof(V) / sizeof(uint32_t);
+  uint32_t* const end = p + n;
+  for (; static_cast<uint32_t>(end - p) >= kLanes; p += kLanes) {
+    V c;
+    std::memcpy(&c, p, sizeof c);
+    c = (c & keep) | set;
+    std::memcpy(p, &c, sizeof c);
   }
-  for (; n > 0; --n, p += step) *p = op(*p);
+  for (; p != end; ++p) *p = (*p & keep) | set;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void XorCells(uint32_t* p, uint32_t n, uint32_t flip) {
+  constexpr uint32_t kLanes = sizeof(V) / sizeof(uint32_t);
+  uint32_t* const end = p + n;
+  for (; static_cast<uint32_t>(end - p) >= kLanes; p += kLanes) {
+    V c;
+    std::memcpy(&c, p, sizeof c);
+    c ^= flip;
+    std::memcpy(p, &c, sizeof c);
+  }
+  for (; p != end; ++p) *p ^= flip;
+}
+
+void KeepSetSse2(uint32_t* p, uint32_t n, uint32_t keep, uint32_t set) {
+  KeepSetCells<Cells4>(p, n, keep, set);
+}
+void XorSse2(uint32_t* p, uint32_t n, uint32_t flip) { XorCells<Cells4>(p, n, flip); }
+[[gnu::target("avx2")]] void KeepSetAvx2(uint32_t* p, uint32_t n, uint32_t keep, uint32_t set) {
+  KeepSetCells<Cells8>(p, n, keep, set);
+}
+[[gnu::target("avx2")]] void XorAvx2(uint32_t* p, uint32_t n, uint32_t flip) {
+  XorCells<Cells8>(p, n, flip);
+}
+
+bool gUseAvx2 = __builtin_cpu_supports("avx2");
+
+// n consecutive cells from p become (cell AND keep) OR set. Where keep is 0 the old cells do not
+// matter and the piece is stored, not read: every byte of set is then the same (each plane byte
+// of a drawing path is 00h or FFh, or the one byte a replace gives every plane), so the store
+// is a memset.
+void KeepSetRun(uint32_t* p, uint32_t n, uint32_t keep, uint32_t set) {
+  if (keep == 0) {
+    std::memset(p, static_cast<int>(set & 0xFF), n * sizeof(uint32_t));
+  } else if (gUseAvx2) {
+    KeepSetAvx2(p, n, keep, set);
+  } else {
+    KeepSetSse2(p, n, keep, set);
+  }
+}
+
+void XorRun(uint32_t* p, uint32_t n, uint32_t flip) {
+  if (gUseAvx2) {
+    XorAvx2(p, n, flip);
+  } else {
+    XorSse2(p, n, flip);
+  }
 }
 
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
@@ -45,32 +94,52 @@ uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
 void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value) {
   // Every byte is read before it is written, and no byte is written twice, so the latches end
   // holding the last byte as it was.
-  const uint32_t last = p[(n - 1) * step];
+  latch_ = AsWord(p[(n - 1) * step]);
   const uint32_t d = Spread(value);
   const uint32_t mm = Bits(mapMask32_);
+  // Replace, AND and OR as (cell AND keep) OR set; XOR flips.
+  uint32_t keep, set = 0;
   switch (writePath_) {
     case WritePath::kLatches:
-      break;  // each byte gets back what it held
+      return;  // each byte gets back what it held
     case WritePath::kReplace:
-      ForEachCell(p, n, step, [d, mm](auto c) { return c ^ ((d ^ c) & mm); });
+      keep = ~mm;
+      set = d & mm;
       break;
     case WritePath::kAnd:
-      ForEachCell(p, n, step, [m = d | ~mm](auto c) { return c & m; });
+      keep = d | ~mm;
       break;
     case WritePath::kOr:
-      ForEachCell(p, n, step, [m = d & mm](auto c) { return c | m; });
+      keep = ~(d & mm);
+      set = d & mm;
       break;
     case WritePath::kXor:
-      ForEachCell(p, n, step, [m = d & mm](auto c) { return c ^ m; });
-      break;
-    default:
+      if (step == 1) {
+        XorRun(p, n, d & mm);
+      } else {
+        for (; n > 0; --n, p += step) *p ^= d & mm;
+      }
+      return;
+    default: {
+      const Word32 last = latch_;
       for (; n > 0; --n, p += step) {
         latch_ = AsWord(*p);
         *p ^= (CombineGeneral(value) ^ *p) & mm;
       }
-      break;
+      latch_ = last;
+      return;
+    }
   }
-  latch_ = AsWord(last);
+  if (step == 1) {
+    KeepSetRun(p, n, keep, set);
+  } else {
+    for (; n > 0; --n, p += step) *p = (*p & keep) | set;
+  }
+}
+
+bool Adapter::UseAvx2(bool on) {
+  gUseAvx2 = on && __builtin_cpu_supports("avx2");
+  return gUseAvx2;
 }
 
 void Adapter::LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {

@@ -74,6 +74,12 @@ class AddressSpace {
   // so that a check of what one call changed need compare only those. Writes through Ram(), as
   // the stand-in DOS and BIOS make them, are not counted.
   const std::array<bool, kPages>& WrittenPages() const { return written_; }
+  // For a writer that stores into Ram() itself, as the x86 processor does: marks the pages of
+  // `bytes` bytes from `linear` (wrapping at 1 MB) written.
+  void MarkWritten(uint32_t linear, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; ++i)
+      written_[((linear + i) & (kMemoryBytes - 1)) / kPageBytes] = true;
+  }
   void ClearWrittenPages() { written_.fill(false); }
 
  private:

@@ -28,9 +28,9 @@ struct McbInfo {
 
 struct DosCall {
   uint8_t function;
-  uint16_t bx, es;      // arguments as given
-  bool failed;          // carry set on return
-  uint16_t ax, bxOut;   // answer
+  uint16_t bx, es;     // arguments as given
+  bool failed;         // carry set on return
+  uint16_t ax, bxOut;  // answer
 };
 
 class Dos {
@@ -39,6 +39,11 @@ class Dos {
   static constexpr uint16_t kDefaultPsp = 0x0090;
 
   Dos(AddressSpace& mem, uint16_t firstMcb, uint16_t memoryTop);
+  // A DOS that takes over the chain already in `mem` as it stands, writing nothing: a copy of
+  // another DOS's memory then answers every call as that DOS would have.
+  struct KeepChain {};
+  Dos(AddressSpace& mem, uint16_t firstMcb, uint16_t memoryTop, KeepChain)
+      : mem_(mem), firstMcb_(firstMcb), memoryTop_(memoryTop) {}
 
   void Int21(Regs& r);
 

@@ -19,11 +19,14 @@ struct Regs {
   uint8_t dl() const { return static_cast<uint8_t>(dx); }
 };
 
-// The registers that persist between calls: code, data and stack segments, the stack pointer
-// and the result registers of a far call.
+inline constexpr uint16_t kFlagsAtStart = 0x0202;  // interrupts enabled, direction up
+
+// The registers that persist between calls: code, data and stack segments, the stack pointer,
+// the result registers of a far call and the flags.
 struct Cpu {
   uint16_t cs = 0, ds = 0, es = 0, ss = 0, sp = 0;
   uint16_t ax = 0, dx = 0;
+  uint16_t flags = kFlagsAtStart;
 };
 
 }  // namespace wd::machine

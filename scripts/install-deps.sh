@@ -9,8 +9,12 @@ packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
 packages+=(libsdl2-dev xvfb xdotool)
 # The benchmarks' peers (cairo with a monospace font, pixman) and the counting run (valgrind).
 packages+=(libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind)
+# The stand-in PC's x86 processor (Unicorn), and the assembler of its tests' programs.
+packages+=(libunicorn-dev nasm)
 # clang with libFuzzer and the sanitizer runtimes, for `make fuzz`.
 packages+=(clang libclang-rt-14-dev)
+# The DOS side: nasm for the 16-bit host loader, DOSBox to run the image under DOS.
+packages+=(nasm dosbox)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,8 +10,11 @@
 namespace wd {
 namespace {
 
-// Dots the window can hold along one axis from an offset, or 0 when it holds none.
+// Dots the window can hold along one axis from an offset, or 0 when it holds none. A reversed
+// window and an offset of 8000h or more (a negative one) draw nothing, where the 16-bit
+// difference could wrap to a count of dots outside the window.
 uint32_t DotCount(int16_t low, int16_t high, uint16_t offset, uint16_t spacing) {
+  if (high < low || offset > 0x7FFF) return 0;
   const int16_t extent = static_cast<int16_t>(high - low - offset);
   if (extent < 0) return 0;
   return static_cast<uint16_t>(extent) / spacing + 1u;

@@ -34,7 +34,10 @@ void Program(Adapter& a, const Setting& s) {
 Setting RandomSetting(std::mt19937& rng, int kind, uint32_t planeBytes) {
   const uint8_t granules = static_cast<uint8_t>(planeBytes / 4096);
   auto granule = [&] { return static_cast<uint8_t>(rng() % (granules + 10u)); };
-  Setting s{0,         0,         static_cast<uint8_t>(rng() & 15),
+  // All four planes half the time: with OR of FFh, AND of 00h or replace, the result then does
+  // not depend on the old cells.
+  const uint8_t mapMask = static_cast<uint8_t>(rng() % 2 ? 0x0F : rng() & 15);
+  Setting s{0,         0,         mapMask,
             0xFF,      0,         0,
             granule(), granule(), static_cast<uint8_t>(rng() % 2 ? 0x08 : 0x00)};
   switch (kind) {
@@ -82,7 +85,30 @@ void ExpectAlike(const Adapter& run, const Adapter& loop) {
   ASSERT_TRUE(run.Memory() == loop.Memory());
 }
 
-TEST(AdapterRuns, LatchedWriteRunIsTheLoopOfLatchedWrites) {
+// The runs' vector loops, SSE2 and (where the processor has it) AVX2, each against the plain loop.
+class AdapterRunsByIsa : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (Adapter::UseAvx2(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 here";
+  }
+  void TearDown() override { Adapter::UseAvx2(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Isa, AdapterRunsByIsa, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Avx2" : "Sse2"; });
+
+// Mask bytes that make every result independent of the old cells under some write path, and any.
+uint8_t RandomValue(std::mt19937& rng) {
+  switch (rng() % 3) {
+    case 0:
+      return 0xFF;
+    case 1:
+      return 0x00;
+    default:
+      return static_cast<uint8_t>(rng());
+  }
+}
+
+TEST_P(AdapterRunsByIsa, LatchedWriteRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(2024);
   // Small memories put bank pieces partly and wholly past the end.
   for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
@@ -101,7 +127,7 @@ TEST(AdapterRuns, LatchedWriteRunIsTheLoopOfLatchedWrites) {
       static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
       const uint16_t offset = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
       const uint16_t count = static_cast<uint16_t>(rng() % (step == 128 ? 600 : 700));
-      const uint8_t value = static_cast<uint8_t>(rng());
+      const uint8_t value = RandomValue(rng);
       run.LatchedWriteRun(offset, count, step, value);
       for (uint32_t i = 0; i < count; ++i) {
         const uint16_t o = static_cast<uint16_t>(offset + i * step);
@@ -115,7 +141,7 @@ TEST(AdapterRuns, LatchedWriteRunIsTheLoopOfLatchedWrites) {
   }
 }
 
-TEST(AdapterRuns, CopyRunIsTheLoopOfCopies) {
+TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
   std::mt19937 rng(77);
   for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
     Adapter run(planeBytes), loop(planeBytes);

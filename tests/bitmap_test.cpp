@@ -195,6 +195,25 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
   EXPECT_EQ(LitPixels(adapter()), PixelSet{});
 }
 
+// Outside the host's contract: extents that do not fit a signed word. Taken as 16-bit values
+// they wrap and put rows of the bitmap on the screen outside its window; nothing is drawn.
+TEST_F(BitmapTest, ExtentsBeyondAWordDrawNothing) {
+  // A table of 4,097 paragraphs built for 5 (words past 5,120 keep their indices), then a factor
+  // too large to build: the window lies 13,331 rows below the screen.
+  Call(Slot::FreeBuffers);
+  ASSERT_EQ(Open(16383).status, 0);
+  Call(Slot::SetScale, 5);
+  Call(Slot::SetScale, 45746);
+  Call(Slot::SetClipWindow, 0, 0, 1023, 767);
+  Call(Slot::SetOrigin, -32, 13331);
+  host().ResetScratch();
+  const FarAddr bits = host().Alloc(0xC000);
+  host().WriteBytes(bits, std::vector<uint8_t>(0xC000, 0xFF));
+  Call(Slot::MoveTo, -7619, -6801);
+  Call(Slot::DrawBitmapRel, bits, 51400, 51400, -14136, -14136, 11208, 51400, 0);
+  EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+}
+
 // Random words in every argument and in the state the pipeline reads: the driver reads the
 // host's memory as it likes, but writes nothing outside the screen and the CaptureBuffer (the
 // ScaleTable is SetScale's).

@@ -77,7 +77,7 @@ TEST_F(ExitStatus, TheScriptCanComeFromStandardInput) {
   EXPECT_TRUE(fs::exists(Path("mid.png")));
   r = Shell("printf 'SetColor 9\\nGetColr\\n' | \"$WD\" trace -");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "<stdin>:2: unknown entry `GetColr`\n");
+  EXPECT_EQ(r.err, "<stdin>:2: unknown entry `GetColr` (did you mean `GetColor`?)\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -106,9 +106,11 @@ TEST_F(ExitStatus, MessagesShowControlBytesAndCutLongTokens) {
   Write("s.calls", "\rSetColr 1\nSetColor " + std::string(200, '7') + "\n");
   const RunResult r = Execute("render s.calls");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "s.calls:1: unknown entry `\\x0DSetColr`\ns.calls:2: number `" +
-                       std::string(60, '7') +
-                       "...` is out of range -32768..65535 (argument 1 of SetColor)\n");
+  EXPECT_EQ(r.err,
+            "s.calls:1: unknown entry `\\x0DSetColr` (did you mean `SetColor`?)\n"
+            "s.calls:2: number `" +
+                std::string(60, '7') +
+                "...` is out of range -32768..65535 (argument 1 of SetColor)\n");
 }
 
 // The smallest address-space limit, in KB, under which the program renders a small script, or

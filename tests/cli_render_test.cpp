@@ -65,8 +65,9 @@ struct BadScript {
 
 // Every script writes a snapshot before its mistake: a script with a mistake writes nothing.
 const BadScript kBadScripts[] = {
-    {".png snap.png\nOpenGraphics @c 1 @s\nDrawLine 0 0 5 5\n", "3: unknown entry `DrawLine`"},
-    {".png snap.png\nLine 0 0 5\n", "2: Line takes 4 arguments, got 3"},
+    {".png snap.png\nOpenGraphics @c 1 @s\nDrawLine 0 0 5 5\n",
+     "3: unknown entry `DrawLine` (did you mean `Line`?)"},
+    {".png snap.png\nLine 0 0 5\n", "2: Line takes 4 arguments (x0 y0 x1 y1), got 3"},
     {".png snap.png\n# note\nSetColor 0x1G\n", "3: bad number `0x1G` (argument 1 of SetColor)"},
     {".png snap.png\nSetColor 70000\n",
      "2: number `70000` is out of range -32768..65535 (argument 1 of SetColor)"},
@@ -95,7 +96,7 @@ TEST_F(RenderCommand, EveryBadLineIsReported) {
   const RunResult r = Run("render " + Quoted(script) + " -o out.png");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, script + ":1: unknown entry `Foo`\n" + script +
-                       ":3: SetColor takes 1 argument, got 0\n");
+                       ":3: SetColor takes 1 argument (colour), got 0\n");
   EXPECT_EQ(r.out, "");  // nothing ran
 }
 
@@ -126,11 +127,29 @@ TEST_F(RenderCommand, HelpExplainsTheFormat) {
   for (const char* args : {"--help", "render --help"}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.status, 0) << args;
-    for (const char* part :
-         {"CALL SCRIPTS", "ARGUMENTS", "bytes(0F A0 ..)", "words(1 -2 0x30)", "@name", "SEG:OFF",
-          "EntryName -> value", ".handshake MAGIC", ".png FILE", "planes", "offscreen", "capture",
-          "trace", "FILE:LINE: reason", "exit status 2", "OpenGraphics @out-word word @out-byte",
-          "CaptureRows word word @out-captureinfo", "GetCaptureBuffer  -> far pointer"})
+    for (const char* part : {"CALL SCRIPTS",
+                             "ARGUMENTS",
+                             "bytes(0F A0 ..)",
+                             "words(1 -2 0x30)",
+                             "@name",
+                             "SEG:OFF",
+                             "EntryName -> value",
+                             ".handshake MAGIC",
+                             ".png FILE",
+                             "planes",
+                             "offscreen",
+                             "capture",
+                             "trace",
+                             "FILE:LINE: reason",
+                             "exit status 2",
+                             "\n  OpenGraphics @capSeg maxScale @status -> word\n",
+                             "\n  CaptureRows firstRow rowCount @info\n",
+                             "\n  GetCaptureBuffer -> far pointer\n",
+                             "\n  DrawArc cx cy x1 y1 x2 y2 r w\n",
+                             "\n  Text \"string\" x y\n",
+                             "\n  PlotPoints count points(..)\n",
+                             "FIRST STEPS",
+                             "SetClipWindow 0 0 1023 767"})
       EXPECT_NE(r.out.find(part), std::string::npos) << args << ": " << part;
   }
 }

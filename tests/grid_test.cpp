@@ -50,10 +50,17 @@ TEST_F(GridTest, DotsStandOnTheLattice) {
       {"one-point window", 5, 5, 5, 5, 9, 9, 1, 10, -1, 0, Lattice(9, 9, 0, 1, 1)},
       {"reversed x", 10, 0, 9, 50, 0, 0, 1, 10, -1, 0, {}},
       {"reversed y", 0, 10, 50, 9, 0, 0, 1, 10, -1, 0, {}},
+      // Reversed by more than a word: the 16-bit difference would wrap to a wide window.
+      {"reversed x beyond a word", 32767, 0, -10, 50, 0, 0, 1, 10, -1, 0, {}},
+      {"reversed y beyond a word", 0, 32767, 50, -10, 0, 0, 1, 10, -1, 0, {}},
       {"offset", 0, 0, 100, 50, 0, 0, 1, 10, 5, 5, Lattice(5, 5, 10, 10, 5)},
       {"offset on the edge", 0, 0, 100, 50, 0, 0, 1, 10, 100, 50, Lattice(100, 50, 0, 1, 1)},
       {"offset past the width", 0, 0, 100, 50, 0, 0, 1, 10, 101, 0, {}},
       {"offset past the height", 0, 0, 100, 50, 0, 0, 1, 10, 0, 51, {}},
+      // An offset of 8000h or more is negative, outside the host's range: taken as a word it
+      // would wrap the window's width into a count of dots left of the window.
+      {"offset past 7FFFh", 0, 0, 10, 10, -32768, 0, 1, 2, 33000, 0, {}},
+      {"offset past 7FFFh in y", 0, 0, 10, 10, 0, -32768, 1, 2, 0, 33000, {}},
       {"offset at scale 3", 0, 0, 100, 50, 10, 10, 3, 10, 7, 8, Lattice(12, 12, 3, 10, 5)},
       {"across rows 511 and 512", 0, 0, 20, 60, 1000, 480, 1, 7, -1, 0,
        Lattice(1000, 480, 7, 3, 9)},

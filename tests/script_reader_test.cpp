@@ -50,6 +50,7 @@ std::string Describe(const Step& step) {
     s = buf;
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
     s = ".png [" + std::string(p->path) + "]";
+    if (p->rows == PictureRows::Offscreen) s += " offscreen";
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     s = ".dump " + std::string(DumpKindName(d->kind)) + " [" + std::string(d->path) + "]";
   }
@@ -106,6 +107,7 @@ const GoodCase kGood[] = {
     {".handshake 0xA55B", ".handshake A55B"},
     {".png out/a.png", ".png [out/a.png]"},
     {".png A.PNG", ".png [A.PNG]"},
+    {".png off.png offscreen", ".png [off.png] offscreen"},
     {".png -", ".png [-]"},
     {".png /dev/null", ".png [/dev/null]"},
     {".png \"my file.png\"  # spaces", ".png [my file.png]"},
@@ -160,9 +162,9 @@ const BadCase kBad[] = {
     {"Foo 1", "unknown entry `Foo`"},
     {"line 1 2 3 4", "unknown entry `line` (did you mean `Line`?)"},
     {"\"Line\" 1 2 3 4", "a line starts with an entry name or a directive, not `\"Line\"`"},
-    {"Line 1 2 3", "Line takes 4 arguments, got 3"},
-    {"CloseGraphics 1", "CloseGraphics takes 0 arguments, got 1"},
-    {"SetColor 1 2", "SetColor takes 1 argument, got 2"},
+    {"Line 1 2 3", "Line takes 4 arguments (x0 y0 x1 y1), got 3"},
+    {"CloseGraphics 1", "CloseGraphics takes no arguments, got 1"},
+    {"SetColor 1 2", "SetColor takes 1 argument (colour), got 2"},
     {"SetColor 12a", "bad number `12a` (argument 1 of SetColor)"},
     {"SetColor 0x", "bad number `0x` (argument 1 of SetColor)"},
     {"SetColor 1.5", "bad number `1.5` (argument 1 of SetColor)"},
@@ -225,10 +227,11 @@ const BadCase kBad[] = {
     {".handshake", "usage: .handshake MAGIC"},
     {".handshake 1 2", "usage: .handshake MAGIC"},
     {".handshake x", "bad number `x` (the HostMagic of .handshake)"},
-    {".png", "usage: .png FILE"},
-    {".png a b", "usage: .png FILE"},
+    {".png", "usage: .png FILE [offscreen]"},
+    {".png a b", "usage: .png FILE [offscreen]"},
     {".png \"\"", ".png needs a file name"},
     {".png words(1)", "bad file name `words(1)` for .png"},
+    {".png a.png b", "usage: .png FILE [offscreen]"},
     {".png shot.txt",
      "a PNG's file name ends in .png (or names a device, a FIFO or -), not `shot.txt`"},
     {".png shot", "a PNG's file name ends in .png (or names a device, a FIFO or -), not `shot`"},
@@ -254,7 +257,7 @@ const BadCase kBad[] = {
            for (int i = 0; i < 100000; ++i) s += " 1";
            return s;
          }(),
-     "SetColor takes 1 argument, got 100000"},
+     "SetColor takes 1 argument (colour), got 100000"},
     {std::string(kMaxLineBytes + 1, 'x'),
      "the line is longer than 1048576 bytes, the most a line may hold"},
 };
@@ -272,7 +275,7 @@ TEST(ScriptReader, EveryBadLineIsReportedAndGoodOnesKept) {
   const ReadResult r = ParseScript("SetColor 1\nFoo\nSetColor 2\nLine 1\n", "m.calls");
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].Message(), "m.calls:2: unknown entry `Foo`");
-  EXPECT_EQ(r.errors[1].Message(), "m.calls:4: Line takes 4 arguments, got 1");
+  EXPECT_EQ(r.errors[1].Message(), "m.calls:4: Line takes 4 arguments (x0 y0 x1 y1), got 1");
   EXPECT_EQ(r.script.steps, 2u);
 }
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_decode.h"
+
 namespace wd::test {
 namespace {
 
@@ -33,30 +35,6 @@ bool OnPath(const std::string& program) {
   for (std::string dir; std::getline(dirs, dir, ':');)
     if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
   return false;
-}
-
-struct RgbImage {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // three bytes a pixel
-};
-
-// Any PNG (the render's paletted frames, the viewer's RGB shots) as 8-bit RGB.
-RgbImage ReadRgb(const fs::path& path) {
-  RgbImage out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return out;
-  }
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.ok = true;
-  return out;
 }
 
 // Waits for a file that the viewer writes by renaming it into place. The limit only guards
@@ -175,7 +153,7 @@ class ViewWindow : public ::testing::Test {
                     << "; its log: " << std::ifstream(dir_ / "viewer.log").rdbuf();
       return {};
     }
-    return ReadRgb(p);
+    return ReadRgb(p.string());
   }
 
   // Renders the script with a frame after each call.
@@ -188,7 +166,7 @@ class ViewWindow : public ::testing::Test {
   RgbImage Frame(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", n);
-    return ReadRgb(dir_ / "frames" / name);
+    return ReadRgb((dir_ / "frames" / name).string());
   }
 
   // The window's picture area, at 1:1 from its top-left corner, against a rendered screen.

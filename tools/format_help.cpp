@@ -1,6 +1,7 @@
 #include "tools/format_help.h"
 
 #include "host/entry_catalog.h"
+#include "tools/entry_help.h"
 
 namespace wd::tools {
 namespace {
@@ -37,6 +38,8 @@ DIRECTIVES
   .png FILE           a PNG of the screen as it is at this point: rows 0-767, 16 colours
                       with the standard EGA/VGA palette, a pixel's palette index being
                       its four plane bits (plane 0 is bit 0)
+  .png FILE offscreen the same of the display memory past row 767 (the arrow cursor's
+                      save-under and the saved region live there)
   .dump KIND FILE     KIND is one of
                         planes     the plane bytes of rows 0-767: plane 0, 1, 2, then 3,
                                    98304 bytes each (byte 128*y + x/8, bit 7 leftmost)
@@ -71,58 +74,40 @@ ERRORS
   status 0.
 )";
 
-std::string_view KindWord(host::ArgKind k) {
-  switch (k) {
-    case host::ArgKind::Word:
-      return "word";
-    case host::ArgKind::Int:
-      return "int";
-    case host::ArgKind::CountedString:
-      return "counted-string";
-    case host::ArgKind::CString:
-      return "c-string";
-    case host::ArgKind::OutWord:
-      return "@out-word";
-    case host::ArgKind::OutByte:
-      return "@out-byte";
-    case host::ArgKind::OutCaptureInfo:
-      return "@out-captureinfo";
-    case host::ArgKind::Points:
-      return "points";
-    case host::ArgKind::Bitmap:
-      return "bitmap";
-  }
-  return "?";
-}
-
-std::string_view ResultWord(host::ResultKind k) {
-  switch (k) {
-    case host::ResultKind::Word:
-      return "  -> word";
-    case host::ResultKind::Byte:
-      return "  -> byte";
-    case host::ResultKind::FarPointer:
-      return "  -> far pointer";
-    case host::ResultKind::None:
-      break;
-  }
-  return "";
-}
+// What a first script gets wrong most often.
+constexpr const char* kFirstSteps = R"(FIRST STEPS
+  The clip window starts as 0 0 0 0, which holds host point (0, 0) alone: nothing else
+  shows until the script calls SetClipWindow (and SetOrigin), as in
+      OpenGraphics @capseg 1 @status
+      SetClipWindow 0 0 1023 767
+      SetOrigin 0 0
+  Drawing never replaces a pixel's colour. OpenGraphics leaves the OR mode, in which a
+  drawn pixel ORs its colour's planes into the screen (colour 1 over colour 2 gives 3);
+  SetXorMode and SetXorMonoMode invert instead, EraseBox makes pixels 0 again.
+  Colours are numbers 0-15, shown in the PNG by the EGA/VGA palette: 0 black, 1 blue,
+  2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark grey, 9-14 the light
+  colours, 15 white. The driver swaps 7 and 8: SetColor 7 draws dark grey (index 8) and
+  SetColor 8 light grey (index 7).
+  Screen x runs 0-1023 left to right and y 0-767 top to bottom. Entries take host
+  coordinates, which the clip window, origin and Scale map to the screen; SaveRegion and
+  CaptureRows take screen pixels.
+  Text and TextCStr place y on the bottom row of the 8 x 8 cell (the descender row), not
+  the top: capitals stand on the row above it. They draw only at Scale 1; TextCStr draws
+  up to maxLen + 1 characters. StrokeText places y on the baseline.
+)";
 
 }  // namespace
 
 std::string ScriptFormatHelp() {
-  std::string text = kFormat;
+  std::string text = kFirstSteps;
+  text += "\n";
+  text += kFormat;
   text +=
       "\nENTRIES\n"
-      "  Arguments in declaration order. word and int take a number; every other kind a far\n"
-      "  pointer token, @name where an entry writes a result through it.\n";
-  for (const host::EntryInfo& e : host::kEntryCatalog) {
-    std::string line = "  " + std::string(e.name);
-    for (uint8_t i = 0; i < e.argCount; ++i) line += " " + std::string(KindWord(e.args[i]));
-    line += ResultWord(e.result);
-    text += line + "\n";
-  }
+      "  Arguments in declaration order: a plain name takes a number, @name an out-argument,\n"
+      "  \"name\" a text, name(..) a list as bytes(..) or words(..). `wd1024 help ENTRY` tells\n"
+      "  what each argument means, with an example.\n";
+  for (int slot = 0; slot < host::kSlotCount; ++slot) text += "  " + EntrySynopsis(slot) + "\n";
   return text;
 }
 

@@ -40,17 +40,21 @@ uint8_t CellPixel(uint32_t cell, int bit) {
 
 }  // namespace
 
-std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter) {
+std::vector<uint8_t> RowIndices(const machine::Adapter& adapter, int firstRow, int rows) {
   constexpr int kW = machine::Adapter::kWidth;
-  constexpr int kH = machine::Adapter::kHeight;
-  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH);
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * rows);
   // One display cell holds eight pixels of all four planes, row after row.
   uint8_t* pixel = out.data();
-  for (uint32_t addr = 0; addr < static_cast<uint32_t>(kW / 8) * kH; ++addr) {
+  const uint32_t begin = static_cast<uint32_t>(firstRow) * (kW / 8);
+  for (uint32_t addr = begin; addr < begin + static_cast<uint32_t>(kW / 8) * rows; ++addr) {
     const uint32_t cell = adapter.Cell(addr);
     for (int bit = 7; bit >= 0; --bit) *pixel++ = CellPixel(cell, bit);
   }
   return out;
+}
+
+std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter) {
+  return RowIndices(adapter, 0, machine::Adapter::kHeight);
 }
 
 namespace {

@@ -20,7 +20,10 @@ struct Rgb {
 
 extern const std::array<Rgb, 16> kEgaPalette;
 
-// Colour indices 0-15 of rows 0-767, row after row, 1024 a row.
+// Colour indices 0-15 of `rows` rows of display memory from `firstRow` on (rows past 767 are
+// the off-screen memory), row after row, 1024 a row.
+std::vector<uint8_t> RowIndices(const machine::Adapter& adapter, int firstRow, int rows);
+// Colour indices 0-15 of rows 0-767.
 std::vector<uint8_t> ScreenIndices(const machine::Adapter& adapter);
 
 // A width x height image of colour indices 0-15 as the bytes of a 4-bit paletted PNG.

@@ -9,6 +9,7 @@
 
 #include "host/harness.h"
 #include "tools/file_output.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 #include "tools/render_stats.h"
 #include "tools/replay.h"
@@ -77,6 +78,17 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   std::ostream& results = pngToStdout ? err : out;
   const char* resultsName = pngToStdout ? "standard error" : "standard output";
 
+  Image expected;
+  if (!options.expect.empty()) {
+    try {
+      expected = ReadPngImage(options.expect);
+    } catch (const PictureReadError& e) {
+      err << "wd1024 render: --expect " << e.what() << '\n';
+      return kExitBadInput;
+    }
+  }
+  std::string mismatch;  // why the screen is not the expected picture
+
   ScriptError openError;
   const std::unique_ptr<ScriptText> text = ScriptText::Open(options.script, openError);
   if (!text) {
@@ -93,6 +105,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.keepTrace = summary.UsesTrace();
+    replayOptions.zoom = options.zoom;
     size_t frame = 0;
     EntryStats stats;
     Replayer replayer(text->Name(), files, replayOptions);
@@ -104,9 +117,18 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       stats.Add(o.slot, o.cost);
       if (!options.framesDir.empty())
         files.Write(FramePath(options.framesDir, ++frame, summary.calls),
-                    EncodeScreenPng(replayer.pc().adapter));
+                    EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     });
-    if (options.outputGiven) files.Write(options.output, EncodeScreenPng(replayer.pc().adapter));
+    if (options.outputGiven)
+      files.Write(options.output,
+                  EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
+    if (!options.expect.empty()) {
+      const Image screen = PictureImage(replayer.pc().adapter, PictureRows::Screen, options.zoom);
+      const PictureDifference d = ComparePictures(screen, expected);
+      if (!d.Equal())
+        mismatch =
+            "the screen and " + options.expect + " " + DescribeDifference(d, screen, expected);
+    }
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
     files.Commit();
@@ -127,7 +149,12 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     err << EscapeForMessage(text->Name()) << ": " << e.what() << '\n';
     return kExitBadInput;
   }
-  return StreamOk(out, "standard output", err) ? kExitOk : kExitOutputFailed;
+  if (!StreamOk(out, "standard output", err)) return kExitOutputFailed;
+  if (!mismatch.empty()) {
+    err << "wd1024 render: " << mismatch << '\n';
+    return kExitDiffers;
+  }
+  return kExitOk;
 }
 
 }  // namespace wd::tools

@@ -12,6 +12,7 @@ namespace wd::tools {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitOutputFailed = 1;  // a file or standard output could not be written
 inline constexpr int kExitBadInput = 2;      // a bad script or command line
+inline constexpr int kExitDiffers = 1;       // the screen is not the --expect picture
 
 struct RenderOptions {
   std::string script;        // "-" for standard input
@@ -21,6 +22,10 @@ struct RenderOptions {
   // A folder for a PNG of the screen after each call, frame-0001.png on; empty for none.
   std::string framesDir;
   bool framesGiven = false;
+  // Each pixel of every PNG as a zoom x zoom block, 1 to kMaxZoom.
+  int zoom = 1;
+  // A PNG the final screen (at the zoom) must equal; empty for none.
+  std::string expect;
   machine::PcConfig pc;
 };
 

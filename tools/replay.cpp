@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/entry_table.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 #include "tools/temp_file.h"
 
@@ -104,7 +105,8 @@ Replayer::Replayer(std::string file, OutputSink& output, const ReplayOptions& op
     : file_(std::move(file)),
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
-      host_(std::make_unique<host::Harness>(*pc_)) {
+      host_(std::make_unique<host::Harness>(*pc_)),
+      zoom_(options.zoom) {
   if (options.trace || options.keepTrace) pc_->adapter.EnableTrace(true);
   if (options.keepTrace) {
     std::string reason;
@@ -181,7 +183,12 @@ void Replayer::RunStep(const Step& step, StepOutcome& o) {
     o.handshake = RunHandshake(step, h->magic);
     o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
-    output_.Write(std::string(p->path), EncodeScreenPng(adapter));
+    if (PictureRowCount(adapter, p->rows) == 0)
+      throw ReplayError(ErrorAt(step,
+                                "no display memory past row 767 for .png offscreen: the "
+                                "planes hold " +
+                                    std::to_string(adapter.PlaneBytes() / 1024) + " KB"));
+    output_.Write(std::string(p->path), EncodePicturePng(adapter, p->rows, zoom_));
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }

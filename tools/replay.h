@@ -43,6 +43,8 @@ struct ReplayOptions {
   // trace dump); each step's own writes are in the adapter's log until the next step begins.
   bool trace = false;
   bool keepTrace = false;
+  // Each pixel of a `.png` picture as a zoom x zoom block.
+  int zoom = 1;
 };
 
 // An out-argument as the entry left it.
@@ -121,6 +123,7 @@ class Replayer {
   OutputSink& output_;
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
+  int zoom_ = 1;
   bool handshakeDone_ = false;
   // The trace `.dump trace` writes, kept in an unnamed temporary file.
   int traceFd_ = -1;

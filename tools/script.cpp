@@ -18,7 +18,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "tools/entry_help.h"
 #include "tools/file_output.h"
+#include "tools/near_names.h"
 #include "tools/temp_file.h"
 
 namespace wd::tools {
@@ -200,13 +202,6 @@ bool IsName(std::string_view s) {
   for (const char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace
@@ -440,25 +435,19 @@ struct LineReader::Impl {
     if (head.type != TokenType::Bare)
       throw LineError{"a line starts with an entry name or a directive, not " + Quote(head.source)};
     const std::optional<int> slot = host::FindSlot(head.body);
-    if (!slot) {
-      std::string reason = "unknown entry " + Quote(head.body);
-      for (const host::EntryInfo& e : host::kEntryCatalog)
-        if (EqualNoCase(e.name, head.body)) reason += " (did you mean " + Quote(e.name) + "?)";
-      throw LineError{reason};
-    }
+    if (!slot) throw LineError{"unknown entry " + Quote(head.body) + EntryDidYouMean(head.body)};
     const host::EntryInfo& info = host::kEntryCatalog[*slot];
     const size_t given = tokens.size() - 1;
-    if (given != info.argCount)
-      throw LineError{std::string(info.name) + " takes " + std::to_string(info.argCount) +
-                      (info.argCount == 1 ? " argument" : " arguments") + ", got " +
-                      std::to_string(given)};
+    if (given != info.argCount) throw LineError{ArgumentCountMessage(*slot, given)};
     call.slot = *slot;
     call.args.clear();
     uint32_t memoryBytes = 0;
     for (size_t i = 0; i < given; ++i) {
       const Token& t = tokens[i + 1];
       const ArgKind kind = info.args[i];
-      const Where where{static_cast<int>(i + 1), info.name};
+      Where where;
+      where.arg = static_cast<int>(i + 1);
+      where.entry = info.name;
       Arg a;
       if (host::IsFarPointer(kind)) {
         a = ParseFarArg(t, kind, where);
@@ -525,12 +514,17 @@ constexpr DirectiveParser kDirectives[] = {
      }},
     {".png",
      [](LineReader::Impl& r, Action& action) {
-       ExpectOperands(r.tokens, 1, ".png FILE");
-       const std::string_view path = r.ParsePath(r.tokens[1], ".png");
-       if (!HasPngExtension(path) && !IsSpecialOutput(std::string(path)))
+       const TokenList& t = r.tokens;
+       PngDirective png;
+       if (t.size() == 3 && t[2].type == TokenType::Bare && t[2].body == "offscreen")
+         png.rows = PictureRows::Offscreen;
+       else
+         ExpectOperands(t, 1, ".png FILE [offscreen]");
+       png.path = r.ParsePath(t[1], ".png");
+       if (!HasPngExtension(png.path) && !IsSpecialOutput(std::string(png.path)))
          throw LineError{"a PNG's file name ends in .png (or names a device, a FIFO or -), not " +
-                         Quote(path)};
-       action = PngDirective{path};
+                         Quote(png.path)};
+       action = png;
      }},
     {".dump",
      [](LineReader::Impl& r, Action& action) {
@@ -567,9 +561,14 @@ void LineReader::Impl::ParseDirective(Action& action) {
     }
   }
   std::string known;
-  for (const DirectiveParser& d : kDirectives)
+  std::vector<std::string_view> names;
+  for (const DirectiveParser& d : kDirectives) {
     known += (known.empty() ? "" : ", ") + std::string(d.name);
-  throw LineError{"unknown directive " + Quote(tokens[0].body) + " (there are " + known + ")"};
+    names.push_back(d.name);
+  }
+  const std::string near = DidYouMean(tokens[0].body, names);
+  throw LineError{"unknown directive " + Quote(tokens[0].body) +
+                  (near.empty() ? " (there are " + known + ")" : near)};
 }
 
 LineReader::LineReader() : impl_(std::make_unique<Impl>()) {}

@@ -25,6 +25,7 @@
 
 #include "host/entry_catalog.h"
 #include "host/harness.h"
+#include "tools/picture.h"
 
 namespace wd::tools {
 
@@ -83,9 +84,10 @@ enum class DumpKind : uint8_t { Planes, Offscreen, Capture, Trace };
 struct HandshakeDirective {
   uint16_t magic = 0xA55A;
 };
-// `.png FILE`: the screen as it is at this point.
+// `.png FILE [offscreen]`: the screen, or the display memory past it, as it is at this point.
 struct PngDirective {
   std::string_view path;
+  PictureRows rows = PictureRows::Screen;
 };
 // `.dump planes|offscreen|capture|trace FILE`.
 struct DumpDirective {

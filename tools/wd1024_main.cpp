@@ -1,16 +1,26 @@
 // wd1024: the command line around the driver on the stand-in PC.
-//   wd1024 render SCRIPT [-o OUT.png] [--stats] [--frames DIR]
+//   wd1024 render SCRIPT [-o OUT.png] [--stats] [--frames DIR] [--zoom N] [--expect REF.png]
 //                                      replays a call script and writes the screen as a PNG
 //   wd1024 trace SCRIPT [-o FILE]      the register-level trace of each call
 //   wd1024 view SCRIPT                 a window that steps through the script
+//   wd1024 compare A.png B.png [-o DIFF.png]
+//                                      whether two pictures are the same, and where not
+//   wd1024 help [ENTRY]                one entry's arguments, result, effect and an example
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/image.h"
+#include "host/entry_catalog.h"
+#include "tools/compare.h"
+#include "tools/entry_help.h"
 #include "tools/file_output.h"
 #include "tools/format_help.h"
+#include "tools/near_names.h"
+#include "tools/picture.h"
 #include "tools/render.h"
 #include "tools/trace.h"
 #include "tools/view.h"
@@ -34,7 +44,32 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   command->add_option("--frames", options.framesDir,
                       "Write a PNG of the screen after each call into this folder, "
                       "frame-0001.png on, for making an animation");
+  command
+      ->add_option("--zoom", options.zoom,
+                   "Write every PNG with each pixel as an N x N block (nearest neighbour)")
+      ->check(CLI::Range(1, wd::tools::kMaxZoom))
+      ->option_text("N (1-8)");
+  command->add_option("--expect", options.expect,
+                      "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
+                      "where they differ when they are not the same");
   command->footer("\n" + wd::tools::ScriptFormatHelp());
+  return command;
+}
+
+CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "compare", "Compare two PNGs pixel by pixel: exit status 0 when they show the same colours");
+  command->add_option("a", options.a, "The first PNG")->required();
+  command->add_option("b", options.b, "The second PNG")->required();
+  command->add_option("-o,--output", options.diff,
+                      "Write a picture of the difference: the first PNG dimmed to grey, every "
+                      "pixel that differs in red (FF0000)");
+  command->footer(
+      "\nThe pictures are compared by colour, so a paletted PNG and an RGB PNG of the same\n"
+      "picture are equal. One line tells the result: `equal: W x H pixels`, or the number of\n"
+      "pixels that differ, the box that holds them and the first of them with both colours.\n"
+      "Exit status 0 equal, 1 different (in size or in pixels), 2 a PNG that does not read or\n"
+      "a difference picture that cannot be written.\n");
   return command;
 }
 
@@ -90,13 +125,70 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   return command;
 }
 
+// The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
+const std::vector<std::string_view> kCommands = {"render", "trace", "view", "compare", "help"};
+
+// `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
+int RunHelp(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    std::cout << app.help();
+    return wd::tools::kExitOk;
+  }
+  if (const std::optional<int> slot = wd::host::FindSlot(topic)) {
+    std::cout << wd::tools::EntryHelpPage(*slot);
+    return wd::tools::kExitOk;
+  }
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == topic) {
+      std::cout << sub->help();
+      return wd::tools::kExitOk;
+    }
+  }
+  std::vector<std::string_view> names(kCommands);
+  for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
+  std::cerr << "wd1024 help: no entry or command `" << topic << "`"
+            << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
+  return wd::tools::kExitBadInput;
+}
+
+// A first word that is no command and no option: says so, with the nearest command, before
+// CLI11 would answer with its general "a subcommand is required".
+bool UnknownCommand(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string_view word = argv[1];
+  if (word.empty() || word.starts_with("-")) return false;
+  for (const std::string_view c : kCommands)
+    if (word == c) return false;
+  std::cerr << "wd1024: unknown command `" << word << "`";
+  if (word.ends_with(".calls")) {
+    std::cerr << ": to draw a script, run `wd1024 render " << word << " -o OUT.png`\n";
+  } else {
+    std::cerr << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
+              << "view, compare and help (wd1024 --help)\n";
+  }
+  return true;
+}
+
+std::string VersionText() {
+  // The driver's own texts, its version with the padding and line end it is drawn with.
+  std::string version;
+  for (const char c : std::string_view(wd::kVersionText)) {
+    if (c == ' ' && (version.empty() || version.back() == ' ')) continue;
+    if (c != '\r' && c != '\n') version += c;
+  }
+  return std::string("wd1024 ") + WD_VERSION + "\ndriver: " + wd::kDescriptionText + " " + version +
+         "\n";
+}
+
 int Run(int argc, char** argv) {
+  if (UnknownCommand(argc, argv)) return kExitBadInput;
   CLI::App app{
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
       "Replays call scripts through the host harness and writes what the screen shows.",
       "wd1024"};
   app.footer("\n" + wd::tools::ScriptFormatHelp());
   app.require_subcommand(1);
+  app.set_version_flag("--version", VersionText());
   wd::tools::RenderOptions renderOptions;
   wd::tools::TraceOptions traceOptions;
   wd::tools::ViewOptions viewOptions;
@@ -104,14 +196,24 @@ int Run(int argc, char** argv) {
   CLI::App* render = AddRender(app, renderOptions);
   CLI::App* trace = AddTrace(app, traceOptions);
   CLI::App* view = AddView(app, viewOptions, zoom);
+  wd::tools::CompareOptions compareOptions;
+  CLI::App* compare = AddCompare(app, compareOptions);
+  std::string helpTopic;
+  CLI::App* help = app.add_subcommand(
+      "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
+  help->add_option("topic", helpTopic, "An entry (Line, DrawArc, ...) or a command");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitBadInput;
   }
+  if (help->parsed()) return RunHelp(app, helpTopic);
+  if (compare->parsed()) return wd::tools::RunCompare(compareOptions, std::cout, std::cerr);
   if (render->parsed()) {
     renderOptions.outputGiven = render->count("--output") > 0;
     renderOptions.framesGiven = render->count("--frames") > 0;

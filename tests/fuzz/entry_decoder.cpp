@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
+#include "tests/fuzz/driver_view.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/guarded_host.h"
 
@@ -33,6 +32,12 @@ constexpr uint16_t kStartScales[16] = {1,  2,  3, 4,   8,    16,     31, 32,
                                        63, 64, 0, 100, 1000, 0xFFFF, 1,  2};
 
 using Start = GuardedHost::Start;
+
+// One of the driver's blocks, for pointers into it: the CaptureBuffer, else the ScaleTable.
+uint16_t DriverBlock() {
+  const DriverFields f = ReadDriverFields();
+  return f.display.CaptureBufferSeg ? f.display.CaptureBufferSeg : f.draw.ScaleTableSeg;
+}
 
 Start DecodeStart(FuzzInput& in) {
   const uint8_t b = in.Byte();
@@ -71,7 +76,8 @@ class EntryRun {
     const int slot = in_.Byte() % host::kSlotCount;
     const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
     CallContext call(slot);
-    std::vector<uint16_t> words;
+    words_ = info.Words();
+    std::vector<uint16_t>& words = call.words;
     place_ = GuardedHost::kPlaceBegin;
     wrap_ = GuardedHost::kWrapZoneBegin;
     for (uint8_t i = 0; i < info.argCount; ++i) {
@@ -82,20 +88,20 @@ class EntryRun {
           words.push_back(in_.ArgWord());
           break;
         case ArgKind::OutWord:
-          OutArg(call, words, 2);
+          OutArg(words, 2);
           break;
         case ArgKind::OutByte:
-          OutArg(call, words, 1);
+          OutArg(words, 1);
           break;
         case ArgKind::OutCaptureInfo:
-          OutArg(call, words, 6);
+          OutArg(words, 6);
           break;
         default:
           InArg(kind, words);
           break;
       }
     }
-    g_.Call(call, words);
+    g_.Call(call);
   }
 
   static void Push(std::vector<uint16_t>& words, uint16_t seg, uint16_t off) {
@@ -104,17 +110,16 @@ class EntryRun {
   }
 
   // Zeroed host memory for an out-argument.
-  void FreshOut(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
+  void FreshOut(std::vector<uint16_t>& words, uint16_t bytes, bool odd = false) {
     if (odd) ++place_;
     const uint16_t off = place_;
     for (uint16_t i = 0; i < bytes; ++i)
       g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
     place_ = static_cast<uint16_t>(place_ + bytes + 1);
-    AddWritable(call, g_.host().HostSeg(), off, bytes);
     Push(words, g_.host().HostSeg(), off);
   }
 
-  void OutArg(CallContext& call, std::vector<uint16_t>& words, uint16_t bytes) {
+  void OutArg(std::vector<uint16_t>& words, uint16_t bytes) {
     const uint8_t kind = in_.Byte() & 7;
     uint16_t seg = 0, off = 0;
     switch (kind) {
@@ -123,7 +128,7 @@ class EntryRun {
         off = in_.Word();
         break;
       case 5:
-        seg = gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        seg = DriverBlock();
         off = static_cast<uint16_t>(in_.Word() & 0x3FFF);
         break;
       case 6:
@@ -134,20 +139,19 @@ class EntryRun {
         off = in_.Word();
         break;
       default:
-        FreshOut(call, words, bytes, kind == 1);
+        FreshOut(words, bytes, kind == 1);
         return;
     }
     if (kind == 5 && seg == 0) {
-      FreshOut(call, words, bytes);
+      FreshOut(words, bytes);
       return;
     }
     for (uint16_t i = 0; i < bytes; ++i) {
-      if (g_.HostRelies(machine::Linear(seg, static_cast<uint16_t>(off + i)))) {
-        FreshOut(call, words, bytes);
+      if (g_.HostForbids(words_, machine::Linear(seg, static_cast<uint16_t>(off + i)))) {
+        FreshOut(words, bytes);
         return;
       }
     }
-    AddWritable(call, seg, off, bytes);
     Push(words, seg, off);
   }
 
@@ -171,8 +175,7 @@ class EntryRun {
         return;
       }
       case 5: {
-        const uint16_t seg =
-            gDisplay.CaptureBufferSeg ? gDisplay.CaptureBufferSeg : gState.ScaleTableSeg;
+        const uint16_t seg = DriverBlock();
         Push(words, seg, static_cast<uint16_t>(in_.Word() & 0x3FFF));
         return;
       }
@@ -213,6 +216,7 @@ class EntryRun {
   GuardedHost& g_;
   uint16_t place_ = GuardedHost::kPlaceBegin;
   uint16_t wrap_ = GuardedHost::kWrapZoneBegin;
+  uint16_t words_ = 0;  // the current call's word count
 };
 
 }  // namespace

@@ -9,9 +9,11 @@
 //   [byte] maxScale of the first OpenGraphics, one of 16 values by the low 4 bits
 //   then per call: a slot byte (taken modulo 52), and per argument as the slot declares it:
 //     word argument     FuzzInput::ArgWord
-//     out-argument      a kind byte: 0-3 fresh host memory, 4 raw SEG OFF words (kept off the
-//                       control blocks, the image and the stack), 5 into the driver's own block,
-//                       6 the interrupt table, 7 the display window
+//     out-argument      a kind byte: 0-3 fresh host memory, 4 raw SEG OFF words (anywhere but
+//                       the call's own frame and the driver's code: control blocks, free
+//                       memory, the image's data and the stack below the frame are kept),
+//                       5 into the driver's own block, 6 the interrupt table, 7 the display
+//                       window
 //     input data        a kind byte: 0 placed in host memory, 1 placed at an odd offset, 2
 //                       placed at a segment's end so reads wrap, 3 as 0 without a C string's
 //                       terminator, 4 raw, 5 the driver's own block, 6 the interrupt table,
@@ -25,7 +27,7 @@
 
 namespace wd::fuzz {
 
-inline constexpr int kMaxCallsPerInput = 48;
+inline constexpr int kMaxCallsPerInput = 1000;
 
 // Decodes and runs one input; a finding ends the process.
 void RunEntryInput(const uint8_t* data, size_t size);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
+#include "driver/entry_table.h"
 #include "driver/image.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/slot_rules.h"
@@ -16,7 +16,20 @@ namespace {
 constexpr uint32_t kBdaBegin = 0x400;
 constexpr uint32_t kBdaEnd = 0x500;
 constexpr uint16_t kCaptureParagraphs = 0x400;
+constexpr uint32_t kCaptureBytes = 0x4000;
+constexpr uint32_t kCaptureRowBytes = 128;
+constexpr uint32_t kCaptureMaxRows = 128;
 constexpr uint8_t kGraphicsModeNumber = 0x5D;
+constexpr uint32_t kRowBytes = 128;
+constexpr int32_t kScreenRight = 1023;
+constexpr int32_t kScreenBottom = 767;
+// The banner's cells: 61 characters of 8 pixels from column 0, cell rows 21 to 28.
+constexpr int32_t kBannerRight = 61 * 8 - 1;
+constexpr int32_t kBannerTop = 21;
+constexpr int32_t kBannerBottom = 28;
+// Bitmap text puts a character's overbar two rows above its cell, whose top row is the highest
+// the clip test lets through.
+constexpr int32_t kOverbarRows = 2;
 
 std::string Hex(uint32_t v, int digits = 4) {
   char buf[16];
@@ -26,11 +39,13 @@ std::string Hex(uint32_t v, int digits = 4) {
 
 uint32_t Paragraphs(uint16_t seg) { return uint32_t{seg} << 4; }
 
-void AddBlock(std::vector<LinearRange>& r, uint16_t seg, uint32_t paragraphs) {
-  if (seg != 0) r.push_back({Paragraphs(seg), Paragraphs(seg) + paragraphs * 16});
+void AddBlock(std::vector<LinearRange>& r, uint16_t seg, uint32_t bytes) {
+  if (seg != 0) r.push_back({Paragraphs(seg), Paragraphs(seg) + bytes});
 }
 
-// First byte in [begin, end) where a and b differ, or end.
+bool InWindow(uint32_t linear) { return (linear & 0xF0000) == machine::kWindowLinear; }
+
+// First element in [begin, end) where a and b differ, or end.
 template <class T>
 uint32_t FirstDifference(const T* a, const T* b, uint32_t begin, uint32_t end) {
   if (begin >= end) return end;
@@ -40,19 +55,94 @@ uint32_t FirstDifference(const T* a, const T* b, uint32_t begin, uint32_t end) {
   return end;
 }
 
-}  // namespace
-
-void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint32_t a = machine::Linear(seg, static_cast<uint16_t>(off + i));
-    call.writable.push_back({a, a + 1});
-    if ((a & 0xF0000) == machine::kWindowLinear) call.outArgInWindow = true;
-  }
+bool Allocates(int slot) {
+  return slot == static_cast<int>(Slot::OpenGraphics) ||
+         slot == static_cast<int>(Slot::AllocBuffers);
 }
 
-Guard::DriverBlocks Guard::CurrentBlocks() {
-  return {gDisplay.CaptureBufferSeg, gDisplay.CaptureBufferUpperSeg, gState.ScaleTableSeg,
-          gState.ScaleTableParagraphs};
+// The driver's variables the guard compares, each with the group a slot's rule names.
+struct FieldCheck {
+  const char* name;
+  uint32_t group;
+  int32_t (*get)(const DriverFields&);
+};
+
+#define WD_FIELD(group, expr)                                                        \
+  FieldCheck {                                                                       \
+#expr, group, [](const DriverFields& f) { return static_cast<int32_t>(f.expr); } \
+  }
+
+constexpr FieldCheck kFields[] = {
+    WD_FIELD(kFieldCursorPos, draw.CursorX),
+    WD_FIELD(kFieldCursorPos, draw.CursorY),
+    WD_FIELD(kFieldCursorShown, draw.CursorShown),
+    WD_FIELD(kFieldCursorStyle, draw.CursorStyle),
+    WD_FIELD(kFieldCursorStyle, draw.CrosshairSize),
+    WD_FIELD(kFieldColor, draw.Color),
+    WD_FIELD(kFieldColor, display.PlaneMask),
+    WD_FIELD(kFieldScale, draw.Scale),
+    WD_FIELD(kFieldTableFactor, draw.ScaleTableFactor),
+    WD_FIELD(kFieldCurPos, draw.CurX),
+    WD_FIELD(kFieldCurPos, draw.CurY),
+    WD_FIELD(kFieldClip, draw.ClipLeft),
+    WD_FIELD(kFieldClip, draw.ClipTop),
+    WD_FIELD(kFieldClip, draw.ClipRight),
+    WD_FIELD(kFieldClip, draw.ClipBottom),
+    WD_FIELD(kFieldOrigin, draw.OriginX),
+    WD_FIELD(kFieldOrigin, draw.OriginY),
+    WD_FIELD(kFieldSaved, draw.Saved.Color),
+    WD_FIELD(kFieldSaved, draw.Saved.Scale),
+    WD_FIELD(kFieldSaved, draw.Saved.CurX),
+    WD_FIELD(kFieldSaved, draw.Saved.CurY),
+    WD_FIELD(kFieldSaved, draw.Saved.ClipLeft),
+    WD_FIELD(kFieldSaved, draw.Saved.ClipTop),
+    WD_FIELD(kFieldSaved, draw.Saved.ClipRight),
+    WD_FIELD(kFieldSaved, draw.Saved.ClipBottom),
+    WD_FIELD(kFieldSaved, draw.Saved.OriginX),
+    WD_FIELD(kFieldSaved, draw.Saved.OriginY),
+    WD_FIELD(kFieldBlocks, draw.ScaleTableSeg),
+    WD_FIELD(kFieldBlocks, draw.ScaleTableParagraphs),
+    WD_FIELD(kFieldBlocks, display.CaptureBufferSeg),
+    WD_FIELD(kFieldBlocks, display.CaptureBufferUpperSeg),
+    WD_FIELD(kFieldGraphics, draw.GraphicsOpen),
+    WD_FIELD(kFieldGraphics, draw.SavedVideoMode),
+    WD_FIELD(kFieldGraphics, draw.SavedVideoPage),
+    WD_FIELD(kFieldRegion, draw.RegionSaved),
+    WD_FIELD(kFieldRegion, cursor.Region.rows),
+    WD_FIELD(kFieldRegion, cursor.Region.granule),
+    WD_FIELD(kFieldRegion, cursor.Region.offset),
+    WD_FIELD(kFieldRegion, cursor.Region.width),
+    WD_FIELD(kFieldArrow, cursor.Arrow.rows),
+    WD_FIELD(kFieldArrow, cursor.Arrow.granule),
+    WD_FIELD(kFieldArrow, cursor.Arrow.offset),
+    WD_FIELD(kFieldArrow, cursor.Arrow.width),
+    WD_FIELD(kFieldBank, display.BankState),
+    WD_FIELD(kFieldRaster, display.RasterOp),
+    WD_FIELD(kFieldSymbolSet, text.AlternateSymbolFlag),
+};
+
+#undef WD_FIELD
+
+}  // namespace
+
+struct Guard::Model {
+  machine::Adapter adapter{0x18000};
+  machine::AddressSpace memory{adapter};
+};
+
+Guard::Guard() : model_(std::make_unique<Model>()) {}
+Guard::~Guard() = default;
+
+std::vector<uint8_t> Guard::Frame(std::span<const uint16_t> words) {
+  std::vector<uint8_t> f;
+  auto put = [&f](uint16_t w) {
+    f.push_back(static_cast<uint8_t>(w));
+    f.push_back(static_cast<uint8_t>(w >> 8));
+  };
+  put(host::Harness::kReturnOffset);
+  put(host::Harness::kHostCodeSeg);
+  for (size_t i = words.size(); i-- > 0;) put(words[i]);
+  return f;
 }
 
 void Guard::Rebase(machine::Pc& pc, const host::Harness& host) {
@@ -61,7 +151,6 @@ void Guard::Rebase(machine::Pc& pc, const host::Harness& host) {
   const uint8_t* ram = pc_->memory.Ram();
   ram_.assign(ram, ram + machine::kMemoryBytes);
   display_ = pc_->adapter.Memory();
-  visibleStale_ = false;
   pc_->memory.ClearWrittenPages();
 }
 
@@ -80,48 +169,106 @@ void Guard::AdoptHostWrites() {
 }
 
 void Guard::BeforeCall(const CallContext& call) {
-  const SlotRule& rule = RuleFor(call.slot);
+  slot_ = call.slot;
+  words_ = call.words;
+  hostWrites_ = call.hostWrites;
+  const machine::Cpu& cpu = pc_->cpu;
+  // The frame the host pushes, taken into the baseline: the entry must leave it as pushed.
+  const std::vector<uint8_t> frame = Frame(words_);
+  const uint16_t low = static_cast<uint16_t>(cpu.sp - frame.size());
+  for (size_t i = 0; i < frame.size(); ++i)
+    ram_[machine::Linear(cpu.ss, static_cast<uint16_t>(low + i))] = frame[i];
+  frameBegin_ = machine::Linear(cpu.ss, low);
+  frameEnd_ = frameBegin_ + static_cast<uint32_t>(frame.size());
+  stackZone_ = machine::Linear(cpu.ss, kStackZoneBegin);
+  if (frameBegin_ < stackZone_) stackZone_ = frameBegin_;
+  // The out-arguments as the slot declares them and the words place them.
+  out_.clear();
+  const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot_)];
+  size_t w = 0;
+  for (uint8_t i = 0; i < info.argCount; ++i) {
+    if (!host::IsFarPointer(info.args[i])) {
+      ++w;
+      continue;
+    }
+    if (OutArgumentBytes(info.args[i]) > 0 && w + 1 < words_.size()) {
+      const uint16_t seg = words_[w], off = words_[w + 1];
+      for (uint16_t k = 0; k < OutArgumentBytes(info.args[i]); ++k) {
+        const uint16_t o = static_cast<uint16_t>(off + k);
+        const uint32_t lin = machine::Linear(seg, o);
+        out_.push_back({lin, i, InWindow(lin) ? pc_->adapter.WindowToDisplay(o) : 0});
+      }
+    }
+    w += 2;
+  }
   counters_ = pc_->adapter.Counters();
   dosCalls_ = pc_->dos.Calls().size();
   biosCalls_ = pc_->bios.Calls().size();
-  blocks_ = CurrentBlocks();
-  if (rule.permissions & kMayCallDos) chain_ = pc_->dos.Chain();
-  // Only an entry that writes off the screen but must not draw needs the visible baseline.
-  if (visibleStale_ && !(rule.permissions & kMayDraw)) {
-    const std::vector<uint32_t>& mem = pc_->adapter.Memory();
-    const uint32_t n = std::min<uint32_t>(kVisibleBytes, static_cast<uint32_t>(mem.size()));
-    std::copy(mem.begin(), mem.begin() + n, display_.begin());
-    visibleStale_ = false;
-  }
+  before_ = ReadDriverFields();
+  modeBefore_ = DriverMode(before_);
+  chain_ = pc_->dos.Chain();
+  modelRan_ = false;
+  dosExcused_ = false;
+  dosParagraphs_.clear();
 }
 
-std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const {
-  const uint16_t permissions = RuleFor(call.slot).permissions;
-  std::vector<LinearRange> r = call.writable;
-  // The stack below the caller's stack pointer: the call's own frame and whatever it pushes.
-  const uint32_t hostBase = Paragraphs(host_->HostSeg());
-  r.push_back({hostBase + kStackZoneBegin, hostBase + host::Harness::kStackTop});
-  const DriverBlocks now = CurrentBlocks();
-  if (permissions & kMayWriteCapture) AddBlock(r, blocks_.captureSeg, kCaptureParagraphs);
-  if (permissions & kMayWriteScaleTable) {
-    AddBlock(r, blocks_.tableSeg, blocks_.tableParagraphs);
-    AddBlock(r, now.tableSeg, now.tableParagraphs);
+std::vector<LinearRange> Guard::CaptureRights() const {
+  std::vector<LinearRange> r;
+  const uint16_t cap = before_.display.CaptureBufferSeg;
+  if (cap == 0) return r;
+  const auto word = [this](size_t i) -> uint16_t { return i < words_.size() ? words_[i] : 0; };
+  uint32_t bytes = 0;
+  switch (RuleFor(slot_).capture) {
+    case CaptureUse::kNone:
+      break;
+    case CaptureUse::kSpanTable:
+      bytes = kCaptureBytes;
+      break;
+    case CaptureUse::kWideFill: {
+      // WideLine (x0, y0, x1, y1, w, mode) and WideLineRel (dx, dy, w, mode): only a filled
+      // line in a direction other than horizontal, vertical or 45 degrees has a span table.
+      const bool rel = slot_ == static_cast<int>(Slot::WideLineRel);
+      const int32_t dx = rel ? static_cast<int16_t>(word(0))
+                             : static_cast<int16_t>(static_cast<uint16_t>(word(2) - word(0)));
+      const int32_t dy = rel ? static_cast<int16_t>(word(1))
+                             : static_cast<int16_t>(static_cast<uint16_t>(word(3) - word(1)));
+      const uint8_t mode = static_cast<uint8_t>(word(rel ? 3 : 5));
+      if (mode != 0 && dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) bytes = kCaptureBytes;
+      break;
+    }
+    case CaptureUse::kOrient: {
+      const uint8_t orientation =
+          static_cast<uint8_t>(word(words_.empty() ? 0 : words_.size() - 1));
+      if (orientation >= 1 && orientation <= 7) bytes = kCaptureBytes;
+      break;
+    }
+    case CaptureUse::kRows:
+      bytes = std::min<uint32_t>(word(1), kCaptureMaxRows) * kCaptureRowBytes;
+      break;
   }
-  if (permissions & kMayCallDos) {
-    // Allocating and freeing rewrites control blocks and may leave stale ones in free memory;
-    // the chain check below tells whether the result is sound.
-    auto addChain = [&r](const std::vector<machine::McbInfo>& chain) {
-      for (const machine::McbInfo& b : chain) {
-        r.push_back({Paragraphs(b.mcb), Paragraphs(b.mcb) + 16});
-        if (b.owner == 0) AddBlock(r, static_cast<uint16_t>(b.mcb + 1), b.size);
-      }
-    };
-    addChain(chain_);
-    addChain(pc_->dos.Chain());
-    AddBlock(r, blocks_.captureSeg, kCaptureParagraphs);
-    AddBlock(r, now.captureSeg, kCaptureParagraphs);
-    AddBlock(r, blocks_.tableSeg, blocks_.tableParagraphs);
-    AddBlock(r, now.tableSeg, now.tableParagraphs);
+  AddBlock(r, cap, bytes);
+  return r;
+}
+
+std::vector<LinearRange> Guard::AllowedHostRanges() const {
+  const uint16_t permissions = RuleFor(slot_).permissions;
+  const DriverFields now = ReadDriverFields();
+  std::vector<LinearRange> r = hostWrites_;
+  for (const OutByte& b : out_) {
+    // The buffer's segment is written only when a buffer is held after the call.
+    if (Allocates(slot_) && b.arg == 0 && now.display.CaptureBufferSeg == 0) continue;
+    if (!InWindow(b.linear)) r.push_back({b.linear, b.linear + 1});
+  }
+  // The stack below the call's frame: whatever the entry pushes when it calls its own entries.
+  r.push_back({stackZone_, frameBegin_});
+  for (const LinearRange& c : CaptureRights()) r.push_back(c);
+  if (permissions & kMayWriteScaleTable) {
+    if (slot_ == static_cast<int>(Slot::SetScale)) {
+      AddBlock(r, before_.draw.ScaleTableSeg, before_.draw.ScaleTableParagraphs * 16u);
+    } else if (before_.draw.ScaleTableSeg == 0) {
+      // A table allocated by this call is filled with its indices.
+      AddBlock(r, now.draw.ScaleTableSeg, now.draw.ScaleTableParagraphs * 16u);
+    }
   }
   if (permissions & kMayCallBios) r.push_back({kBdaBegin, kBdaEnd});
   if (permissions & kMayWriteCStringBuffer) {
@@ -129,6 +276,13 @@ std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const
         Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
         kCStringBufferOffset;
     r.push_back({buffer, buffer + kCStringBufferBytes});
+  }
+  if (dosExcused_) {
+    // The host pointed an out-argument at memory DOS manages during the call: which control
+    // blocks DOS then wrote, and where, depends on when the entry wrote it.
+    for (const uint32_t p : dosParagraphs_) r.push_back({p, p + 16});
+    for (const machine::McbInfo& b : chain_)
+      if (b.owner == 0) AddBlock(r, static_cast<uint16_t>(b.mcb + 1), b.size * 16u);
   }
   for (LinearRange& x : r) x.end = std::min(x.end, machine::kMemoryBytes);
   std::sort(r.begin(), r.end(),
@@ -138,20 +292,23 @@ std::vector<LinearRange> Guard::AllowedHostRanges(const CallContext& call) const
 
 std::string Guard::Describe(uint32_t linear) const {
   const uint32_t host = Paragraphs(host_->HostSeg());
+  const uint16_t cap = before_.display.CaptureBufferSeg;
+  const uint16_t table = before_.draw.ScaleTableSeg;
   std::string where;
-  if (linear >= host && linear < host + 0x10000) {
+  if (linear >= frameBegin_ && linear < frameEnd_) {
+    where = "the call's frame, byte " + std::to_string(linear - frameBegin_);
+  } else if (linear >= host && linear < host + 0x10000) {
     where = "host block offset " + Hex(linear - host);
   } else if (linear >= Paragraphs(host_->CodeSeg()) &&
              linear < Paragraphs(host_->CodeSeg()) + host::Harness::kImageBlockParagraphs * 16u) {
     where = "driver image offset " + Hex(linear - Paragraphs(host_->CodeSeg()));
-  } else if (blocks_.captureSeg && linear >= Paragraphs(blocks_.captureSeg) &&
-             linear < Paragraphs(blocks_.captureSeg) + 0x4000) {
-    where = "CaptureBuffer offset " + Hex(linear - Paragraphs(blocks_.captureSeg));
-  } else if (blocks_.tableSeg && linear >= Paragraphs(blocks_.tableSeg) &&
-             linear < Paragraphs(blocks_.tableSeg) + blocks_.tableParagraphs * 16u) {
-    where = "ScaleTable offset " + Hex(linear - Paragraphs(blocks_.tableSeg));
+  } else if (cap && linear >= Paragraphs(cap) && linear < Paragraphs(cap) + kCaptureBytes) {
+    where = "CaptureBuffer offset " + Hex(linear - Paragraphs(cap));
+  } else if (table && linear >= Paragraphs(table) &&
+             linear < Paragraphs(table) + before_.draw.ScaleTableParagraphs * 16u) {
+    where = "ScaleTable offset " + Hex(linear - Paragraphs(table));
   } else {
-    for (const machine::McbInfo& b : pc_->dos.Chain()) {
+    for (const machine::McbInfo& b : chain_) {
       if (linear >= Paragraphs(b.mcb) && linear < Paragraphs(b.mcb) + 16)
         where = "MCB " + Hex(b.mcb);
       if (linear >= Paragraphs(b.mcb) + 16 && linear < Paragraphs(b.mcb) + 16 + b.size * 16u)
@@ -164,12 +321,148 @@ std::string Guard::Describe(uint32_t linear) const {
   return where;
 }
 
-std::string Guard::CheckHostMemory(bool servicesCalled, const std::vector<LinearRange>& allowed) {
+bool Guard::OutArgTouchesDosMemory() const {
+  for (const OutByte& b : out_) {
+    for (const uint32_t p : dosParagraphs_)
+      if (b.linear >= p && b.linear < p + 16) return true;
+    for (const machine::McbInfo& m : chain_)
+      if (m.owner == 0 && b.linear >= Paragraphs(m.mcb) + 16 &&
+          b.linear < Paragraphs(m.mcb) + 16 + m.size * 16u)
+        return true;
+  }
+  return false;
+}
+
+std::string Guard::CheckDos() {
+  const std::vector<machine::DosCall>& all = pc_->dos.Calls();
+  if (all.size() == dosCalls_) {
+    // Without DOS the chain stays, unless the host pointed an out-argument at a control block.
+    if (pc_->dos.Chain() == chain_) return {};
+    for (const OutByte& b : out_)
+      for (const machine::McbInfo& m : chain_)
+        if (b.linear >= Paragraphs(m.mcb) && b.linear < Paragraphs(m.mcb) + 16) return {};
+    return "the MCB chain changed without a DOS call";
+  }
+  const std::span<const machine::DosCall> calls(all.data() + dosCalls_, all.size() - dosCalls_);
+  // Only the memory services, and only on the driver's own blocks: those it held before the
+  // call and those this call allocated.
+  std::vector<uint16_t> own;
+  if (before_.display.CaptureBufferSeg) own.push_back(before_.display.CaptureBufferSeg);
+  if (before_.draw.ScaleTableSeg) own.push_back(before_.draw.ScaleTableSeg);
+  for (const machine::DosCall& c : calls) {
+    if (c.function != 0x48 && c.function != 0x49 && c.function != 0x4A)
+      return "called DOS function " + Hex(c.function, 2) + "h";
+    if (c.function == 0x48) {
+      if (!c.failed) own.push_back(c.ax);
+    } else if (!c.failed && std::find(own.begin(), own.end(), c.es) == own.end()) {
+      return std::string(c.function == 0x49 ? "freed" : "resized") + " the block at " + Hex(c.es) +
+             ", which is not the driver's";
+    }
+  }
+  // The same calls on a DOS of its own over a copy of memory as it was before the call.
+  Model& m = *model_;
+  std::memcpy(m.memory.Ram(), ram_.data(), machine::kMemoryBytes);
+  machine::Dos dos(m.memory, pc_->dos.FirstMcb(), pc_->dos.MemoryTop(), machine::Dos::KeepChain{});
+  dos.SetCurrentPsp(pc_->dos.CurrentPsp());
+  std::string mismatch;
+  for (const machine::DosCall& c : calls) {
+    machine::Regs r;
+    r.ax = static_cast<uint16_t>(c.function << 8);
+    r.bx = c.bx;
+    r.es = c.es;
+    dos.Int21(r);
+    // A successful free or resize leaves AX as the caller had it, which the record lacks.
+    const bool axAnswers = c.function == 0x48 || c.failed;
+    if (mismatch.empty() && (r.carry != c.failed || r.bx != c.bxOut || (axAnswers && r.ax != c.ax)))
+      mismatch = "DOS function " + Hex(c.function, 2) + "h (BX " + Hex(c.bx) + ", ES " + Hex(c.es) +
+                 ") answered " + (c.failed ? "error " : "") + Hex(c.ax) + "/" + Hex(c.bxOut) +
+                 " where the memory before the call gives " + (r.carry ? "error " : "") +
+                 Hex(r.ax) + "/" + Hex(r.bx) + ": the entry changed DOS's memory between its calls";
+  }
+  modelRan_ = true;
+  for (const auto* chain : {&chain_})
+    for (const machine::McbInfo& b : *chain) dosParagraphs_.push_back(Paragraphs(b.mcb));
+  const std::vector<machine::McbInfo> modelChain = dos.Chain();
+  const std::vector<machine::McbInfo> after = pc_->dos.Chain();
+  for (const machine::McbInfo& b : modelChain) dosParagraphs_.push_back(Paragraphs(b.mcb));
+  for (const machine::McbInfo& b : after) dosParagraphs_.push_back(Paragraphs(b.mcb));
+  dosExcused_ = OutArgTouchesDosMemory();
+  if (dosExcused_) return {};
+  if (!mismatch.empty()) return mismatch;
+  if (modelChain != after || dos.ChainIntact() != pc_->dos.ChainIntact()) {
+    std::string v = "the MCB chain is not what the call's DOS calls make of it:";
+    for (const auto& b : modelChain)
+      v += " model " + Hex(b.mcb) + "/" + Hex(b.owner) + "/" + Hex(b.size);
+    for (const auto& b : after) v += " now " + Hex(b.mcb) + "/" + Hex(b.owner) + "/" + Hex(b.size);
+    return v;
+  }
+  return CheckChain();
+}
+
+std::string Guard::CheckChain() const {
+  if (!pc_->dos.ChainIntact()) return {};  // as broken as the host left it: the model agreed
+  const DriverFields now = ReadDriverFields();
+  auto isDriver = [](const machine::McbInfo& b, uint16_t cap, uint16_t table) {
+    const uint16_t seg = static_cast<uint16_t>(b.mcb + 1);
+    return (cap != 0 && seg == cap) || (table != 0 && seg == table);
+  };
+  auto others = [&](const std::vector<machine::McbInfo>& chain, const DriverFields& d) {
+    std::vector<machine::McbInfo> r;
+    for (const machine::McbInfo& b : chain)
+      if (b.owner != 0 && !isDriver(b, d.display.CaptureBufferSeg, d.draw.ScaleTableSeg))
+        r.push_back(b);
+    return r;
+  };
+  const std::vector<machine::McbInfo> after = pc_->dos.Chain();
+  const std::vector<machine::McbInfo> kept = others(after, now);
+  const std::vector<machine::McbInfo> before = others(chain_, before_);
+  if (kept != before) {
+    std::string v = "blocks other than the driver's changed:";
+    for (const auto& b : before) v += " was " + Hex(b.mcb) + "/" + Hex(b.size);
+    for (const auto& b : kept) v += " now " + Hex(b.mcb) + "/" + Hex(b.size);
+    return v;
+  }
+  auto held = [&](uint16_t seg, uint16_t paragraphs) {
+    for (const machine::McbInfo& b : after)
+      if (b.mcb + 1 == seg) return b.owner != 0 && b.size == paragraphs;
+    return false;
+  };
+  const uint16_t cap = now.display.CaptureBufferSeg;
+  if (cap != 0 && !held(cap, kCaptureParagraphs))
+    return "the CaptureBuffer at " + Hex(cap) + " is not a held block of 400h paragraphs";
+  if (now.draw.ScaleTableSeg != 0 && !held(now.draw.ScaleTableSeg, now.draw.ScaleTableParagraphs))
+    return "the ScaleTable at " + Hex(now.draw.ScaleTableSeg) + " is not a held block of its size";
+  return {};
+}
+
+std::string Guard::CheckState() {
+  const DriverFields now = ReadDriverFields();
+  const uint32_t allowed = RuleFor(slot_).fields;
+  for (const FieldCheck& f : kFields) {
+    if (f.group & allowed) continue;
+    const int32_t was = f.get(before_), is = f.get(now);
+    if (was != is)
+      return std::string("changed ") + f.name + " from " + std::to_string(was) + " to " +
+             std::to_string(is);
+  }
+  if (!(allowed & kFieldRaster) &&
+      std::memcmp(before_.display.ColorMap, now.display.ColorMap, sizeof now.display.ColorMap))
+    return "changed the ColorMap";
+  if (now.display.CaptureBufferSeg != now.display.CaptureBufferUpperSeg)
+    return "CaptureBuffer and CaptureBufferUpper differ";
+  return {};
+}
+
+std::string Guard::CheckHostMemory() {
   uint8_t* ram = pc_->memory.Ram();
-  // What to compare: everything after a DOS or BIOS call, which write memory directly;
-  // otherwise the pages written through the address space, which every driver write goes to.
+  const uint8_t* expected = modelRan_ && !dosExcused_ ? model_->memory.Ram() : ram_.data();
+  const std::vector<LinearRange> allowed = AllowedHostRanges();
+  // What to compare: everything after a DOS or BIOS call, which write memory directly, or in
+  // the full mode; otherwise the pages written through the address space.
+  const bool servicesCalled =
+      pc_->dos.Calls().size() != dosCalls_ || pc_->bios.Calls().size() != biosCalls_;
   std::vector<LinearRange> spans;
-  if (servicesCalled) {
+  if (servicesCalled || fullCompare_) {
     spans.push_back({0, machine::kMemoryBytes});
   } else {
     const auto& written = pc_->memory.WrittenPages();
@@ -184,107 +477,232 @@ std::string Guard::CheckHostMemory(bool servicesCalled, const std::vector<Linear
   }
   for (const LinearRange& span : spans) {
     uint32_t at = span.begin;
+    uint32_t d = span.end;
     for (const LinearRange& r : allowed) {
       if (r.end <= at) continue;
       if (r.begin >= span.end) break;
-      const uint32_t d = FirstDifference(ram, ram_.data(), at, std::min(r.begin, span.end));
-      if (d < std::min(r.begin, span.end)) {
-        at = d;
-        break;
-      }
+      const uint32_t stop = std::min(r.begin, span.end);
+      d = FirstDifference(ram, expected, at, stop);
+      if (d < stop) break;
+      d = span.end;
       at = std::max(at, r.end);
     }
-    const uint32_t d = FirstDifference(ram, ram_.data(), std::min(at, span.end), span.end);
+    if (d == span.end) d = FirstDifference(ram, expected, std::min(at, span.end), span.end);
     if (d < span.end)
-      return "host memory " + Hex(d, 5) + " (" + Describe(d) + ") changed from " + Hex(ram_[d], 2) +
-             " to " + Hex(ram[d], 2);
+      return "host memory " + Hex(d, 5) + " (" + Describe(d) + ") changed from " +
+             Hex(expected[d], 2) + " to " + Hex(ram[d], 2);
   }
-  // Outside the allowed places the compared spans equal the baseline, so they can be taken whole.
+  // Outside the allowed places the compared spans equal what was expected, so they can be taken
+  // whole.
   for (const LinearRange& span : spans)
     std::memcpy(ram_.data() + span.begin, ram + span.begin, span.end - span.begin);
   pc_->memory.ClearWrittenPages();
   return {};
 }
 
-std::string Guard::CheckDisplayMemory(const CallContext& call, uint64_t windowWrites) {
-  const uint16_t permissions = RuleFor(call.slot).permissions;
-  const std::vector<uint32_t>& mem = pc_->adapter.Memory();
-  const uint32_t size = static_cast<uint32_t>(mem.size());
-  if (windowWrites == 0) return {};
-  if (call.outArgInWindow) {
-    // The host pointed an out-argument at the window; where that lands is the host's affair.
-    display_ = mem;
-    visibleStale_ = false;
-    return {};
+bool Guard::TableRange(uint32_t last, int32_t& lo, int32_t& hi) const {
+  const uint16_t seg = before_.draw.ScaleTableSeg;
+  if (seg == 0) return false;
+  const uint32_t words = std::min<uint32_t>(before_.draw.ScaleTableParagraphs * 8u, 0x8000);
+  const uint32_t n = std::min(last + 1, words);
+  if (n == 0) return false;
+  lo = 0xFFFF;
+  hi = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t a = machine::Linear(seg, static_cast<uint16_t>(2 * i));
+    const int32_t v = ram_[a] | (ram_[(a + 1) & (machine::kMemoryBytes - 1)] << 8);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   }
-  if (!(permissions & (kMayDraw | kMayUseCursorArea | kMayUseRegionStore)))
-    return std::to_string(windowWrites) +
-           " writes to display memory from an entry that draws nothing";
-  auto check = [&](uint32_t begin, uint32_t end) -> std::string {
-    end = std::min(end, size);
-    const uint32_t d = FirstDifference(mem.data(), display_.data(), begin, end);
-    if (d >= end) return {};
-    return "display memory " + Hex(d, 5) +
-           (d < kVisibleBytes ? " (visible row " : " (off-screen row ") + std::to_string(d / 128) +
-           ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
-  };
-  std::string v;
-  if (!(permissions & kMayDraw) && (v = check(0, kVisibleBytes)).size()) return v;
-  const uint32_t cursorEnd = (permissions & kMayUseCursorArea) ? kCursorAreaBegin : kCursorAreaEnd;
-  const uint32_t regionBegin =
-      (permissions & kMayUseRegionStore) ? kRegionStoreBegin : kRegionStoreEnd;
-  if ((v = check(kVisibleBytes, cursorEnd)).size()) return v;
-  if ((v = check(kCursorAreaEnd, regionBegin)).size()) return v;
-  if ((v = check(kRegionStoreEnd, size)).size()) return v;
-  auto adopt = [&](uint32_t begin, uint32_t end) {
-    end = std::min(end, size);
-    if (begin < end) std::copy(mem.begin() + begin, mem.begin() + end, display_.begin() + begin);
-  };
-  if (permissions & kMayUseCursorArea) adopt(kCursorAreaBegin, kCursorAreaEnd);
-  if (permissions & kMayUseRegionStore) adopt(kRegionStoreBegin, kRegionStoreEnd);
-  if (permissions & kMayDraw) visibleStale_ = true;
-  return {};
+  return true;
 }
 
-std::string Guard::CheckChain() {
-  if (!pc_->dos.ChainIntact()) return "the MCB chain is damaged";
-  const DriverBlocks now = CurrentBlocks();
-  auto isDriver = [](const machine::McbInfo& b, const DriverBlocks& d) {
-    const uint16_t seg = static_cast<uint16_t>(b.mcb + 1);
-    return (d.captureSeg != 0 && seg == d.captureSeg) || (d.tableSeg != 0 && seg == d.tableSeg);
-  };
-  auto others = [&](const std::vector<machine::McbInfo>& chain, const DriverBlocks& d) {
-    std::vector<machine::McbInfo> r;
-    for (const machine::McbInfo& b : chain)
-      if (b.owner != 0 && !isDriver(b, d)) r.push_back(b);
-    return r;
-  };
-  const std::vector<machine::McbInfo> after = pc_->dos.Chain();
-  const std::vector<machine::McbInfo> kept = others(after, now);
-  const std::vector<machine::McbInfo> before = others(chain_, blocks_);
-  if (kept != before) {
-    std::string v = "blocks other than the driver's changed:";
-    for (const auto& b : before) v += " was " + Hex(b.mcb) + "/" + Hex(b.size);
-    for (const auto& b : kept) v += " now " + Hex(b.mcb) + "/" + Hex(b.size);
-    return v;
+bool Guard::ScreenWindow(Rect& r) const {
+  const DrawState& s = before_.draw;
+  if (s.ClipRight < s.ClipLeft || s.ClipBottom < s.ClipTop) return false;
+  const uint32_t w = static_cast<uint32_t>(s.ClipRight - s.ClipLeft);
+  const uint32_t h = static_cast<uint32_t>(s.ClipBottom - s.ClipTop);
+  int32_t x0 = 0, x1 = static_cast<int32_t>(w), y0 = 0, y1 = static_cast<int32_t>(h);
+  if (s.Scale > 1) {
+    // Points go through the ScaleTable, lengths (the grid's) are divided by the scale: the
+    // window reaches as far as either takes it.
+    x1 = static_cast<int32_t>(w / s.Scale);
+    y1 = static_cast<int32_t>(h / s.Scale);
+    int32_t lo, hi;
+    if (TableRange(w, lo, hi)) {
+      x0 = std::min(x0, lo);
+      x1 = std::max(x1, hi);
+    }
+    if (TableRange(h, lo, hi)) {
+      y0 = std::min(y0, lo);
+      y1 = std::max(y1, hi);
+    }
   }
-  auto held = [&](uint16_t seg, uint16_t paragraphs) {
-    for (const machine::McbInfo& b : after)
-      if (b.mcb + 1 == seg) return b.owner != 0 && b.size == paragraphs;
+  r = {std::max(0, x0 + s.OriginX), std::max(0, y0 + s.OriginY),
+       std::min(kScreenRight, x1 + s.OriginX), std::min(kScreenBottom, y1 + s.OriginY)};
+  return r.left <= r.right && r.top <= r.bottom;
+}
+
+bool Guard::DriverMode(const DriverFields& f) const {
+  const machine::Adapter& a = pc_->adapter;
+  return f.draw.GraphicsOpen != 0 && pc_->bios.Mode() == kGraphicsModeNumber && a.Unlocked() &&
+         (a.GcRegister(machine::Gc::kPR1) & machine::kPR1DualBank) != 0;
+}
+
+std::string Guard::CheckDisplayMemory() {
+  const SlotRule& rule = RuleFor(slot_);
+  const uint16_t permissions = rule.permissions;
+  const std::vector<uint32_t>& mem = pc_->adapter.Memory();
+  const uint32_t size = static_cast<uint32_t>(mem.size());
+  const uint64_t windowWrites = pc_->adapter.Counters().windowWrites - counters_.windowWrites;
+  if (windowWrites == 0 && !fullCompare_) return {};
+  // Display bytes the call's out-arguments in the window reach, under the banks before or after.
+  std::vector<uint32_t> outCells;
+  for (const OutByte& b : out_) {
+    if (!InWindow(b.linear)) continue;
+    outCells.push_back(b.displayBefore);
+    outCells.push_back(pc_->adapter.WindowToDisplay(static_cast<uint16_t>(b.linear)));
+  }
+  auto isOutCell = [&](uint32_t a) {
+    return std::find(outCells.begin(), outCells.end(), a) != outCells.end();
+  };
+  if (windowWrites > 0 && outCells.empty() &&
+      !(permissions & (kMayDraw | kMayUseCursorArea | kMayUseRegionStore)))
+    return std::to_string(windowWrites) +
+           " writes to display memory from an entry that draws nothing";
+
+  // Where on the screen the call may change pixels. Only in the driver's own mode, before and
+  // after the call, does a window offset reach the pixel the driver addressed; with graphics
+  // closed or the chip locked the window shows whatever its registers select, and a drawing
+  // entry may change any pixel.
+  const DriverFields now = ReadDriverFields();
+  const bool mapped = modeBefore_ && DriverMode(now);
+  std::vector<Rect> rects;
+  std::vector<ByteArea> areas;
+  Rect win{};
+  const bool hasWindow = rule.draw != DrawRule::kNone && ScreenWindow(win);
+  auto arrowArea = [](const ArrowSaveRecord& a) {
+    return ByteArea{uint32_t{a.granule} * machine::kGranuleBytes + a.offset, a.rows, a.width};
+  };
+  switch (mapped || rule.draw == DrawRule::kNone ? rule.draw : DrawRule::kOpen) {
+    case DrawRule::kNone:
+      break;
+    case DrawRule::kClipped:
+      if (hasWindow) rects.push_back(win);
+      break;
+    case DrawRule::kText:
+      if (hasWindow) {
+        rects.push_back(win);
+        rects.push_back({win.left, win.top - kOverbarRows, win.right, win.top - 1});
+      }
+      break;
+    case DrawRule::kBanner:
+      rects.push_back({0, kBannerTop, kBannerRight, kBannerBottom});
+      break;
+    case DrawRule::kCursor: {
+      if (hasWindow) rects.push_back(win);
+      if (before_.draw.CursorShown && before_.draw.CursorStyle == 0)
+        areas.push_back(arrowArea(before_.cursor.Arrow));
+      if (now.draw.CursorShown && now.draw.CursorStyle == 0) {
+        const ByteArea a = arrowArea(now.cursor.Arrow);
+        // The arrow is tested against the window's left and top edges only, then the screen.
+        const int32_t row = static_cast<int32_t>(a.base / kRowBytes);
+        const int32_t lastPixel = static_cast<int32_t>(a.base % kRowBytes) * 8 + 7;
+        int32_t lo = 0, hi = 0;
+        int32_t left = before_.draw.OriginX, top = before_.draw.OriginY;
+        if (before_.draw.Scale != 1 && TableRange(0x7FFF, lo, hi)) {
+          left += lo;
+          top += lo;
+        }
+        if (a.rows < 1 || a.rows > 15 || a.width < 1 || a.width > 2 ||
+            a.base % kRowBytes + a.width > kRowBytes ||
+            a.base + (a.rows - 1) * kRowBytes + a.width > kVisibleBytes || lastPixel < left ||
+            row < top)
+          return "drew the arrow at display byte " + Hex(a.base, 5) + ", " +
+                 std::to_string(a.rows) + " rows of " + std::to_string(a.width) +
+                 " bytes, off the screen or left of or above the clip window";
+        areas.push_back(a);
+      }
+      break;
+    }
+    case DrawRule::kRegion:
+      if (before_.draw.RegionSaved) {
+        const RegionSaveRecord& g = before_.cursor.Region;
+        areas.push_back({uint32_t{g.granule} * machine::kGranuleBytes + g.offset, g.rows, g.width});
+      }
+      break;
+    case DrawRule::kOpen:
+      if (!mapped || before_.draw.GraphicsOpen == 0)
+        rects.push_back({0, 0, kScreenRight, kScreenBottom});
+      break;
+  }
+  auto inArea = [&](uint32_t a) {
+    for (const ByteArea& x : areas) {
+      if (a < x.base) continue;
+      const uint32_t d = a - x.base;
+      if (d / kRowBytes < x.rows && d % kRowBytes < x.width) return true;
+    }
     return false;
   };
-  if (now.captureSeg != 0 && !held(now.captureSeg, kCaptureParagraphs))
-    return "the CaptureBuffer at " + Hex(now.captureSeg) +
-           " is not a held block of 400h paragraphs";
-  if (now.tableSeg != 0 && !held(now.tableSeg, now.tableParagraphs))
-    return "the ScaleTable at " + Hex(now.tableSeg) + " is not a held block of its size";
+
+  // The visible screen, pixel by pixel.
+  const uint32_t visible = std::min(kVisibleBytes, size);
+  for (uint32_t row = 0; row * kRowBytes < visible; ++row) {
+    const uint32_t begin = row * kRowBytes;
+    if (std::memcmp(mem.data() + begin, display_.data() + begin, kRowBytes * sizeof(uint32_t)) == 0)
+      continue;
+    for (uint32_t a = begin; a < begin + kRowBytes; ++a) {
+      const uint32_t x = mem[a] ^ display_[a];
+      if (x == 0) continue;
+      const uint8_t changed = static_cast<uint8_t>(x | x >> 8 | x >> 16 | x >> 24);
+      if (isOutCell(a) || inArea(a)) continue;
+      const int32_t col = static_cast<int32_t>(a % kRowBytes) * 8;
+      uint8_t allowedBits = 0;
+      for (const Rect& r : rects) {
+        if (static_cast<int32_t>(row) < r.top || static_cast<int32_t>(row) > r.bottom) continue;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int32_t px = col + bit;
+          if (px >= r.left && px <= r.right) allowedBits |= static_cast<uint8_t>(0x80 >> bit);
+        }
+      }
+      const uint8_t stray = changed & static_cast<uint8_t>(~allowedBits);
+      if (stray == 0) continue;
+      int bit = 0;
+      while (!(stray & (0x80 >> bit))) ++bit;
+      std::string v = "pixel (" + std::to_string(col + bit) + ", " + std::to_string(row) +
+                      ") changed from " + Hex(display_[a], 8) + " to " + Hex(mem[a], 8) +
+                      " outside ";
+      if (rule.draw == DrawRule::kNone) return v + "any place the entry may draw";
+      if (!hasWindow) return v + "the clip window, which holds no screen pixel";
+      return v + "the clip window on the screen (" + std::to_string(win.left) + ", " +
+             std::to_string(win.top) + ")-(" + std::to_string(win.right) + ", " +
+             std::to_string(win.bottom) + ")";
+    }
+  }
+  // Off the screen: the arrow's save area and the region store, for the entries that use them.
+  auto offscreenAllowed = [&](uint32_t a) {
+    if (isOutCell(a)) return true;
+    if ((permissions & kMayUseCursorArea) && a >= kCursorAreaBegin && a < kCursorAreaEnd)
+      return true;
+    return (permissions & kMayUseRegionStore) && a >= kRegionStoreBegin && a < kRegionStoreEnd;
+  };
+  for (uint32_t a = visible; a < size;) {
+    const uint32_t d = FirstDifference(mem.data(), display_.data(), a, size);
+    if (d >= size) break;
+    if (!offscreenAllowed(d))
+      return "display memory " + Hex(d, 5) + " (off-screen row " + std::to_string(d / kRowBytes) +
+             ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
+    a = d + 1;
+  }
+  display_ = mem;
   return {};
 }
 
 std::string Guard::CheckAdapterAtRest() const {
   const machine::Adapter& a = pc_->adapter;
+  const DriverFields now = ReadDriverFields();
   // Only in the driver's own mode, with the chip unlocked, are the bank registers the driver's.
-  if (gState.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked())
+  if (now.draw.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked())
     return {};
   if ((a.GcRegister(machine::Gc::kGraphicsMode) & machine::kGraphicsModeWriteMask) != 0)
     return "left the adapter in write mode " +
@@ -293,15 +711,15 @@ std::string Guard::CheckAdapterAtRest() const {
   if (a.GcRegister(machine::Gc::kPR0A) != 0)
     return "left PR0A at " + Hex(a.GcRegister(machine::Gc::kPR0A), 2);
   const uint8_t pr0b = a.GcRegister(machine::Gc::kPR0B);
-  if (gDisplay.BankState == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
-  if (gDisplay.BankState == kBankUpper && pr0b != 0x10)
-    return "BankState 1 with PR0B " + Hex(pr0b, 2);
-  if (gDisplay.BankState > kBankUnset) return "BankState " + std::to_string(gDisplay.BankState);
+  const uint8_t bank = now.display.BankState;
+  if (bank == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
+  if (bank == kBankUpper && pr0b != 0x10) return "BankState 1 with PR0B " + Hex(pr0b, 2);
+  if (bank > kBankUnset) return "BankState " + std::to_string(bank);
   return {};
 }
 
-std::string Guard::AfterCall(const CallContext& call) {
-  const SlotRule& rule = RuleFor(call.slot);
+std::string Guard::AfterCall() {
+  const SlotRule& rule = RuleFor(slot_);
   const machine::AdapterCounters& c = pc_->adapter.Counters();
   lastWork_ = (c.windowReads - counters_.windowReads) + (c.windowWrites - counters_.windowWrites) +
               (c.portWrites - counters_.portWrites);
@@ -313,33 +731,41 @@ std::string Guard::AfterCall(const CallContext& call) {
     return "called DOS";
   if (!(rule.permissions & kMayCallBios) && pc_->bios.Calls().size() != biosCalls_)
     return "called the video BIOS";
-  const DriverBlocks now = CurrentBlocks();
-  if (now.captureSeg != now.captureUpperSeg) return "CaptureBuffer and CaptureBufferUpper differ";
-  if (!(rule.permissions & kMayCallDos) &&
-      (now.captureSeg != blocks_.captureSeg || now.tableSeg != blocks_.tableSeg ||
-       now.tableParagraphs != blocks_.tableParagraphs))
-    return "changed its blocks without DOS";
   std::string v;
-  if ((rule.permissions & kMayCallDos) && (v = CheckChain()).size()) return v;
-  const bool servicesCalled =
-      pc_->dos.Calls().size() != dosCalls_ || pc_->bios.Calls().size() != biosCalls_;
-  if ((v = CheckHostMemory(servicesCalled, AllowedHostRanges(call))).size()) return v;
-  if ((v = CheckDisplayMemory(call, c.windowWrites - counters_.windowWrites)).size()) return v;
+  if ((v = CheckState()).size()) return v;
+  if ((v = CheckDos()).size()) return v;
+  if ((v = CheckHostMemory()).size()) return v;
+  if ((v = CheckDisplayMemory()).size()) return v;
   return CheckAdapterAtRest();
 }
 
-bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linear) {
-  const uint32_t hostBase = Paragraphs(host.HostSeg());
-  if (linear >= hostBase + Guard::kStackZoneBegin && linear < hostBase + 0x10000) return true;
-  const uint32_t image = Paragraphs(host.CodeSeg());
-  if (linear >= image && linear < image + host::Harness::kImageBlockParagraphs * 16u) return true;
-  for (const machine::McbInfo& b : pc.dos.Chain()) {
-    const uint32_t mcb = Paragraphs(b.mcb);
-    if (linear >= mcb && linear < mcb + 16) return true;
-    // Free memory is no host's: a block allocated during the call puts its control block there.
-    if (b.owner == 0 && linear >= mcb + 16 && linear < mcb + 16 + b.size * 16u) return true;
+std::string Guard::StateBefore() const {
+  const DrawState& d = before_.draw;
+  return "clip window (" + std::to_string(d.ClipLeft) + ", " + std::to_string(d.ClipTop) + ")-(" +
+         std::to_string(d.ClipRight) + ", " + std::to_string(d.ClipBottom) + "), origin (" +
+         std::to_string(d.OriginX) + ", " + std::to_string(d.OriginY) + "), scale " +
+         std::to_string(d.Scale) + ", table factor " + std::to_string(d.ScaleTableFactor) +
+         ", position (" + std::to_string(d.CurX) + ", " + std::to_string(d.CurY) + ")";
+}
+
+uint16_t OutArgumentBytes(host::ArgKind kind) {
+  switch (kind) {
+    case host::ArgKind::OutWord:
+      return 2;
+    case host::ArgKind::OutByte:
+      return 1;
+    case host::ArgKind::OutCaptureInfo:
+      return 6;
+    default:
+      return 0;
   }
-  return false;
+}
+
+bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear) {
+  const uint32_t hostBase = Paragraphs(host.HostSeg());
+  const uint32_t frameBegin = hostBase + host::Harness::kStackTop - 2u * words - 4u;
+  if (linear >= frameBegin && linear < hostBase + 0x10000) return true;
+  return linear >= Paragraphs(host.CodeSeg()) && linear < Paragraphs(host.DataSeg());
 }
 
 }  // namespace wd::fuzz

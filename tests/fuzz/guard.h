@@ -1,21 +1,32 @@
-// The guard around every fuzzed call: a copy of the stand-in PC's memory taken before the call,
-// and after it a check that nothing changed outside the places the call may write.
+// The guard around every fuzzed call: copies of the stand-in PC's memory, display memory and the
+// driver's state taken before the call, and after it a check that nothing changed outside the
+// places the call's slot may write.
 //
-// Host memory may change only in the call's out-arguments, in the stack below the caller's
-// stack pointer, and, as the slot's rule allows, in the driver's own DOS blocks, the memory
-// control blocks and free memory (while the driver allocates or frees), and the BIOS data area.
-// Display memory may change on the visible screen for drawing entries, and off the screen only
-// in the arrow's save area and the region store. The driver's blocks must stay whole in an
-// intact MCB chain, no other block may appear or vanish, between entries the adapter must be
-// left as the next entry expects it, and no call may do more adapter work than its rule allows.
+// Host memory may change only in the bytes of the call's own out-arguments (as its slot declares
+// them and its argument words place them), in the stack below the call's frame, and, as the
+// slot's rule allows, in the part of the CaptureBuffer the entry uses, the ScaleTable, the BIOS
+// data area and the CStringBuffer. The frame itself, the arguments and the return address the
+// host pushed, must be left as pushed. An entry that calls DOS may change the control blocks
+// only as its DOS calls, replayed on a copy of the memory before the call, change them, and may
+// free or resize only its own blocks.
+//
+// Display memory may change, pixel by pixel, only within the clip window on the screen as the
+// driver's state before the call places it, and in the places the entry's rule adds: the
+// banner, the arrow cursor and its save area, the saved region and its store, the overbars of
+// bitmap text, the first clear of the screen. The driver's state may change only in the fields
+// the slot's rule names, the adapter must be left as the next entry expects it, and no call may
+// do more adapter work than its rule allows.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "tests/fuzz/driver_view.h"
 
 namespace wd::fuzz {
 
@@ -27,15 +38,14 @@ struct LinearRange {
 
 struct CallContext {
   explicit CallContext(int s) : slot(s) {}
+  CallContext(int s, std::span<const uint16_t> w) : slot(s), words(w.begin(), w.end()) {}
   int slot;
-  // Bytes the call may write through its out-arguments.
-  std::vector<LinearRange> writable;
-  // An out-argument lies in the display window: its writes reach display memory.
-  bool outArgInWindow = false;
+  // The argument words in declaration order, as the host pushes them.
+  std::vector<uint16_t> words;
+  // Bytes the host itself writes while the call runs (the script replayer's handshake before
+  // a script's first call), which are no part of what the entry may write.
+  std::vector<LinearRange> hostWrites;
 };
-
-// Out-argument bytes for a far pointer: `count` bytes from seg:off, wrapping within the segment.
-void AddWritable(CallContext& call, uint16_t seg, uint16_t off, uint16_t count);
 
 class Guard {
  public:
@@ -45,58 +55,109 @@ class Guard {
   static constexpr uint32_t kCursorAreaEnd = 0x180C8 + 30;
   static constexpr uint32_t kRegionStoreBegin = 0x180E8;
   static constexpr uint32_t kRegionStoreEnd = 0x20000;
-  // The host block's offsets from here to the stack top hold the stack: the harness pushes a
-  // call's words there, and the driver pushes below them when it calls its own entries.
+  // The lowest host-block offset of the stack: the driver pushes below the caller's frame when
+  // it calls its own entries, never below this.
   static constexpr uint16_t kStackZoneBegin = 0xF000;
+
+  Guard();
+  ~Guard();
 
   // Takes every byte of host and display memory of `pc` as the new baseline, for a driver
   // loaded by `host`. The guard's buffers are kept from one baseline to the next.
   void Rebase(machine::Pc& pc, const host::Harness& host);
   // A byte the host itself writes between calls (strings, lists, bitmaps it passes).
   void HostWrite(uint32_t linear, uint8_t value);
-
   // Takes what the host wrote through the address space since the last check (arguments it
   // placed the way the driver would see them) into the baseline.
   void AdoptHostWrites();
 
+  // Compare all of memory after every call instead of the pages written through the address
+  // space and the display memory of calls that made window writes. A driver whose writes do not
+  // go through the stand-in's address space needs it; the fast path gives the same verdicts for
+  // writes that do.
+  void SetFullCompare(bool full) { fullCompare_ = full; }
+
   void BeforeCall(const CallContext& call);
   // Empty when the call kept to its slot's rule; otherwise what it broke.
-  std::string AfterCall(const CallContext& call);
+  std::string AfterCall();
 
   uint64_t LastCallWork() const { return lastWork_; }
+  // The drawing state the last call started from, for a finding's report.
+  std::string StateBefore() const;
+
+  // The frame the host pushes for `words` below a stack pointer of `sp`, byte by byte from its
+  // lowest address: the return address and then the words, the last one first.
+  static std::vector<uint8_t> Frame(std::span<const uint16_t> words);
 
  private:
-  struct DriverBlocks {
-    uint16_t captureSeg, captureUpperSeg, tableSeg, tableParagraphs;
+  struct OutByte {
+    uint32_t linear;
+    int arg;                 // argument index in the slot's declaration
+    uint32_t displayBefore;  // display byte a window out-argument reaches, before the call
   };
-  static DriverBlocks CurrentBlocks();
+  struct Rect {
+    int32_t left, top, right, bottom;  // screen pixels, inclusive
+  };
+  struct ByteArea {
+    uint32_t base;  // display byte of the top-left byte
+    uint32_t rows;
+    uint32_t width;  // bytes per row
+  };
 
-  std::string CheckHostMemory(bool servicesCalled, const std::vector<LinearRange>& allowed);
-  std::string CheckDisplayMemory(const CallContext& call, uint64_t windowWrites);
-  std::string CheckChain();
+  std::string CheckDos();
+  std::string CheckChain() const;
+  std::string CheckState();
+  std::string CheckHostMemory();
+  std::string CheckDisplayMemory();
+  // Graphics open in the driver's mode with its two bank registers in force.
+  bool DriverMode(const DriverFields& f) const;
   std::string CheckAdapterAtRest() const;
-  std::vector<LinearRange> AllowedHostRanges(const CallContext& call) const;
+  std::vector<LinearRange> AllowedHostRanges() const;
+  std::vector<LinearRange> CaptureRights() const;
+  bool OutArgTouchesDosMemory() const;
+  // The clip window on the screen by the state before the call; false when it holds no pixel.
+  bool ScreenWindow(Rect& r) const;
+  // Smallest and largest ScaleTable word of the baseline for relative coordinates 0..last.
+  bool TableRange(uint32_t last, int32_t& lo, int32_t& hi) const;
   std::string Describe(uint32_t linear) const;
 
   machine::Pc* pc_ = nullptr;
   const host::Harness* host_ = nullptr;
   std::vector<uint8_t> ram_;
   std::vector<uint32_t> display_;
-  bool visibleStale_ = false;
+  bool fullCompare_ = false;
 
   // Taken by BeforeCall.
+  int slot_ = 0;
+  std::vector<uint16_t> words_;
+  std::vector<LinearRange> hostWrites_;
+  std::vector<OutByte> out_;
+  uint32_t frameBegin_ = 0, frameEnd_ = 0;  // linear
+  uint32_t stackZone_ = 0;                  // linear address of the stack zone's start
   machine::AdapterCounters counters_{};
   size_t dosCalls_ = 0;
   size_t biosCalls_ = 0;
-  DriverBlocks blocks_{};
+  DriverFields before_{};
+  bool modeBefore_ = false;
   std::vector<machine::McbInfo> chain_;
   uint64_t lastWork_ = 0;
+
+  // The DOS calls of the call replayed on a copy of the memory before it.
+  struct Model;
+  std::unique_ptr<Model> model_;
+  bool modelRan_ = false;
+  bool dosExcused_ = false;
+  std::vector<uint32_t> dosParagraphs_;  // control blocks the model or DOS may have written
 };
 
-// Whether a byte is one the host relies on between calls, so that an out-argument the host
-// points there would break the host rather than test the driver: the control blocks, the
-// driver image with its entry table, the host's stack, and free memory, where an allocation
-// during the call may place a control block.
-bool HostRelies(const machine::Pc& pc, const host::Harness& host, uint32_t linear);
+// Bytes an out-argument of this kind has the entry write; 0 for any other argument.
+uint16_t OutArgumentBytes(host::ArgKind kind);
+
+// Whether a far pointer's byte is one the host cannot hand to an entry as an out-argument
+// without breaking itself in a way no guard can judge: the frame of the call (its arguments
+// and the return address, `words` of them below the stack top) and the driver's code segment.
+// Control blocks, free memory, the image's data, the stack below the frame, the interrupt table
+// and the display window are all fair targets.
+bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear);
 
 }  // namespace wd::fuzz

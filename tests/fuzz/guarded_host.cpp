@@ -153,18 +153,15 @@ void GuardedHost::Begin(const Start& start) {
   }
   Reset(start.config, start.magic);
   if (start.open) {
-    CallContext call(static_cast<int>(Slot::OpenGraphics));
     const uint16_t hs = host_->HostSeg();
-    AddWritable(call, hs, kPlaceBegin, 2);
-    AddWritable(call, hs, kPlaceBegin + 4, 1);
     const uint16_t words[] = {hs, kPlaceBegin, start.maxScale, hs, kPlaceBegin + 4};
-    Call(call, words);
+    Call(Slot::OpenGraphics, words);
   }
   if (start.fullWindow) {
     const uint16_t window[] = {0, 0, 1023, 767};
-    Call(CallContext(static_cast<int>(Slot::SetClipWindow)), window);
+    Call(Slot::SetClipWindow, window);
     const uint16_t origin[] = {0, 0};
-    Call(CallContext(static_cast<int>(Slot::SetOrigin)), origin);
+    Call(Slot::SetOrigin, origin);
   }
   if (snapshots_.size() >= kMaxSnapshots) {
     auto oldest =
@@ -178,13 +175,14 @@ void GuardedHost::Begin(const Start& start) {
       pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
 }
 
-bool GuardedHost::HostRelies(uint32_t linear) const {
-  return fuzz::HostRelies(*m_->pc, *host_, linear);
+bool GuardedHost::HostForbids(uint16_t words, uint32_t linear) const {
+  return fuzz::HostForbids(*host_, words, linear);
 }
 
 void GuardedHost::Fail(const std::string& what) const { ReportFinding(what, log_); }
 
-host::CallResult GuardedHost::Call(const CallContext& call, std::span<const uint16_t> words) {
+host::CallResult GuardedHost::Call(const CallContext& call) {
+  const std::span<const uint16_t> words(call.words);
   log_.push_back(DescribeCall(call.slot, words));
   if (Verbose()) std::fprintf(stderr, "call %s\n", log_.back().c_str());
   guard().BeforeCall(call);
@@ -196,8 +194,8 @@ host::CallResult GuardedHost::Call(const CallContext& call, std::span<const uint
   } catch (const std::exception& e) {
     Fail(std::string("threw: ") + e.what());
   }
-  const std::string v = guard().AfterCall(call);
-  if (!v.empty()) Fail(v);
+  const std::string v = guard().AfterCall();
+  if (!v.empty()) Fail(v + "\n  state before the call: " + guard().StateBefore());
   if (Stats()) {
     SlotStats& st = stats_[static_cast<size_t>(call.slot)];
     ++st.calls;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -56,8 +57,11 @@ class GuardedHost {
   Guard& guard() { return *m_->guard; }
   const std::vector<std::string>& Log() const { return log_; }
 
-  // Calls a slot under the guard; a finding ends the process.
-  host::CallResult Call(const CallContext& call, std::span<const uint16_t> words);
+  // Calls a slot with its argument words under the guard; a finding ends the process.
+  host::CallResult Call(const CallContext& call);
+  host::CallResult Call(Slot slot, std::span<const uint16_t> words) {
+    return Call(CallContext(static_cast<int>(slot), words));
+  }
   [[noreturn]] void Fail(const std::string& what) const;
 
   // Linear address of a host-block offset.
@@ -68,8 +72,8 @@ class GuardedHost {
   // Calls and the largest adapter work per slot, printed at exit when WD_FUZZ_STATS=1.
   void PrintStats() const;
 
-  // See fuzz::HostRelies.
-  bool HostRelies(uint32_t linear) const;
+  // See fuzz::HostForbids.
+  bool HostForbids(uint16_t words, uint32_t linear) const;
 
  private:
   GuardedHost() = default;

@@ -67,7 +67,7 @@ TEST(GuardedHostTest, SnapshotOfAStartEqualsRunningIt) {
     // Something else in between, drawing on the screen.
     g.Begin(MakeStart(8, 0xA55A));
     const uint16_t box[] = {0, 0, 500, 500};
-    g.Call(CallContext(static_cast<int>(Slot::FillBox)), box);
+    g.Call(Slot::FillBox, box);
     // The same start again comes from its snapshot.
     g.Begin(fresh);
     ExpectSame(ran, Take(g.pc()));
@@ -79,7 +79,7 @@ TEST(GuardedHostTest, ResetMachineIsAMachineAtPowerOn) {
   GuardedHost& g = GuardedHost::Instance();
   g.Begin(MakeStart(16, 0xA55A));
   const uint16_t box[] = {0, 0, 1023, 767};
-  g.Call(CallContext(static_cast<int>(Slot::FillBox)), box);
+  g.Call(Slot::FillBox, box);
   g.Reset({}, 0xA55B);
   const State reused = Take(g.pc());
 

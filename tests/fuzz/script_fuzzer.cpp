@@ -35,19 +35,6 @@ class DroppedOutput : public tools::OutputSink {
   void Finish() override {}
 };
 
-uint16_t OutBytes(host::ArgKind kind) {
-  switch (kind) {
-    case host::ArgKind::OutWord:
-      return 2;
-    case host::ArgKind::OutByte:
-      return 1;
-    case host::ArgKind::OutCaptureInfo:
-      return 6;
-    default:
-      return 0;
-  }
-}
-
 void CheckErrors(const tools::ReadResult& r, std::string_view text) {
   int lines = 1;
   for (const char c : text) lines += c == '\n';
@@ -98,23 +85,30 @@ void Replay(tools::ScriptText& text) {
     CallContext ctx(call->slot);
     if (!rep.HandshakeDone()) {
       // The replayer runs the default handshake first, which fills the InterfaceRecord.
-      AddWritable(ctx, host.HostSeg(), host::Harness::kRecordOffset, kRecordBytes);
+      const uint32_t record = machine::Linear(host.HostSeg(), host::Harness::kRecordOffset);
+      ctx.hostWrites.push_back({record, record + kRecordBytes});
     }
+    const uint16_t words = host::kEntryCatalog[static_cast<size_t>(call->slot)].Words();
     host.ResetScratch();
     try {
       for (const tools::Arg& a : call->args) {
-        if (a.form == tools::ArgForm::Number) continue;
-        const uint16_t bytes = OutBytes(a.kind);
+        if (a.form == tools::ArgForm::Number) {
+          ctx.words.push_back(a.word);
+          continue;
+        }
         if (a.form == tools::ArgForm::Raw) {
+          const uint16_t bytes = OutArgumentBytes(a.kind);
           for (uint16_t i = 0; i < bytes; ++i)
-            if (HostRelies(rep.pc(), host,
-                           machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
-              return;  // the script points the driver at the host's own workings
-          AddWritable(ctx, a.far.seg, a.far.off, bytes);
+            if (HostForbids(host, words,
+                            machine::Linear(a.far.seg, static_cast<uint16_t>(a.far.off + i))))
+              return;  // the script points the driver at the call's own frame or the code
+          ctx.words.push_back(a.far.seg);
+          ctx.words.push_back(a.far.off);
           continue;
         }
         const host::FarAddr at = host.PlaceBytes(a.memory);
-        if (a.form == tools::ArgForm::Out) AddWritable(ctx, at.seg, at.off, bytes);
+        ctx.words.push_back(at.seg);
+        ctx.words.push_back(at.off);
       }
     } catch (const host::HostError&) {
       return;  // more argument memory than the host has
@@ -127,7 +121,7 @@ void Replay(tools::ScriptText& text) {
     } catch (const tools::ReplayError& e) {
       ReportFinding(std::string("the call broke the calling convention: ") + e.what(), log);
     }
-    const std::string v = guard.AfterCall(ctx);
+    const std::string v = guard.AfterCall();
     if (!v.empty()) ReportFinding(v, log);
   }
 }

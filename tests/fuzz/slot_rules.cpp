@@ -20,72 +20,97 @@ constexpr uint32_t kWideLineWork = 2 * 65536 * (2 * 1024 + 64);
 constexpr uint32_t kNoAdapter = 64;
 
 constexpr uint16_t kDraw = kMayDraw;
-constexpr uint16_t kDrawScratch = kMayDraw | kMayWriteCapture;
 constexpr uint16_t kCursor = kMayDraw | kMayUseCursorArea;
 constexpr uint16_t kDrawCString = kMayDraw | kMayWriteCStringBuffer;
 
+using D = DrawRule;
+using C = CaptureUse;
+
+// Field groups: a drawing entry moves the current position and the bank, one that only draws
+// moves the bank alone.
+constexpr uint32_t kDrawing = kFieldCurPos | kFieldBank;
+constexpr uint32_t kBankOnly = kFieldBank;
+constexpr uint32_t kBuffers = kFieldTableFactor | kFieldBlocks;
+
 constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
     /* OpenGraphics      */ {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios,
-                             2 * kScreenPass},
-    /* CloseGraphics     */ {kMayCallDos | kMayCallBios, kNoAdapter},
-    /* AllocBuffers      */ {kMayWriteScaleTable | kMayCallDos, kNoAdapter},
-    /* FreeBuffers       */ {kMayCallDos, kNoAdapter},
-    /* GetCaptureBuffer  */ {0, kNoAdapter},
-    /* ShowBanner        */ {kDraw, 64 * 1024},
-    /* GetScreenSize     */ {0, kNoAdapter},
-    /* GetColor          */ {0, kNoAdapter},
-    /* SetColor          */ {0, kNoAdapter},
-    /* GetScale          */ {0, kNoAdapter},
-    /* SetScale          */ {kMayWriteScaleTable, kNoAdapter},
-    /* SetClipWindow     */ {0, kNoAdapter},
-    /* SetOrigin         */ {0, kNoAdapter},
-    /* ShowCursor        */ {kCursor, 4 * kLinePass},
-    /* SetCursorStyle    */ {kCursor, 4 * kLinePass},
-    /* SaveState         */ {0, kNoAdapter},
-    /* RestoreState      */ {0, kNoAdapter},
+                             2 * kScreenPass, D::kOpen, C::kNone,
+                             kBuffers | kFieldScale | kFieldRaster | kFieldGraphics | kFieldBank},
+    /* CloseGraphics     */
+    {kMayCallDos | kMayCallBios, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldGraphics},
+    /* AllocBuffers      */
+    {kMayWriteScaleTable | kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldRaster},
+    /* FreeBuffers       */ {kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers},
+    /* GetCaptureBuffer  */ {0, kNoAdapter, D::kNone, C::kNone, 0},
+    /* ShowBanner        */ {kDraw, 64 * 1024, D::kBanner, C::kNone, kBankOnly},
+    /* GetScreenSize     */ {0, kNoAdapter, D::kNone, C::kNone, 0},
+    /* GetColor          */ {0, kNoAdapter, D::kNone, C::kNone, 0},
+    /* SetColor          */ {0, kNoAdapter, D::kNone, C::kNone, kFieldColor},
+    /* GetScale          */ {0, kNoAdapter, D::kNone, C::kNone, 0},
+    /* SetScale          */
+    {kMayWriteScaleTable, kNoAdapter, D::kNone, C::kNone, kFieldScale | kFieldTableFactor},
+    /* SetClipWindow     */ {0, kNoAdapter, D::kNone, C::kNone, kFieldClip},
+    /* SetOrigin         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldOrigin},
+    /* ShowCursor        */
+    {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
+     kFieldCursorPos | kFieldCursorShown | kFieldArrow | kFieldBank},
+    /* SetCursorStyle    */
+    {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
+     kFieldCursorShown | kFieldCursorStyle | kFieldBank},
+    /* SaveState         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldSaved},
+    /* RestoreState      */
+    {0, kNoAdapter, D::kNone, C::kNone,
+     kFieldColor | kFieldScale | kFieldCurPos | kFieldClip | kFieldOrigin},
     // A filled arc draws one clipped span per host row of its span table (4,096 rows).
-    /* DrawArc           */ {kDrawScratch, 4096 * kLinePass},
-    /* NopEntry18        */ {0, kNoAdapter},
-    /* BusLine           */ {kDraw, 3 * kLinePass},
-    /* BusLineRel        */ {kDraw, 3 * kLinePass},
-    // A filled oval that is not round is a wide line (below).
-    /* DrawOval          */ {kDrawScratch, kWideLineWork},
-    /* DrawOvalRel       */ {kDrawScratch, kWideLineWork},
-    /* DashedLine        */ {kDraw, kLinePass},
-    /* DashedLineRel     */ {kDraw, kLinePass},
+    /* DrawArc           */ {kDraw, 4096 * kLinePass, D::kClipped, C::kSpanTable, kDrawing},
+    /* NopEntry18        */ {0, kNoAdapter, D::kNone, C::kNone, 0},
+    /* BusLine           */ {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing},
+    /* BusLineRel        */ {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing},
+    // A filled oval that is not round is a horizontal or vertical wide line (below), filled as
+    // a box: no span table.
+    /* DrawOval          */ {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing},
+    /* DrawOvalRel       */ {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing},
+    /* DashedLine        */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
+    /* DashedLineRel     */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
     // A grid of spacing 1 over the whole screen plots every pixel.
-    /* DrawGrid          */ {kDraw, 2 * kScreenPass * 8},
-    /* DrawGridOffset    */ {kDraw, 2 * kScreenPass * 8},
+    /* DrawGrid          */ {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing},
+    /* DrawGridOffset    */ {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing},
     // Up to 32,767 points.
-    /* PlotPoints        */ {kDraw, 4 * 32768},
-    /* Line              */ {kDraw, kLinePass},
-    /* LineRel           */ {kDraw, kLinePass},
-    /* MoveTo            */ {0, kNoAdapter},
-    /* MoveRel           */ {0, kNoAdapter},
+    /* PlotPoints        */ {kDraw, 4 * 32768, D::kClipped, C::kNone, kDrawing},
+    /* Line              */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
+    /* LineRel           */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
+    /* MoveTo            */ {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos},
+    /* MoveRel           */ {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos},
     // A bitmap covering the screen, one display byte more per row when shifted.
-    /* DrawBitmapRel     */ {kDrawScratch, 4 * kScreenPass},
-    /* TextCStr          */ {kDrawCString, 256 * 1024},
-    /* TextCStrRel       */ {kDrawCString, 256 * 1024},
-    // 255 stroke glyphs of a few dozen clipped strokes each.
-    /* StrokeTextCStr    */ {kDrawCString, 255 * 40 * kLinePass},
-    /* StrokeTextCStrRel */ {kDrawCString, 255 * 40 * kLinePass},
-    /* Text              */ {kDraw, 256 * 1024},
-    /* TextRel           */ {kDraw, 256 * 1024},
-    /* StrokeText        */ {kDraw, 255 * 40 * kLinePass},
-    /* StrokeTextRel     */ {kDraw, 255 * 40 * kLinePass},
-    /* WideLine          */ {kDrawScratch, kWideLineWork},
-    /* WideLineRel       */ {kDrawScratch, kWideLineWork},
-    /* EraseBox          */ {kDraw, 2 * kScreenPass},
-    /* FillBox           */ {kDraw, 2 * kScreenPass},
-    /* InvertBox         */ {kDraw, 2 * kScreenPass},
-    /* SetXorMonoMode    */ {0, kNoAdapter},
-    /* SetOrMode         */ {0, kNoAdapter},
-    /* SetXorMode        */ {0, kNoAdapter},
+    /* DrawBitmapRel     */ {kDraw, 4 * kScreenPass, D::kClipped, C::kOrient, kDrawing},
+    /* TextCStr          */ {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing},
+    /* TextCStrRel       */ {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing},
+    // 255 stroke glyphs of a few dozen clipped strokes each; at size 1 the bitmap font.
+    /* StrokeTextCStr    */
+    {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
+    /* StrokeTextCStrRel */
+    {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
+    /* Text              */ {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing},
+    /* TextRel           */ {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing},
+    /* StrokeText        */
+    {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
+    /* StrokeTextRel     */
+    {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
+    /* WideLine          */ {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing},
+    /* WideLineRel       */ {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing},
+    /* EraseBox          */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
+    /* FillBox           */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
+    /* InvertBox         */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
+    /* SetXorMonoMode    */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster | kFieldColor},
+    /* SetOrMode         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster},
+    /* SetXorMode        */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster},
     // The store holds 32,536 bytes; each is one read and one write.
-    /* SaveRegion        */ {kMayUseRegionStore, 2 * 32768 + 1024},
-    /* RestoreRegion     */ {kDraw, 2 * 32768 + 1024},
+    /* SaveRegion        */
+    {kMayUseRegionStore, 2 * 32768 + 1024, D::kNone, C::kNone, kFieldRegion | kFieldBank},
+    /* RestoreRegion     */
+    {kDraw, 2 * 32768 + 1024, D::kRegion, C::kNone, kFieldRegion | kFieldBank},
     // 128 rows of 128 bytes, each read in four planes after a Read Map Select.
-    /* CaptureRows       */ {kMayWriteCapture, 3 * 4 * 128 * 128 + 1024},
+    /* CaptureRows       */ {0, 3 * 4 * 128 * 128 + 1024, D::kNone, C::kRows, kBankOnly},
 }};
 
 }  // namespace

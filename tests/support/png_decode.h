@@ -85,4 +85,29 @@ inline DecodedPng DecodePngFile(const std::string& path) {
   return DecodePng(bytes);
 }
 
+struct RgbImage {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // three bytes a pixel
+};
+
+// Any PNG (the render's paletted pictures, the viewer's RGB shots, difference pictures) as
+// 8-bit RGB, through libpng's own conversion.
+inline RgbImage ReadRgb(const std::string& path) {
+  RgbImage out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return out;
+  }
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.ok = true;
+  return out;
+}
+
 }  // namespace wd::test

@@ -1,0 +1,462 @@
+#include "machine/x86_cpu.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace wd::machine {
+namespace {
+
+// The guest's linear address space: the 1 MB, and the 64 KB above it that FFFF:0010 to
+// FFFF:FFFF reach, which alias 0000:0000 to 0000:FFEF as on a PC with the A20 line off.
+constexpr uint64_t kWrapBytes = 0x10000;
+constexpr uint64_t kGuestBytes = kMemoryBytes + kWrapBytes;
+constexpr uint64_t kPage = 0x1000;
+// The page below the window. Its reads take the slow path too (see OnReadTrap), so that a
+// word or dword read straddling 9FFFFh/A0000h is seen whole.
+constexpr uint64_t kBelowWindow = kWindowLinear - kPage;
+
+constexpr uint32_t kFlagCarry = 0x0001;
+constexpr uint32_t kCr0ProtectionEnable = 0x0001;
+constexpr uint8_t kOpcodeInt = 0xCD;
+constexpr uint8_t kOpcodeHlt = 0xF4;
+
+std::string Hex(uint64_t v, int digits) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string At(uint16_t cs, uint16_t ip) { return Hex(cs, 4) + ":" + Hex(ip, 4); }
+
+// The registers the stand-in's services take and give, as Unicorn names them.
+constexpr int kServiceRegs[] = {UC_X86_REG_AX, UC_X86_REG_BX,   UC_X86_REG_CX, UC_X86_REG_DX,
+                                UC_X86_REG_SI, UC_X86_REG_DI,   UC_X86_REG_BP, UC_X86_REG_DS,
+                                UC_X86_REG_ES, UC_X86_REG_FLAGS};
+constexpr int kServiceRegCount = sizeof kServiceRegs / sizeof kServiceRegs[0];
+// The registers a far call takes from and gives back to the PC, in the order of Run's lists.
+constexpr int kCallRegs[] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS,
+                             UC_X86_REG_SP, UC_X86_REG_AX, UC_X86_REG_DX, UC_X86_REG_FLAGS};
+constexpr int kCallRegCount = sizeof kCallRegs / sizeof kCallRegs[0];
+
+}  // namespace
+
+const char* CpuStopName(CpuStop stop) {
+  switch (stop) {
+    case CpuStop::kBudget:
+      return "instruction budget exhausted";
+    case CpuStop::kInvalidOpcode:
+      return "invalid opcode";
+    case CpuStop::kInterrupt:
+      return "unprovided interrupt";
+    case CpuStop::kUnmapped:
+      return "unmapped access";
+    case CpuStop::kProtectedMode:
+      return "protected mode";
+    case CpuStop::kHalt:
+      return "halt";
+    case CpuStop::kPortWidth:
+      return "32-bit port access";
+    case CpuStop::kWrongReturn:
+      return "wrong return";
+    case CpuStop::kExit:
+      return "program exit";
+    case CpuStop::kEngine:
+      return "emulator error";
+  }
+  return "?";
+}
+
+struct X86Cpu::Engine {
+  X86Cpu& cpu;
+  Pc& pc;
+  uc_engine* uc = nullptr;
+
+  // The run in progress.
+  uint64_t instructions = 0;
+  bool stopped = false;  // by a hook, for `stop` and `why`
+  CpuStop stop = CpuStop::kEngine;
+  std::string why;
+  bool exitAllowed = false;  // a program run ends at int 21h function 4Ch
+  bool exited = false;
+  uc_mem_type unmappedType = UC_MEM_READ_UNMAPPED;
+  uint64_t unmappedAddress = 0;
+
+  // Per linear address: the size and instruction count of the translated block starting there
+  // (bit 31 set once known), so that counting costs an array look-up per block.
+  std::vector<uint32_t> blocks = std::vector<uint32_t>(kGuestBytes, 0);
+
+  // The guest read of the window in progress. Unicorn does an unaligned read of I/O memory as
+  // the two aligned reads of the same size around it; the read trap sees the guest's own access
+  // first and then each of those pieces, and only the guest's bytes reach the adapter.
+  struct WindowRead {
+    uint64_t begin = 0, end = 0;  // the guest's bytes, linear
+    uint64_t nextPiece = 0;       // where the next aligned piece starts
+    int piecesLeft = 0;
+    int pieceSize = 0;
+  } read;
+
+  Engine(X86Cpu& c, Pc& p) : cpu(c), pc(p) {}
+  ~Engine() {
+    if (uc) uc_close(uc);
+  }
+
+  void Check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK)
+      throw std::runtime_error(std::string("x86 processor: ") + what + ": " + uc_strerror(err));
+  }
+
+  void Open();
+
+  uint16_t Reg16(int id) {
+    uint64_t v = 0;
+    uc_reg_read(uc, id, &v);
+    return static_cast<uint16_t>(v);
+  }
+  void SetReg16(int id, uint16_t value) {
+    uint64_t v = value;
+    uc_reg_write(uc, id, &v);
+  }
+  bool InProtectedMode() {
+    uint64_t cr0 = 0;
+    uc_reg_read(uc, UC_X86_REG_CR0, &cr0);
+    return (cr0 & kCr0ProtectionEnable) != 0;
+  }
+  uint8_t CodeByte(uint16_t cs, uint16_t ip) { return pc.memory.Ram()[Linear(cs, ip)]; }
+  std::string Here() { return At(Reg16(UC_X86_REG_CS), Reg16(UC_X86_REG_IP)); }
+
+  void Fail(CpuStop s, std::string what) {
+    if (!stopped) {
+      stopped = true;
+      stop = s;
+      why = std::move(what);
+    }
+    uc_emu_stop(uc);
+  }
+
+  // Hooks. Each is called from inside the emulator, so none may throw: a fault is recorded and
+  // the run stopped, and FarCall reports it once the emulator has returned.
+  static void OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user);
+  static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user);
+  static uint32_t OnIn(uc_engine* uc, uint32_t port, int size, void* user);
+  static void OnOut(uc_engine* uc, uint32_t port, int size, uint32_t value, void* user);
+  static bool OnReadTrap(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                         void* user);
+  static uint64_t OnWindowRead(uc_engine* uc, uint64_t offset, unsigned size, void* user);
+  static void OnWindowWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value,
+                            void* user);
+  static bool OnWrite(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                      void* user);
+  static bool OnUnmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                         void* user);
+
+  void Service(uint32_t intno);
+  // Runs from seg:off until the linear address `until`; throws CpuFault for any end but that
+  // one or a stop without a fault (HLT, a program's exit), which the caller tells apart.
+  void Run(uint16_t seg, uint16_t off, uint64_t until);
+  CpuFault Fault(uc_err err);
+};
+
+void X86Cpu::Engine::Open() {
+  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
+  uint8_t* ram = pc.memory.Ram();
+  // RAM is the address space's buffer itself: what the guest stores, the native side reads.
+  Check(uc_mem_map_ptr(uc, 0, kBelowWindow, UC_PROT_ALL, ram), "map RAM");
+  Check(uc_mem_map_ptr(uc, kBelowWindow, kPage, UC_PROT_WRITE | UC_PROT_EXEC, ram + kBelowWindow),
+        "map RAM below the window");
+  Check(uc_mmio_map(uc, kWindowLinear, 0x10000, OnWindowRead, this, OnWindowWrite, this),
+        "map the window");
+  // Reads of the window trap first (OnReadTrap), then reach OnWindowRead.
+  Check(uc_mem_protect(uc, kWindowLinear, 0x10000, UC_PROT_WRITE), "protect the window");
+  const uint64_t above = kWindowLinear + 0x10000;
+  Check(uc_mem_map_ptr(uc, above, kMemoryBytes - above, UC_PROT_ALL, ram + above), "map RAM");
+  Check(uc_mem_map_ptr(uc, kMemoryBytes, kWrapBytes, UC_PROT_ALL, ram), "map the wrap");
+
+  uc_hook h;
+  Check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0),
+        "block hook");
+  Check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0),
+        "interrupt hook");
+  Check(uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnIn), this, 1, 0, UC_X86_INS_IN),
+        "IN hook");
+  Check(
+      uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnOut), this, 1, 0, UC_X86_INS_OUT),
+      "OUT hook");
+  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(OnReadTrap), this,
+                    kBelowWindow, kWindowLinear + 0xFFFF),
+        "window read hook");
+  // Stores into RAM bypass the address space; this tells it which pages they changed.
+  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
+        "write hook");
+  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
+        "unmapped hook");
+}
+
+void X86Cpu::Engine::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  uint32_t count = 1;
+  if (address < e.blocks.size()) {
+    uint32_t& info = e.blocks[address];
+    const uint32_t key = 0x80000000u | (size << 16);
+    if ((info & 0xFFFF0000u) != key) {
+      uc_tb tb{};
+      const uint32_t n = uc_ctl_request_cache(uc, address, &tb) == UC_ERR_OK ? tb.icount : 1;
+      info = key | (n & 0xFFFF);
+    }
+    count = info & 0xFFFF;
+  }
+  e.instructions += count;
+  if (e.instructions > e.cpu.budget_)
+    e.Fail(CpuStop::kBudget, "the call's budget of " + std::to_string(e.cpu.budget_) +
+                                 " instructions ran out at " + e.Here());
+}
+
+void X86Cpu::Engine::OnInterrupt(uc_engine*, uint32_t intno, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  const uint16_t cs = e.Reg16(UC_X86_REG_CS);
+  const uint16_t ip = e.Reg16(UC_X86_REG_IP);
+  if (e.InProtectedMode()) {
+    e.Fail(CpuStop::kProtectedMode,
+           "the guest switched to protected mode (seen at " + At(cs, ip) + ")");
+    return;
+  }
+  // An INT n instruction leaves IP past its two bytes; an exception has no such bytes behind it.
+  const uint16_t at = static_cast<uint16_t>(ip - 2);
+  const bool instruction =
+      e.CodeByte(cs, at) == kOpcodeInt && e.CodeByte(cs, static_cast<uint16_t>(ip - 1)) == intno;
+  if (instruction && (intno == 0x21 || intno == 0x10)) {
+    e.Service(intno);
+    return;
+  }
+  e.Fail(CpuStop::kInterrupt,
+         instruction ? "int " + Hex(intno, 2) + "h at " + At(cs, at) + " is not provided"
+                     : "processor exception " + std::to_string(intno) + " at " + At(cs, ip));
+}
+
+void X86Cpu::Engine::Service(uint32_t intno) {
+  uint64_t values[kServiceRegCount] = {};
+  void* ptrs[kServiceRegCount];
+  for (int i = 0; i < kServiceRegCount; ++i) ptrs[i] = &values[i];
+  uc_reg_read_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
+  auto w = [&](int i) { return static_cast<uint16_t>(values[i]); };
+  Regs r;
+  r.ax = w(0), r.bx = w(1), r.cx = w(2), r.dx = w(3), r.si = w(4), r.di = w(5), r.bp = w(6);
+  r.ds = w(7), r.es = w(8);
+  r.carry = (values[9] & kFlagCarry) != 0;
+  const uint8_t function = r.ah();
+  if (intno == 0x21)
+    pc.dos.Int21(r);
+  else
+    pc.bios.Int10(r);
+  const uint16_t out[kServiceRegCount] = {
+      r.ax, r.bx,
+      r.cx, r.dx,
+      r.si, r.di,
+      r.bp, r.ds,
+      r.es, static_cast<uint16_t>(r.carry ? (values[9] | kFlagCarry) : (values[9] & ~kFlagCarry))};
+  for (int i = 0; i < kServiceRegCount; ++i) values[i] = out[i];
+  uc_reg_write_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
+  if (intno == 0x21 && function == 0x4C) {
+    if (exitAllowed) {
+      exited = true;
+      uc_emu_stop(uc);
+    } else {
+      Fail(CpuStop::kExit, "the guest ended the program (int 21h function 4Ch) at " + Here());
+    }
+  }
+}
+
+uint32_t X86Cpu::Engine::OnIn(uc_engine*, uint32_t port, int size, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  Adapter& a = e.pc.adapter;
+  const uint16_t p = static_cast<uint16_t>(port);
+  switch (size) {
+    case 1:
+      return a.In8(p);
+    case 2: {
+      const uint8_t lo = a.In8(p);
+      const uint8_t hi = a.In8(static_cast<uint16_t>(p + 1));
+      return static_cast<uint32_t>(lo | (hi << 8));
+    }
+    default:
+      e.Fail(CpuStop::kPortWidth, "a 32-bit IN from port " + Hex(port, 4) + "h at " + e.Here());
+      return 0xFFFFFFFFu;
+  }
+}
+
+void X86Cpu::Engine::OnOut(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  Adapter& a = e.pc.adapter;
+  const uint16_t p = static_cast<uint16_t>(port);
+  switch (size) {
+    case 1:
+      a.Out8(p, static_cast<uint8_t>(value));
+      break;
+    case 2:
+      a.Out16(p, static_cast<uint16_t>(value));
+      break;
+    default:
+      e.Fail(CpuStop::kPortWidth, "a 32-bit OUT to port " + Hex(port, 4) + "h at " + e.Here());
+      break;
+  }
+}
+
+bool X86Cpu::Engine::OnReadTrap(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
+                                void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  WindowRead& r = e.read;
+  if (r.piecesLeft > 0 && address == r.nextPiece && size == r.pieceSize) {
+    --r.piecesLeft;
+    r.nextPiece += static_cast<uint64_t>(size);
+    return true;  // a piece of the guest's access; OnWindowRead keeps to the guest's bytes
+  }
+  // The guest's own access. The page below the window is plain RAM, read as such once this
+  // returns; it traps only so that an access from it into the window is known here.
+  r.begin = address;
+  r.end = address + static_cast<uint64_t>(size);
+  const uint64_t mask = static_cast<uint64_t>(size) - 1;
+  if ((address & mask) != 0) {
+    r.nextPiece = address & ~mask;
+    r.piecesLeft = 2;
+    r.pieceSize = size;
+  } else {
+    r.piecesLeft = 0;
+  }
+  return true;
+}
+
+uint64_t X86Cpu::Engine::OnWindowRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  const WindowRead& r = e.read;
+  uint64_t value = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    const uint64_t linear = kWindowLinear + offset + i;
+    uint8_t b = 0xFF;  // a byte of an aligned piece that the guest did not ask for
+    if (linear >= r.begin && linear < r.end)
+      b = e.pc.adapter.WindowRead(static_cast<uint16_t>(offset + i));
+    value |= uint64_t{b} << (8 * i);
+  }
+  return value;
+}
+
+void X86Cpu::Engine::OnWindowWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                                   void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  for (unsigned i = 0; i < size; ++i)
+    e.pc.adapter.WindowWrite(static_cast<uint16_t>(offset + i),
+                             static_cast<uint8_t>(value >> (8 * i)));
+}
+
+bool X86Cpu::Engine::OnWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
+                             void* user) {
+  if ((address & 0xF0000) != kWindowLinear)
+    static_cast<Engine*>(user)->pc.memory.MarkWritten(static_cast<uint32_t>(address),
+                                                      static_cast<uint32_t>(size));
+  return true;
+}
+
+bool X86Cpu::Engine::OnUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t,
+                                void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  e.unmappedType = type;
+  e.unmappedAddress = address;
+  return false;
+}
+
+void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
+  instructions = 0;
+  stopped = false;
+  exited = false;
+  why.clear();
+  read = {};
+  Cpu& c = pc.cpu;
+  uint64_t values[kCallRegCount] = {seg, c.ds, c.es, c.ss, c.sp, c.ax, c.dx, c.flags};
+  void* ptrs[kCallRegCount];
+  for (int i = 0; i < kCallRegCount; ++i) ptrs[i] = &values[i];
+  uc_reg_write_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
+  // In 16-bit mode Unicorn takes the start as a linear address and sets IP from it and CS.
+  const uint64_t begin = (uint64_t{seg} << 4) + off;
+  const uc_err err = uc_emu_start(uc, begin, until, 0, 0);
+  for (uint64_t& v : values) v = 0;
+  uc_reg_read_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
+  uint16_t* out[kCallRegCount] = {&c.cs, &c.ds, &c.es, &c.ss, &c.sp, &c.ax, &c.dx, &c.flags};
+  for (int i = 0; i < kCallRegCount; ++i) *out[i] = static_cast<uint16_t>(values[i]);
+  cpu.lastCall_ = instructions;
+  cpu.total_ += instructions;
+  if (!stopped && err == UC_ERR_OK && !InProtectedMode()) return;
+  const CpuFault fault = Fault(err);
+  // Unicorn can keep an exception pending after a fault and deliver it at the next start: a
+  // fresh engine starts the next call clean. The blocks' instruction counts stay valid.
+  uc_close(uc);
+  uc = nullptr;
+  Open();
+  throw fault;
+}
+
+CpuFault X86Cpu::Engine::Fault(uc_err err) {
+  const std::string here = Here();
+  if (InProtectedMode())
+    return CpuFault(CpuStop::kProtectedMode,
+                    "the guest switched to protected mode (at " + here + ")");
+  if (stopped) return CpuFault(stop, why);
+  switch (err) {
+    case UC_ERR_INSN_INVALID:
+      return CpuFault(CpuStop::kInvalidOpcode, "invalid opcode at " + here);
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_FETCH_UNMAPPED: {
+      const char* what = err == UC_ERR_READ_UNMAPPED    ? "read from"
+                         : err == UC_ERR_WRITE_UNMAPPED ? "write to"
+                                                        : "code fetched from";
+      return CpuFault(CpuStop::kUnmapped, std::string(what) + " linear " + Hex(unmappedAddress, 6) +
+                                              "h, outside the address space, at " + here);
+    }
+    case UC_ERR_FETCH_PROT:
+      return CpuFault(CpuStop::kUnmapped, "code fetched from the display window at " + here);
+    default:
+      return CpuFault(CpuStop::kEngine,
+                      std::string("the emulator stopped: ") + uc_strerror(err) + " at " + here);
+  }
+}
+
+X86Cpu::X86Cpu(Pc& pc) : pc_(pc), engine_(std::make_unique<Engine>(*this, pc)) { engine_->Open(); }
+
+X86Cpu::~X86Cpu() = default;
+
+void X86Cpu::FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff) {
+  Engine& e = *engine_;
+  e.exitAllowed = false;
+  const uint64_t until = (uint64_t{retSeg} << 4) + retOff;
+  e.Run(seg, off, until);
+  const Cpu& c = pc_.cpu;
+  const uint16_t ip = e.Reg16(UC_X86_REG_IP);
+  if (c.cs == retSeg && ip == retOff) return;
+  if ((uint64_t{c.cs} << 4) + ip == until)
+    throw CpuFault(CpuStop::kWrongReturn,
+                   "the call returned to " + At(c.cs, ip) + ", not to " + At(retSeg, retOff));
+  if (e.CodeByte(c.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
+    throw CpuFault(CpuStop::kHalt, "HLT at " + At(c.cs, static_cast<uint16_t>(ip - 1)));
+  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(c.cs, ip));
+}
+
+void X86Cpu::RunProgram(uint16_t seg, uint16_t off) {
+  Engine& e = *engine_;
+  e.exitAllowed = true;
+  e.Run(seg, off, kGuestBytes);  // no return address: only the exit ends the run
+  if (e.exited) return;
+  const uint16_t ip = e.Reg16(UC_X86_REG_IP);
+  if (e.CodeByte(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
+    throw CpuFault(CpuStop::kHalt, "HLT at " + At(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)));
+  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(pc_.cpu.cs, ip));
+}
+
+void X86Cpu::CodeChanged() {
+  uc_ctl_flush_tlb(engine_->uc);
+  std::fill(engine_->blocks.begin(), engine_->blocks.end(), 0);
+}
+
+}  // namespace wd::machine

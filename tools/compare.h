@@ -1,0 +1,24 @@
+// `wd1024 compare A.png B.png [-o DIFF.png]`: whether two pictures show the same colours, where
+// they differ, and a picture of the difference.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace wd::tools {
+
+struct CompareOptions {
+  std::string a;
+  std::string b;
+  std::string diff;  // the difference picture as a PNG; empty for none
+};
+
+// Exit statuses of compare, as cmp and diff have them.
+inline constexpr int kCompareEqual = 0;
+inline constexpr int kCompareDiffer = 1;
+inline constexpr int kCompareTrouble = 2;  // a picture that does not read, a file not written
+
+// Prints one line to `out` and returns the exit status.
+int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace wd::tools
