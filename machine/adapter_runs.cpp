@@ -160,6 +160,11 @@ void Adapter::LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, ui
     if (addr + (n - 1) * step < planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
+      if (step == 1) {
+        MarkWritten(addr, addr + n - 1);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) written_[(addr + i * step) >> kWrittenBlockShift] = 1;
+      }
       LatchedPiece(mem_.data() + addr, n, step, value);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
@@ -203,6 +208,7 @@ void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
     if (writePath_ == WritePath::kLatches && src + n <= planeBytes_ && dst + n <= planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
+      MarkWritten(dst, dst + n - 1);
       LatchCopyPiece(mem_.data() + src, mem_.data() + dst, n);
     } else {
       for (uint32_t i = 0; i < n; ++i) {

@@ -76,9 +76,57 @@ CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
 CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   CLI::App* command = app.add_subcommand(
       "trace", "Replay a call script and print what each call did to the machine");
-  command->add_option("script", options.script, "The call script")->required();
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
+  // Each filter is read as it is given; a bad one is a usage mistake.
+  const auto parsed = [](auto parse) {
+    return [parse](const std::string& text) {
+      std::string error;
+      return parse(text, error) ? std::string() : error;
+    };
+  };
+  command
+      ->add_option_function<std::string>(
+          "--lines", [](const std::string&) {},
+          "Trace only the steps on these script lines: A-B, A-, "
+          "-B or N (the steps before still run)")
+      ->check(parsed([&options](const std::string& t, std::string& e) {
+        return wd::tools::ParseLineRange(t, options.firstLine, options.lastLine, e);
+      }));
+  command
+      ->add_option_function<std::string>(
+          "--entry", [](const std::string&) {},
+          "Trace only the calls of this entry; NAME,NAME or the option again for more")
+      ->check(parsed([&options](const std::string& t, std::string& e) {
+        return wd::tools::ParseEntryNames(t, options.entries, e);
+      }))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command
+      ->add_option_function<std::string>(
+          "--only", [](const std::string&) {},
+          "Show only these parts of each block, separated by commas: ports, banks, dos, bios, "
+          "memory (the step and its results always)")
+      ->check(parsed([&options](const std::string& t, std::string& e) {
+        return wd::tools::ParseTraceParts(t, options.parts, e);
+      }));
+  command
+      ->add_option_function<std::string>(
+          "--format",
+          [&options](const std::string& f) {
+            options.format =
+                f == "jsonl" ? wd::tools::TraceFormat::kJsonLines : wd::tools::TraceFormat::kText;
+          },
+          "text (the default) or jsonl: one JSON object a block, a line each")
+      ->check(CLI::IsMember({"text", "jsonl"}));
+  command->add_flag("--port-reads", options.portReads,
+                    "List the port reads among the writes, each where it was made");
+  command->add_flag_function(
+      "--all-writes", [&options](int64_t) { options.fold = false; },
+      "List every register write; without it a write or a group of up to four repeated "
+      "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
+      "Function Select 10h OR  x245`");
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
       "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
@@ -88,7 +136,11 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "written and what the two halves of the window show afterwards; the window's reads and\n"
       "writes, and the display bytes they changed (row range and planes), on the screen and\n"
       "off it. The trace holds nothing that differs between two runs, so the traces of two\n"
-      "builds can be compared with diff. The files .png and .dump name are not written.\n\n" +
+      "builds can be compared with diff. The files .png and .dump name are not written.\n"
+      "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
+      "fails prints its error after the trace of the steps before it (with -o the file is\n"
+      "then not written). Each step costs what it did: the display bytes it wrote are\n"
+      "compared, not all of display memory.\n\n" +
       wd::tools::ScriptFormatHelp());
   return command;
 }
