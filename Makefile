@@ -1,37 +1,61 @@
-# Set-up and everyday commands. `make demo` and `make test` install what is missing, configure,
-# build and run.
+# Set-up and everyday commands. Each target installs the Debian packages it needs if any is
+# missing (scripts/install-deps.sh), configures and builds what it runs:
+#   make demo   the packages for rendering only; builds the wd1024 program alone and renders
+#               the examples
+#   make view   adds the viewer's window (SDL2, SDL2_ttf) and builds wd1024-view too
+#   make test   every package; builds everything and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test bench bench-count fuzz clean
+.PHONY: all deps configure-only configure build demo view image test bench bench-count fuzz clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh all
+
+# Configures whatever the installed packages allow: the tests, the benchmarks and the viewer are
+# left out, with a note, when their packages are missing.
+configure-only:
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(MAKE) --no-print-directory configure-only
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	@./$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+demo:
+	@bash scripts/install-deps.sh render
+	@$(MAKE) --no-print-directory configure-only
+	@cmake --build $(BUILD) -j $(JOBS) --target wd1024
+	@$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
 	@echo "wrote $(BUILD)/demo.png"
-	@./$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
+	@$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
 	@echo "wrote $(BUILD)/region.png"
 
+view:
+	@bash scripts/install-deps.sh render view
+	@$(MAKE) --no-print-directory configure-only
+	@cmake --build $(BUILD) -j $(JOBS) --target wd1024 wd1024-view
+	@echo "built $(BUILD)/tools/wd1024 and its window, $(BUILD)/tools/wd1024-view:"
+	@echo "  $(BUILD)/tools/wd1024 view examples/demo.calls"
+
+# The driver as a 16-bit DOS executable (part of `make build` whenever clang and lld are found).
+image: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target image
+	@echo "wrote $(BUILD)/image/WD1024.EXE"
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The benchmarks, each case against its peer in one run (BENCH_ARGS passes Google Benchmark
 # flags, e.g. BENCH_ARGS=--benchmark_filter=C1). Timings are noisy on a shared machine;
 # bench-count gives the deterministic figure: instructions per emulated window access under
 # callgrind.
 bench: build
-	@./$(BUILD)/bench/wd_bench $(BENCH_ARGS)
+	@$(BUILD)/bench/wd_bench $(BENCH_ARGS)
 
 bench-count: build
 	@bash bench/count.sh $(BUILD)

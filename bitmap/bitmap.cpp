@@ -5,9 +5,9 @@
 
 #include "bitmap/orient.h"
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -67,12 +67,12 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
 // ceil(v / Scale) for v > 0, through the ScaleTable as the pipeline divides. False when the
 // table has no word for it.
 bool CeilScaled(int32_t v, int32_t& out) {
-  if (gState.Scale == 1) {
+  if (DrawVars().Scale == 1) {
     out = v;
     return true;
   }
   uint16_t q;
-  if (!ScaleRelative(static_cast<uint16_t>(v + gState.Scale - 1), q)) return false;
+  if (!ScaleRelative(static_cast<uint16_t>(v + DrawVars().Scale - 1), q)) return false;
   out = q;
   return true;
 }
@@ -104,10 +104,10 @@ bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
 void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, int16_t dy,
                    uint16_t lastColumn, uint16_t lastRow, uint16_t orientationWord) {
   // The corner moves whether or not anything is drawn.
-  gState.CurX = static_cast<int16_t>(gState.CurX + dx);
-  gState.CurY = static_cast<int16_t>(gState.CurY + dy);
-  const int16_t x = gState.CurX;
-  const int16_t y = gState.CurY;
+  DrawVars().CurX = static_cast<int16_t>(DrawVars().CurX + dx);
+  DrawVars().CurY = static_cast<int16_t>(DrawVars().CurY + dy);
+  const int16_t x = DrawVars().CurX;
+  const int16_t y = DrawVars().CurY;
 
   // Orientations the driver cannot turn within the CaptureBuffer draw nothing.
   const uint8_t orientation = static_cast<uint8_t>(orientationWord);
@@ -118,39 +118,39 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   // distances from the window do not fit a signed word lies beyond any window the host can set:
   // the 16-bit values would wrap and place its cuts and rows outside the window, so it is not
   // drawn.
-  const uint16_t scale = gState.Scale;
+  const uint16_t scale = DrawVars().Scale;
   const int32_t across32 = int32_t{rowBytes} * 8 * scale;
   const int32_t down32 = int32_t{rows} * scale;
   if (!FitsWord(across32) || !FitsWord(down32) || !FitsWord(x + across32 - 1) ||
-      !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - gState.ClipBottom) ||
-      !FitsWord(int32_t{gState.ClipTop} - y) || !FitsWord(x + across32 - 1 - gState.ClipRight) ||
-      !FitsWord(int32_t{gState.ClipLeft} - x) || !FitsWord(int32_t{x} - gState.ClipLeft) ||
-      !FitsWord(int32_t{y} - gState.ClipTop)) {
+      !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - DrawVars().ClipBottom) ||
+      !FitsWord(int32_t{DrawVars().ClipTop} - y) || !FitsWord(x + across32 - 1 - DrawVars().ClipRight) ||
+      !FitsWord(int32_t{DrawVars().ClipLeft} - x) || !FitsWord(int32_t{x} - DrawVars().ClipLeft) ||
+      !FitsWord(int32_t{y} - DrawVars().ClipTop)) {
     return;
   }
   const int16_t across = static_cast<int16_t>(across32);
   const int16_t down = static_cast<int16_t>(down32);
-  if (x > gState.ClipRight || y > gState.ClipBottom ||
-      static_cast<int16_t>(x + across) < gState.ClipLeft ||
-      static_cast<int16_t>(y + down) < gState.ClipTop) {
+  if (x > DrawVars().ClipRight || y > DrawVars().ClipBottom ||
+      static_cast<int16_t>(x + across) < DrawVars().ClipLeft ||
+      static_cast<int16_t>(y + down) < DrawVars().ClipTop) {
     return;
   }
 
   int32_t bottom, top, right, left;
-  if (!Cut(static_cast<int16_t>(y + down - 1 - gState.ClipBottom), bottom) ||
-      !Cut(static_cast<int16_t>(gState.ClipTop - y), top) ||
-      !Cut(static_cast<int16_t>(x + across - 1 - gState.ClipRight), right) ||
-      !Cut(static_cast<int16_t>(gState.ClipLeft - x), left)) {
+  if (!Cut(static_cast<int16_t>(y + down - 1 - DrawVars().ClipBottom), bottom) ||
+      !Cut(static_cast<int16_t>(DrawVars().ClipTop - y), top) ||
+      !Cut(static_cast<int16_t>(x + across - 1 - DrawVars().ClipRight), right) ||
+      !Cut(static_cast<int16_t>(DrawVars().ClipLeft - x), left)) {
     return;
   }
 
   int32_t relX, relY;
-  if (!ScaledTowardZero(static_cast<int16_t>(x - gState.ClipLeft), relX) ||
-      !ScaledTowardZero(static_cast<int16_t>(y - gState.ClipTop), relY)) {
+  if (!ScaledTowardZero(static_cast<int16_t>(x - DrawVars().ClipLeft), relX) ||
+      !ScaledTowardZero(static_cast<int16_t>(y - DrawVars().ClipTop), relY)) {
     return;
   }
-  const int32_t sx = gState.OriginX + relX;
-  const int32_t sy = gState.OriginY + relY + top;
+  const int32_t sx = DrawVars().OriginX + relX;
+  const int32_t sy = DrawVars().OriginY + relY + top;
   const int32_t drawnRows = int32_t{rows} - top - bottom;
 
   if (left == 0 && right == 0) {

@@ -3,14 +3,13 @@
 // removes. ShowCursor and SetCursorStyle.
 #include <cstdint>
 
-#include "cursor/cursor_state.h"
 #include "cursor/latch_copy.h"
 #include "display/addressing.h"
 #include "display/registers.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -43,7 +42,7 @@ void DrawCrosshair(int16_t x, int16_t y, int16_t s) {
 // Draws `rows` rows of the arrow with its tip at screen (sx, sy), after copying the bytes it
 // covers to the save area. The caller keeps all eight columns and every row on the screen.
 void DrawArrow(int rows, int sx, int sy) {
-  ArrowSaveRecord& rec = gCursor.Arrow;
+  ArrowSaveRecord& rec = CursorVars().Arrow;
   rec.rows = static_cast<uint8_t>(rows);
 
   // Shift mask and image to the pixel position; with a shift, pixels outside the arrow's own
@@ -96,7 +95,7 @@ void DrawArrow(int rows, int sx, int sy) {
 
 // Copies the save area back over the arrow drawn last.
 void EraseArrow() {
-  const ArrowSaveRecord& rec = gCursor.Arrow;
+  const ArrowSaveRecord& rec = CursorVars().Arrow;
   PresetLatchCopy();
   SetBankRegisterB(static_cast<uint8_t>(rec.granule));
   SetBankRegisterA(kOffscreenGranule);
@@ -114,16 +113,16 @@ void EraseArrow() {
 void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
   const bool show = (visible & 0xFF) != 0;
 
-  if (gState.CursorStyle != 0) {
-    if (gState.CursorShown != 0) {
-      DrawCrosshair(gState.CursorX, gState.CursorY, gState.CrosshairSize);
-      gState.CursorShown = 0;
+  if (DrawVars().CursorStyle != 0) {
+    if (DrawVars().CursorShown != 0) {
+      DrawCrosshair(DrawVars().CursorX, DrawVars().CursorY, DrawVars().CrosshairSize);
+      DrawVars().CursorShown = 0;
     }
     if (show) {
-      gState.CursorX = x;
-      gState.CursorY = y;
-      DrawCrosshair(x, y, gState.CrosshairSize);
-      gState.CursorShown = 1;  // even when every pixel was clipped away
+      DrawVars().CursorX = x;
+      DrawVars().CursorY = y;
+      DrawCrosshair(x, y, DrawVars().CrosshairSize);
+      DrawVars().CursorShown = 1;  // even when every pixel was clipped away
     }
     return;
   }
@@ -131,17 +130,17 @@ void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
   // The arrow's save area is reachable only in the driver's own mode, with the chip's bank
   // registers unlocked: outside it no arrow is drawn, and one drawn before CloseGraphics went
   // with the mode and is not copied back.
-  if (gState.CursorShown != 0) {
-    if (gState.GraphicsOpen != 0) EraseArrow();
-    gState.CursorShown = 0;
+  if (DrawVars().CursorShown != 0) {
+    if (DrawVars().GraphicsOpen != 0) EraseArrow();
+    DrawVars().CursorShown = 0;
   }
-  if (!show || gState.GraphicsOpen == 0) return;
+  if (!show || DrawVars().GraphicsOpen == 0) return;
 
   // The arrow is tested against the window's left and top edges only, then against the screen;
   // it is never partly drawn across the left or right.
-  const int16_t u = static_cast<int16_t>(x - gState.ClipLeft);
+  const int16_t u = static_cast<int16_t>(x - DrawVars().ClipLeft);
   if (u < 0) return;
-  const int16_t v = static_cast<int16_t>(y - gState.ClipTop);
+  const int16_t v = static_cast<int16_t>(y - DrawVars().ClipTop);
   if (v < 0) return;
   // A position whose scale-table word lies past the table's end is not drawn: the table is
   // never read beyond its block.
@@ -150,20 +149,20 @@ void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
       !ScaleRelative(static_cast<uint16_t>(v), sv)) {
     return;
   }
-  const int32_t sx = int32_t{su} + gState.OriginX;
+  const int32_t sx = int32_t{su} + DrawVars().OriginX;
   if (sx < 0 || sx + kArrowLastColumn > kMaxX) return;
-  const int32_t sy = int32_t{sv} + gState.OriginY;
+  const int32_t sy = int32_t{sv} + DrawVars().OriginY;
   if (sy < 0 || sy >= kMaxY) return;
 
   const int rows = sy > kArrowFullRowsLastY ? kMaxY - static_cast<int>(sy) : kArrowRows;
   DrawArrow(rows, static_cast<int>(sx), static_cast<int>(sy));
-  gState.CursorShown = 1;
+  DrawVars().CursorShown = 1;
 }
 
 void SetCursorStyle(uint16_t style, int16_t size) {
   ShowCursor(0, 0, 0);
-  gState.CursorStyle = static_cast<uint8_t>(style);
-  gState.CrosshairSize = size;
+  DrawVars().CursorStyle = static_cast<uint8_t>(style);
+  DrawVars().CrosshairSize = size;
 }
 
 }  // namespace wd

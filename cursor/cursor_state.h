@@ -15,9 +15,9 @@ inline constexpr uint16_t kRegionStoreBytes = 32536;    // up to plane byte 1FFF
 
 // Set by each DrawArrow; valid while the arrow is shown.
 struct ArrowSaveRecord {
-  uint8_t rows = 0;      // 1..15
   uint16_t granule = 0;  // PR0B value for the arrow's top-left byte
   uint16_t offset = 0;   // that byte's offset within the granule, 0..FFFh
+  uint8_t rows = 0;      // 1..15
   uint8_t width = 0;     // bytes per row: 1 when the arrow's x is a multiple of 8, else 2
 };
 
@@ -33,10 +33,5 @@ struct CursorState {
   ArrowSaveRecord Arrow;
   RegionSaveRecord Region;
 };
-
-extern CursorState gCursor;
-
-// Restores this subsystem's variables to their values in a freshly loaded image.
-void ResetCursorState();
 
 }  // namespace wd

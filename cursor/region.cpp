@@ -2,13 +2,11 @@
 // the latches to the region store in off-screen display memory and back once.
 #include <cstdint>
 
-#include "cursor/cursor_state.h"
 #include "cursor/latch_copy.h"
 #include "display/addressing.h"
-#include "display/display_state.h"
 #include "display/registers.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -53,19 +51,19 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   // A new save replaces the old one. A region off the screen, with reversed corners or larger
   // than the store is refused before anything is copied, so nothing stays saved and a following
   // RestoreRegion copies nothing.
-  gState.RegionSaved = 0;
+  DrawVars().RegionSaved = 0;
   // The store is reachable only in the driver's own mode, with the chip's bank registers
   // unlocked; before OpenGraphics or after CloseGraphics the copy would land on the screen.
-  if (gState.GraphicsOpen == 0) return;
+  if (DrawVars().GraphicsOpen == 0) return;
   if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x2 < x1 || y2 < y1) return;
   const int16_t left = static_cast<int16_t>(x1 & ~7);
   const uint16_t width = static_cast<uint16_t>(((x2 - left) >> 3) + 1);
   const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
   if (uint32_t{width} * rows > kRegionStoreBytes) return;
 
-  gState.RegionSaved = kRegionSavedFlag;
+  DrawVars().RegionSaved = kRegionSavedFlag;
   PresetLatchCopy();
-  RegionSaveRecord& rec = gCursor.Region;
+  RegionSaveRecord& rec = CursorVars().Region;
   const GranuleAddress g = AddressPixelGranule(left, y1);
   rec.granule = g.granule;
   rec.offset = g.offset;
@@ -80,16 +78,16 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 void RestoreRegion() {
   // Outside the driver's mode the store cannot be reached, and the region is kept for a restore
   // after the next OpenGraphics: off-screen memory keeps its contents across it.
-  if (gState.RegionSaved == 0 || gState.GraphicsOpen == 0) {
+  if (DrawVars().RegionSaved == 0 || DrawVars().GraphicsOpen == 0) {
     // Nothing to copy; the next pixel access reprograms the banks whichever half it needs.
-    gDisplay.BankState = kBankUnset;
+    DisplayVars().BankState = kBankUnset;
     return;
   }
-  gState.RegionSaved = 0;
+  DrawVars().RegionSaved = 0;
   PresetLatchCopy();
-  SetBankRegisterB(static_cast<uint8_t>(gCursor.Region.granule));
+  SetBankRegisterB(static_cast<uint8_t>(CursorVars().Region.granule));
   SetBankRegisterA(kOffscreenGranule);
-  WalkRows(gCursor.Region, Direction::kFromStore);
+  WalkRows(CursorVars().Region, Direction::kFromStore);
   PresetDefault();
   ResetBanks();
 }

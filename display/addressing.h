@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "display/display_state.h"
 #include "display/registers.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 
@@ -34,27 +34,27 @@ inline void SetBankRegisterB(uint8_t value) {
 }
 
 inline void ResetBanks() {
-  gDisplay.BankState = kBankLower;
+  DisplayVars().BankState = kBankLower;
   SetBankRegisterB(0);
   SetBankRegisterA(0);
 }
 
 inline void SelectLowerHalf() {
-  if (gDisplay.BankState == kBankLower) return;
+  if (DisplayVars().BankState == kBankLower) return;
   ResetBanks();
 }
 
 inline void SelectUpperHalf() {
-  if (gDisplay.BankState == kBankUpper) return;
-  gDisplay.BankState = kBankUpper;
+  if (DisplayVars().BankState == kBankUpper) return;
+  DisplayVars().BankState = kBankUpper;
   SetBankRegisterB(kUpperHalfGranule);
 }
 
 // Selects the half for row y. Rows 256..511 are always reached in the lower half.
 inline void SelectHalfForRow(int y) {
   if (y >= 512) {
-    if (gDisplay.BankState != kBankUpper) SelectUpperHalf();
-  } else if (gDisplay.BankState != kBankLower) {
+    if (DisplayVars().BankState != kBankUpper) SelectUpperHalf();
+  } else if (DisplayVars().BankState != kBankLower) {
     SelectLowerHalf();
   }
 }
@@ -72,8 +72,10 @@ struct GranuleAddress {
 
 // Programs PR0B with the granule of the byte holding (x, y); BankState is not changed.
 inline GranuleAddress AddressPixelGranule(int x, int y) {
-  const uint32_t a = (y >= 512 ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
-  const GranuleAddress g{static_cast<uint16_t>(a / kGranuleBytes), static_cast<uint16_t>(a % kGranuleBytes)};
+  const uint32_t a =
+      (y >= 512 ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
+  const GranuleAddress g{static_cast<uint16_t>(a / kGranuleBytes),
+                         static_cast<uint16_t>(a % kGranuleBytes)};
   SetBankRegisterB(static_cast<uint8_t>(g.granule));
   return g;
 }
@@ -96,9 +98,7 @@ inline void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint
 inline void BeginPlot() { PresetDraw(); }
 
 // Sets pixel (x, y) as PlotPixel does but without the preset.
-inline void PlotPixelFast(int x, int y) {
-  LatchedWrite(AddressPixel(x, y), kPixelMask[x & 7]);
-}
+inline void PlotPixelFast(int x, int y) { LatchedWrite(AddressPixel(x, y), kPixelMask[x & 7]); }
 
 inline void PlotPixel(int x, int y) {
   PresetDraw();

@@ -2,12 +2,11 @@
 #include "display/buffers.h"
 
 #include "display/addressing.h"
-#include "display/display_state.h"
 #include "display/registers.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -72,33 +71,33 @@ uint16_t ScaleTableParagraphsFor(uint16_t maxScale) {
 }  // namespace
 
 uint8_t AllocCaptureBuffer(FarPtr capSeg, FarPtr status) {
-  if (gDisplay.CaptureBufferSeg == 0) {
+  if (DisplayVars().CaptureBufferSeg == 0) {
     const DosAnswer a = AllocateHighEnd(kCaptureBufferParagraphs);
     if (!a.ok) {
       const uint8_t error = static_cast<uint8_t>(a.ax);
       status.SetByte(error);
       return error;
     }
-    gDisplay.CaptureBufferSeg = a.ax;
-    gDisplay.CaptureBufferUpperSeg = a.ax;
+    DisplayVars().CaptureBufferSeg = a.ax;
+    DisplayVars().CaptureBufferUpperSeg = a.ax;
   }
-  capSeg.SetWord(gDisplay.CaptureBufferSeg);
+  capSeg.SetWord(DisplayVars().CaptureBufferSeg);
   status.SetByte(0);
   return 0;
 }
 
 void FreeCaptureBuffer() {
-  if (gDisplay.CaptureBufferSeg == 0) return;
-  DosFree(gDisplay.CaptureBufferSeg);
-  gDisplay.CaptureBufferSeg = 0;
-  gDisplay.CaptureBufferUpperSeg = 0;
+  if (DisplayVars().CaptureBufferSeg == 0) return;
+  DosFree(DisplayVars().CaptureBufferSeg);
+  DisplayVars().CaptureBufferSeg = 0;
+  DisplayVars().CaptureBufferUpperSeg = 0;
 }
 
 uint16_t AllocBuffers(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
-  if (gState.ScaleTableSeg == 0) {
-    gState.ScaleTableSeg = 0;
-    gState.ScaleTableParagraphs = 0;
-    gState.ScaleTableFactor = kNoScaleTableBuilt;
+  if (DrawVars().ScaleTableSeg == 0) {
+    DrawVars().ScaleTableSeg = 0;
+    DrawVars().ScaleTableParagraphs = 0;
+    DrawVars().ScaleTableFactor = kNoScaleTableBuilt;
     if (maxScale != 1) {
       const uint16_t n = ScaleTableParagraphsFor(maxScale);
       const DosAnswer a = AllocateHighEnd(n);
@@ -106,8 +105,8 @@ uint16_t AllocBuffers(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
         status.SetByte(kStatusScaleTableFailed);
         return 0;
       }
-      gState.ScaleTableSeg = a.ax;
-      gState.ScaleTableParagraphs = n;
+      DrawVars().ScaleTableSeg = a.ax;
+      DrawVars().ScaleTableParagraphs = n;
       // Until SetScale builds it, the table maps every coordinate to itself.
       const uint32_t words = uint32_t{n} * 8;
       for (uint32_t i = 0; i < words; ++i) {
@@ -122,12 +121,12 @@ uint16_t AllocBuffers(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
 }
 
 void FreeBuffers() {
-  if (gState.ScaleTableSeg != 0) {
-    DosFree(gState.ScaleTableSeg);
-    gState.ScaleTableSeg = 0;
-    gState.ScaleTableParagraphs = 0;
+  if (DrawVars().ScaleTableSeg != 0) {
+    DosFree(DrawVars().ScaleTableSeg);
+    DrawVars().ScaleTableSeg = 0;
+    DrawVars().ScaleTableParagraphs = 0;
   }
-  gState.ScaleTableFactor = kNoScaleTableBuilt;
+  DrawVars().ScaleTableFactor = kNoScaleTableBuilt;
   FreeCaptureBuffer();
 }
 
@@ -135,7 +134,7 @@ FarPtr GetCaptureBuffer() { return CaptureBufferPtr(); }
 
 void CaptureRows(uint16_t firstRow, uint16_t rowCount, FarPtr info) {
   // Without a buffer there is nowhere to capture to, and nothing is written.
-  if (gDisplay.CaptureBufferSeg == 0) return;
+  if (DisplayVars().CaptureBufferSeg == 0) return;
   PresetDefault();
   EnableAllPlanes();
   const FarPtr buffer = CaptureBufferPtr();
@@ -164,7 +163,7 @@ void CaptureRows(uint16_t firstRow, uint16_t rowCount, FarPtr info) {
       ++src;
       if (src == 0) {
         // Row 511 to row 512 in the lower half: the window must now show the upper half.
-        gDisplay.BankState = kBankUnset;
+        DisplayVars().BankState = kBankUnset;
         SelectUpperHalf();
       }
     }

@@ -27,11 +27,11 @@ inline FarPtr CaptureBufferUpperPtr();
 
 }  // namespace wd
 
-#include "display/display_state.h"
+#include "driver/variables.h"
 
 namespace wd {
-inline FarPtr CaptureBufferPtr() { return FarPtr{0, gDisplay.CaptureBufferSeg}; }
+inline FarPtr CaptureBufferPtr() { return FarPtr{0, DisplayVars().CaptureBufferSeg}; }
 inline FarPtr CaptureBufferUpperPtr() {
-  return FarPtr{kCaptureBufferUpperOffset, gDisplay.CaptureBufferUpperSeg};
+  return FarPtr{kCaptureBufferUpperOffset, DisplayVars().CaptureBufferUpperSeg};
 }
 }  // namespace wd

@@ -1,4 +1,4 @@
-// Variables of the display layer kept with the code: the bank selection, the colour's plane
+// Variables of the display layer: the bank selection, the colour's plane
 // mask, the raster operation, the colour map and the capture buffer's segment words.
 #pragma once
 
@@ -15,15 +15,12 @@ struct DisplayState {
   uint8_t BankState = kBankLower;
   uint8_t PlaneMask = 0xFF;
   uint8_t RasterOp = kRasterOr;
+  uint8_t Spare = 0;
   uint8_t ColorMap[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   // Segment words of the CaptureBuffer (offset 0) and CaptureBufferUpper (offset 2000h);
   // 0 = no buffer. Set and cleared together.
   uint16_t CaptureBufferSeg = 0;
   uint16_t CaptureBufferUpperSeg = 0;
 };
-
-extern DisplayState gDisplay;
-
-void ResetDisplayState();
 
 }  // namespace wd

@@ -2,12 +2,11 @@
 // clear and the buffers.
 #include "display/addressing.h"
 #include "display/buffers.h"
-#include "display/display_state.h"
 #include "display/registers.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -68,28 +67,28 @@ uint8_t SetAdapterMode() {
 }
 
 void LeaveGraphicsMode() {
-  BiosSetMode(gState.SavedVideoMode);
-  BiosSelectPage(gState.SavedVideoPage);
-  BiosHomeCursor(gState.SavedVideoPage);
+  BiosSetMode(DrawVars().SavedVideoMode);
+  BiosSelectPage(DrawVars().SavedVideoPage);
+  BiosHomeCursor(DrawVars().SavedVideoPage);
   FreeCaptureBuffer();
 }
 
 void EnterGraphicsMode(FarPtr capSeg, uint16_t /*maxScale*/, FarPtr status) {
   const platform::Regs mode = BiosGetMode();
-  gState.SavedVideoMode = static_cast<uint8_t>(mode.ax);
-  gState.SavedVideoPage = static_cast<uint8_t>(mode.bx >> 8);
+  DrawVars().SavedVideoMode = static_cast<uint8_t>(mode.ax);
+  DrawVars().SavedVideoPage = static_cast<uint8_t>(mode.bx >> 8);
   if (SetAdapterMode() == 0) {
     // No 1024 x 768 mode on this adapter: put the BIOS state back and tell the host through
     // *status. The buffers AllocBuffers took are kept; the screen is not touched.
-    BiosSetMode(gState.SavedVideoMode);
-    BiosSelectPage(gState.SavedVideoPage);
-    gState.GraphicsOpen = 0;
+    BiosSetMode(DrawVars().SavedVideoMode);
+    BiosSelectPage(DrawVars().SavedVideoPage);
+    DrawVars().GraphicsOpen = 0;
     status.SetByte(kStatusNoGraphicsMode);
     return;
   }
   if (AllocCaptureBuffer(capSeg, status) != 0) return;
   PresetErase();
-  gDisplay.BankState = kBankUnset;
+  DisplayVars().BankState = kBankUnset;
   SelectUpperHalf();
   ClearWindowWords(0x4000);  // rows 512..767
   SelectLowerHalf();
@@ -102,20 +101,20 @@ void EnterGraphicsMode(FarPtr capSeg, uint16_t /*maxScale*/, FarPtr status) {
 
 uint16_t OpenGraphics(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
   FarCall<AllocBuffers>(capSeg, maxScale, status);
-  if (gState.GraphicsOpen == kGraphicsOpen) {
+  if (DrawVars().GraphicsOpen == kGraphicsOpen) {
     status.SetByte(0);
   } else {
-    gState.GraphicsOpen = kGraphicsOpen;
+    DrawVars().GraphicsOpen = kGraphicsOpen;
     EnterGraphicsMode(capSeg, maxScale, status);
   }
-  gState.Scale = 1;
+  DrawVars().Scale = 1;
   FarCall<SetOrMode>();
   return 0;
 }
 
 void CloseGraphics() {
-  if (gState.GraphicsOpen != 0) {
-    gState.GraphicsOpen = 0;
+  if (DrawVars().GraphicsOpen != 0) {
+    DrawVars().GraphicsOpen = 0;
     LeaveGraphicsMode();
   }
   FarCall<FreeBuffers>();

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "display/display_state.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 
@@ -40,8 +40,8 @@ inline void WriteSeq(uint8_t index, uint8_t value) {
 
 // Drawing in the current colour and raster operation; relies on write mode 0 being in force.
 inline void PresetDraw() {
-  WriteSeq(kSeqMapMask, gDisplay.PlaneMask);
-  WriteGc(kGcFunctionSelect, gDisplay.RasterOp);
+  WriteSeq(kSeqMapMask, DisplayVars().PlaneMask);
+  WriteGc(kGcFunctionSelect, DisplayVars().RasterOp);
 }
 // Inverting.
 inline void PresetXor() { WriteGc(kGcFunctionSelect, kRasterXor); }

@@ -1,5 +1,4 @@
-// The driver's drawing state, one static record for the life of the load, and the coordinate
-// pipeline that maps a host point to a screen pixel.
+// The driver's drawing state, one record for the life of the load, with its load-time values.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,11 @@ inline constexpr int16_t kMaxY = 767;
 inline constexpr uint16_t kScaleTableSpan = 1024;
 inline constexpr uint16_t kNoScaleTableBuilt = 0xFFFF;
 
+// The variable records are laid out alike in both builds: 8- and 16-bit fields only, each at
+// its natural alignment, with the spare bytes named, so that no record holds padding.
 struct SavedState {
   uint8_t Color = 15;
+  uint8_t Spare = 0;
   uint16_t Scale = 1;
   int16_t CurX = 0, CurY = 0;
   int16_t ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
@@ -26,6 +28,7 @@ struct DrawState {
   uint8_t CursorStyle = 0;
   int16_t CrosshairSize = 10;
   uint8_t Color = 15;
+  uint8_t Spare = 0;
   uint16_t Scale = 1;
   uint16_t ScaleTableFactor = kNoScaleTableBuilt;
   int16_t CurX = 0;
@@ -45,10 +48,5 @@ struct DrawState {
   uint8_t SavedVideoPage = 0;
   uint8_t RegionSaved = 0;
 };
-
-extern DrawState gState;
-
-// Restores the state every variable of the driver has in a freshly loaded image.
-void ResetDriverForLoad();
 
 }  // namespace wd

@@ -8,67 +8,48 @@
 namespace wd {
 namespace {
 
-constexpr Thunk kThunks[kEntryCount] = {
-    &EntryThunk<OpenGraphics>, &EntryThunk<CloseGraphics>, &EntryThunk<AllocBuffers>,
-    &EntryThunk<FreeBuffers>, &EntryThunk<GetCaptureBuffer>, &EntryThunk<ShowBanner>,
-    &EntryThunk<GetScreenSize>, &EntryThunk<GetColor>, &EntryThunk<SetColor>,
-    &EntryThunk<GetScale>, &EntryThunk<SetScale>, &EntryThunk<SetClipWindow>,
-    &EntryThunk<SetOrigin>, &EntryThunk<ShowCursor>, &EntryThunk<SetCursorStyle>,
-    &EntryThunk<SaveState>, &EntryThunk<RestoreState>, &EntryThunk<DrawArc>,
-    &EntryThunk<NopEntry18>, &EntryThunk<BusLine>, &EntryThunk<BusLineRel>,
-    &EntryThunk<DrawOval>, &EntryThunk<DrawOvalRel>, &EntryThunk<DashedLine>,
-    &EntryThunk<DashedLineRel>, &EntryThunk<DrawGrid>, &EntryThunk<DrawGridOffset>,
-    &EntryThunk<PlotPoints>, &EntryThunk<Line>, &EntryThunk<LineRel>, &EntryThunk<MoveTo>,
-    &EntryThunk<MoveRel>, &EntryThunk<DrawBitmapRel>, &EntryThunk<TextCStr>,
-    &EntryThunk<TextCStrRel>, &EntryThunk<StrokeTextCStr>, &EntryThunk<StrokeTextCStrRel>,
-    &EntryThunk<Text>, &EntryThunk<TextRel>, &EntryThunk<StrokeText>, &EntryThunk<StrokeTextRel>,
-    &EntryThunk<WideLine>, &EntryThunk<WideLineRel>, &EntryThunk<EraseBox>,
-    &EntryThunk<FillBox>, &EntryThunk<InvertBox>, &EntryThunk<SetXorMonoMode>,
-    &EntryThunk<SetOrMode>, &EntryThunk<SetXorMode>, &EntryThunk<SaveRegion>,
-    &EntryThunk<RestoreRegion>, &EntryThunk<CaptureRows>,
+// The rows of the slot table are in slot order, 0 to 51.
+constexpr int kRowSlots[] = {
+#define WD_SLOT(slot, ...) slot,
+#include "driver/slots.def"
+#undef WD_SLOT
 };
-
-// Each entry's signature must take exactly the words its slot declares.
-constexpr uint16_t kSignatureWords[kEntryCount] = {
-    kEntryWords<OpenGraphics>, kEntryWords<CloseGraphics>, kEntryWords<AllocBuffers>,
-    kEntryWords<FreeBuffers>, kEntryWords<GetCaptureBuffer>, kEntryWords<ShowBanner>,
-    kEntryWords<GetScreenSize>, kEntryWords<GetColor>, kEntryWords<SetColor>,
-    kEntryWords<GetScale>, kEntryWords<SetScale>, kEntryWords<SetClipWindow>,
-    kEntryWords<SetOrigin>, kEntryWords<ShowCursor>, kEntryWords<SetCursorStyle>,
-    kEntryWords<SaveState>, kEntryWords<RestoreState>, kEntryWords<DrawArc>,
-    kEntryWords<NopEntry18>, kEntryWords<BusLine>, kEntryWords<BusLineRel>,
-    kEntryWords<DrawOval>, kEntryWords<DrawOvalRel>, kEntryWords<DashedLine>,
-    kEntryWords<DashedLineRel>, kEntryWords<DrawGrid>, kEntryWords<DrawGridOffset>,
-    kEntryWords<PlotPoints>, kEntryWords<Line>, kEntryWords<LineRel>, kEntryWords<MoveTo>,
-    kEntryWords<MoveRel>, kEntryWords<DrawBitmapRel>, kEntryWords<TextCStr>,
-    kEntryWords<TextCStrRel>, kEntryWords<StrokeTextCStr>, kEntryWords<StrokeTextCStrRel>,
-    kEntryWords<Text>, kEntryWords<TextRel>, kEntryWords<StrokeText>, kEntryWords<StrokeTextRel>,
-    kEntryWords<WideLine>, kEntryWords<WideLineRel>, kEntryWords<EraseBox>,
-    kEntryWords<FillBox>, kEntryWords<InvertBox>, kEntryWords<SetXorMonoMode>,
-    kEntryWords<SetOrMode>, kEntryWords<SetXorMode>, kEntryWords<SaveRegion>,
-    kEntryWords<RestoreRegion>, kEntryWords<CaptureRows>,
-};
-
-constexpr bool SignaturesMatchSlots() {
+constexpr bool RowsInSlotOrder() {
+  if (sizeof(kRowSlots) / sizeof(kRowSlots[0]) != kEntryCount) return false;
   for (int k = 0; k < kEntryCount; ++k)
-    if (kSignatureWords[k] != kSlotArgWords[k]) return false;
+    if (kRowSlots[k] != k) return false;
   return true;
 }
-static_assert(SignaturesMatchSlots(), "an entry's arguments differ from its slot's word count");
-static_assert(kEntryCodeBase + kEntryCount * kEntryCodeStride <= kCodeSegBytes);
+static_assert(RowsInSlotOrder(), "the slot table must list slots 0 to 51 in order");
+
+// Each entry's signature takes exactly the words its slot declares, which the image's stub
+// removes on return.
+#define WD_SLOT(slot, name, words, ...) \
+  static_assert(kEntryWords<name> == (words), #name " takes other words than its slot declares");
+#include "driver/slots.def"
+#undef WD_SLOT
+
+constexpr Thunk kStubThunks[kStubCount] = {
+#define WD_SLOT(slot, name, ...) &EntryThunk<name>,
+#include "driver/slots.def"
+#undef WD_SLOT
+    &ImageStart,
+};
+static_assert(kHandshakeStub == kEntryCount && kStubCount == kEntryCount + 1);
+static_assert(kStubBase + kStubCount * kStubStride <= kCodeSegBytes);
 
 }  // namespace
 
-uint16_t EntryCodeOffset(int slot) {
-  return static_cast<uint16_t>(kEntryCodeBase + slot * kEntryCodeStride);
-}
+Thunk StubThunk(int stub) { return kStubThunks[stub]; }
+
+uint16_t EntryCodeOffset(int slot) { return static_cast<uint16_t>(kStubBase + slot * kStubStride); }
 
 Thunk ResolveCodeOffset(uint16_t codeOffset) {
-  if (codeOffset == kHeadJumpOffset || codeOffset == kHandshakeOffset) return &HandshakeStart;
-  if (codeOffset < kEntryCodeBase) return nullptr;
-  const uint16_t rel = static_cast<uint16_t>(codeOffset - kEntryCodeBase);
-  if (rel % kEntryCodeStride != 0 || rel / kEntryCodeStride >= kEntryCount) return nullptr;
-  return kThunks[rel / kEntryCodeStride];
+  if (codeOffset == kHeadJumpOffset) return &ImageStart;
+  if (codeOffset < kStubBase) return nullptr;
+  const uint16_t rel = static_cast<uint16_t>(codeOffset - kStubBase);
+  if (rel % kStubStride != 0 || rel / kStubStride >= kStubCount) return nullptr;
+  return kStubThunks[rel / kStubStride];
 }
 
 }  // namespace wd

@@ -3,7 +3,9 @@
 //
 // Arguments are pushed in declaration order, a far pointer as its segment word and then its
 // offset word, so the last declared word lies next to the 4-byte return address. The callee
-// removes its arguments. Results: a word in AX, a byte in AL, a far pointer in DX:AX.
+// removes its arguments. Results: a word in AX, a byte in AL, a far pointer in DX:AX. Each build
+// reaches the caller's stack and the result registers through its platform binding; the image
+// reaches the thunks through its entry stubs, which also make the far return itself.
 #pragma once
 
 #include <cstddef>
@@ -60,34 +62,46 @@ struct Signature<R (*)(A...)> {
     return Invoke<Fn>(w, std::index_sequence_for<A...>{});
   }
 
-  static void PushArgs(A... args) { (PushArg(args), ...); }
+  // The words a host would push for these arguments, in declaration order: each integer
+  // truncated to a word, a far pointer as its segment word and then its offset word.
+  static void ToWords([[maybe_unused]] uint16_t* w, A... args) {
+    uint16_t* at = w;
+    (PutArg(at, args), ...);
+  }
 
  private:
   template <class T>
-  static void PushArg(T v) {
+  static void PutArg(uint16_t*& at, T v) {
     if constexpr (std::is_same_v<T, FarPtr>) {
-      platform::PushWord(v.seg);
-      platform::PushWord(v.off);
+      *at++ = v.seg;
+      *at++ = v.off;
     } else {
-      platform::PushWord(static_cast<uint16_t>(v));
+      *at++ = static_cast<uint16_t>(v);
     }
   }
 };
 
+struct ResultWords {
+  uint16_t ax;
+  uint16_t dx;
+};
+
+// A result as the result registers carry it: a word in AX, a byte in AL (AH 0), a far pointer
+// in DX:AX.
 template <class R>
-void StoreResult(R r) {
+ResultWords ResultRegisters(R r) {
   if constexpr (std::is_same_v<R, FarPtr>) {
-    platform::SetResult(r.off, r.seg);
+    return {r.off, r.seg};
   } else if constexpr (sizeof(R) == 1) {
-    platform::SetResult(static_cast<uint8_t>(r), 0);
+    return {static_cast<uint8_t>(r), 0};
   } else {
-    platform::SetResult(static_cast<uint16_t>(r), 0);
+    return {static_cast<uint16_t>(r), 0};
   }
 }
 
+// The result a caller reads back from the result registers.
 template <class R>
-R LoadResult() {
-  const platform::CallResult r = platform::Result();
+R FromResultRegisters(ResultWords r) {
   if constexpr (std::is_same_v<R, FarPtr>) {
     return FarPtr{r.ax, r.dx};
   } else {
@@ -107,25 +121,32 @@ void EntryThunk() {
   using S = detail::Signature<decltype(Fn)>;
   constexpr uint16_t n = S::kWords;
   uint16_t w[n > 0 ? n : 1] = {};
-  for (uint16_t j = 0; j < n; ++j) w[j] = platform::StackWord(static_cast<uint16_t>(4 + 2 * (n - 1 - j)));
-  if constexpr (std::is_void_v<typename S::Result>) {
-    S::template Invoke<Fn>(w);
+  for (uint16_t j = 0; j < n; ++j)
+    w[j] = platform::StackWord(static_cast<uint16_t>(4 + 2 * (n - 1 - j)));
+  if constexpr (!std::is_void_v<typename S::Result>) {
+    const detail::ResultWords r = detail::ResultRegisters(S::template Invoke<Fn>(w));
+    platform::SetResult(r.ax, r.dx);
   } else {
-    detail::StoreResult(S::template Invoke<Fn>(w));
+    S::template Invoke<Fn>(w);
   }
   platform::ReturnFar(static_cast<uint16_t>(2 * n));
 }
 
-// Calls an entry from inside the driver exactly as the host does: the words are pushed on the
-// caller's stack, a far return address is pushed, and the entry's thunk removes them.
+// Calls an entry from inside the driver as the host does, with the same words: each argument
+// becomes the words a host would push, the entry takes its arguments from those words, and its
+// result comes back as the result registers carry it. The call is made directly, so that no
+// entry ever stores on the caller's stack below its stack pointer.
 template <auto Fn, class... Args>
 auto FarCall(Args... args) {
   using S = detail::Signature<decltype(Fn)>;
-  S::PushArgs(args...);
-  platform::PushWord(platform::SegCS());
-  platform::PushWord(0);  // return offset: not used by a thunk
-  EntryThunk<Fn>();
-  if constexpr (!std::is_void_v<typename S::Result>) return detail::LoadResult<typename S::Result>();
+  uint16_t w[S::kWords > 0 ? S::kWords : 1] = {};
+  S::ToWords(w, args...);
+  if constexpr (std::is_void_v<typename S::Result>) {
+    S::template Invoke<Fn>(w);
+  } else {
+    using R = typename S::Result;
+    return detail::FromResultRegisters<R>(detail::ResultRegisters(S::template Invoke<Fn>(w)));
+  }
 }
 
 }  // namespace wd

@@ -17,7 +17,6 @@ constexpr uint16_t kRecordColorCount = 8;
 constexpr uint16_t kDriverCode = 13;
 constexpr uint16_t kMagicQuiet = 0xA55A;
 constexpr uint16_t kMagicAnnounced = 0xA55B;
-constexpr uint16_t kPspSignature = 0x20CD;  // int 20h at offset 0 of every PSP
 
 void PrintNotice() {
   platform::Regs r;
@@ -27,11 +26,9 @@ void PrintNotice() {
   platform::Int21(r);
 }
 
-// DOS starts a program with DS and ES both on its PSP; a host's far call never does.
-bool StartedByDos() {
-  const uint16_t ds = platform::SegDS();
-  return ds == platform::SegES() && platform::Peek16(ds, 0) == kPspSignature;
-}
+// DOS starts the image as a program on the stack its header names, the driver's own stack in
+// its data segment; a host calls the handshake on a stack of its own.
+bool StartedByDos() { return platform::SegSS() == platform::SegData(); }
 
 }  // namespace
 
@@ -53,7 +50,7 @@ uint16_t Handshake(FarPtr record) {
   return resident;
 }
 
-void HandshakeStart() {
+void ImageStart() {
   if (StartedByDos()) {
     // No host and no record: tell the user what this is and return to DOS.
     PrintNotice();

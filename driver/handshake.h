@@ -4,6 +4,6 @@
 
 namespace wd {
 
-void HandshakeStart();
+void ImageStart();
 
 }  // namespace wd

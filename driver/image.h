@@ -1,41 +1,46 @@
-// Layout of the driver image: one code segment followed by one data segment.
-//
-// Code segment: at 0 a near jump to the handshake, at 3 a far pointer to DescriptionText (its
-// segment word is a load-time fix-up), at 7 the notice ending CR LF "$", then the entry table.
-// Data segment: the driver's constant texts, its colour count and the CStringBuffer.
+// Layout of the driver image: one code segment followed by one data segment, both of a fixed
+// size (driver/image_layout.h), so that both builds report the same resident size and entry
+// table and lay out the same head and load-time data.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/image_layout.h"
+
 namespace wd {
 
-inline constexpr uint16_t kCodeSegParagraphs = 0x35D;
-inline constexpr uint16_t kCodeSegBytes = kCodeSegParagraphs * 16;
-inline constexpr uint16_t kDataSegBytes = 0x1610;
-inline constexpr uint32_t kImageBytes = uint32_t{kCodeSegBytes} + kDataSegBytes;
+inline constexpr uint16_t kCodeSegParagraphs = WD_CODE_PARAGRAPHS;
+inline constexpr uint32_t kCodeSegBytes = uint32_t{kCodeSegParagraphs} * 16;
+inline constexpr uint16_t kDataSegBytes = WD_DATA_BYTES;
+inline constexpr uint16_t kStackBytes = WD_STACK_BYTES;
+inline constexpr uint32_t kImageBytes = kCodeSegBytes + kDataSegBytes;
+static_assert(kCodeSegBytes <= 0x10000 && kDataSegBytes < 0x10000 && kDataSegBytes % 16 == 0);
 
-// The driver's memory need: the whole code segment, the whole data segment and two paragraphs.
+// The driver's memory need: the whole code segment, the whole data segment with the private
+// stack, and two paragraphs.
 inline constexpr uint16_t kResidentSize = (kDataSegBytes >> 4) + 2 + kCodeSegParagraphs;
-static_assert(kResidentSize == 1216);
 
 // Code segment offsets.
-inline constexpr uint16_t kHeadJumpOffset = 0;
-inline constexpr uint16_t kHeadDescriptionPtrOffset = 3;
-inline constexpr uint16_t kHeadNoticeOffset = 7;
-inline constexpr uint16_t kEntryTableOffset = 0x0080;
-inline constexpr uint16_t kHandshakeOffset = 0x0100;
-inline constexpr uint16_t kEntryCodeBase = 0x0200;
-inline constexpr uint16_t kEntryCodeStride = 0x0040;
+inline constexpr uint16_t kHeadJumpOffset = WD_HEAD_JUMP;
+inline constexpr uint16_t kHeadDescriptionPtrOffset = WD_HEAD_DESCRIPTION_PTR;
+inline constexpr uint16_t kHeadNoticeOffset = WD_HEAD_NOTICE;
+inline constexpr uint16_t kEntryTableOffset = WD_ENTRY_TABLE;
+inline constexpr uint16_t kDataSegWordOffset = WD_FRAME_DATA_SEG;
+inline constexpr uint16_t kStubBase = WD_STUB_BASE;
+inline constexpr uint16_t kStubStride = WD_STUB_STRIDE;
+inline constexpr int kStubCount = WD_STUB_COUNT;
+inline constexpr int kHandshakeStub = WD_HANDSHAKE_STUB;
+inline constexpr uint16_t kStubReturnOffset = WD_STUB_RETURN;
+inline constexpr uint16_t kHandshakeOffset = kStubBase + kHandshakeStub * kStubStride;
 
 // Data segment offsets.
-inline constexpr uint16_t kColorCountOffset = 0x0000;
-inline constexpr uint16_t kDescriptionTextOffset = 0x0010;
-inline constexpr uint16_t kVersionTextOffset = 0x0040;
-// CStringBuffer: a length byte and up to 255 characters, the counted form of a C string that the
-// C-string text entries draw from.
-inline constexpr uint16_t kCStringBufferOffset = 0x0100;
-inline constexpr uint16_t kCStringBufferBytes = 256;
+inline constexpr uint16_t kColorCountOffset = WD_DATA_COLOR_COUNT;
+inline constexpr uint16_t kDescriptionTextOffset = WD_DATA_DESCRIPTION;
+inline constexpr uint16_t kVersionTextOffset = WD_DATA_VERSION;
+inline constexpr uint16_t kVariablesOffset = WD_DATA_VARIABLES;
+// The private stack's top, where an entry's stack starts and where DOS starts the image.
+inline constexpr uint16_t kStackTop = kDataSegBytes;
 
 inline constexpr char kDescriptionText[] = "Western Digital WD90C00 1024x768 16 color";
 inline constexpr char kVersionText[] = "   V4.02   12-FEB-91\r\n";
@@ -46,14 +51,10 @@ inline constexpr uint16_t kColorCount = 16;
 
 static_assert(kHeadNoticeOffset + sizeof(kNotice) <= kEntryTableOffset);
 static_assert(kDescriptionTextOffset + sizeof(kDescriptionText) <= kVersionTextOffset);
-static_assert(kVersionTextOffset + sizeof(kVersionText) <= kCStringBufferOffset);
-static_assert(kCStringBufferOffset + kCStringBufferBytes <= kDataSegBytes);
+static_assert(kVersionTextOffset + sizeof(kVersionText) <= kVariablesOffset);
 
 // Offsets, within the image, of the segment words the loader must relocate by adding the load
 // segment. Each holds a paragraph number relative to the image's start.
-inline constexpr uint16_t kImageFixups[] = {kHeadDescriptionPtrOffset + 2};
-
-// Writes the image (kImageBytes bytes) as it stands before loading.
-void WriteImage(uint8_t* out);
+inline constexpr uint16_t kImageFixups[] = {kHeadDescriptionPtrOffset + 2, kDataSegWordOffset};
 
 }  // namespace wd

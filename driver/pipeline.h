@@ -4,29 +4,29 @@
 
 #include <cstdint>
 
-#include "driver/draw_state.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 
 // Step 1: inside the clip window, all four bounds inclusive.
 inline bool InsideClip(int16_t x, int16_t y) {
-  return x >= gState.ClipLeft && x <= gState.ClipRight && y >= gState.ClipTop &&
-         y <= gState.ClipBottom;
+  return x >= DrawVars().ClipLeft && x <= DrawVars().ClipRight && y >= DrawVars().ClipTop &&
+         y <= DrawVars().ClipBottom;
 }
 
 // Step 3 for one relative coordinate (taken as the unsigned 16-bit difference). Returns false
 // when the table is needed but holds no word for it, which makes the point undrawable.
 inline bool ScaleRelative(uint16_t rel, uint16_t& out) {
-  if (gState.Scale == 1) {
+  if (DrawVars().Scale == 1) {
     out = rel;
     return true;
   }
-  if (gState.ScaleTableSeg == 0 || rel >= uint32_t{gState.ScaleTableParagraphs} * 8 ||
+  if (DrawVars().ScaleTableSeg == 0 || rel >= uint32_t{DrawVars().ScaleTableParagraphs} * 8 ||
       rel >= 0x8000) {
     return false;
   }
-  out = platform::Peek16(gState.ScaleTableSeg, static_cast<uint16_t>(rel * 2));
+  out = platform::Peek16(DrawVars().ScaleTableSeg, static_cast<uint16_t>(rel * 2));
   return true;
 }
 
@@ -35,12 +35,12 @@ inline bool ScaleRelative(uint16_t rel, uint16_t& out) {
 // has no word for the point.
 inline bool ToScreen(int16_t x, int16_t y, int32_t& sx, int32_t& sy) {
   uint16_t rx, ry;
-  if (!ScaleRelative(static_cast<uint16_t>(x - gState.ClipLeft), rx) ||
-      !ScaleRelative(static_cast<uint16_t>(y - gState.ClipTop), ry)) {
+  if (!ScaleRelative(static_cast<uint16_t>(x - DrawVars().ClipLeft), rx) ||
+      !ScaleRelative(static_cast<uint16_t>(y - DrawVars().ClipTop), ry)) {
     return false;
   }
-  sx = int32_t{rx} + gState.OriginX;
-  sy = int32_t{ry} + gState.OriginY;
+  sx = int32_t{rx} + DrawVars().OriginX;
+  sy = int32_t{ry} + DrawVars().OriginY;
   return true;
 }
 

@@ -1,9 +1,10 @@
 // The one interface through which the driver reaches the outside: port writes and reads, far
 // memory by segment:offset (with the display window at A000h as its own fast path), the int 21h
-// and int 10h services, and the caller's stack frame of a far call.
+// and int 10h services, the caller's stack frame of a far call and the driver's data segment.
 //
 // Each build supplies "platform_binding.h", which defines these functions inline: the hosted
-// build forwards them to the stand-in PC, the 16-bit build to the processor itself.
+// build (machine/binding) forwards them to the stand-in PC, the 16-bit build (image/binding) to
+// the processor itself.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,6 @@ struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
   uint16_t ds = 0, es = 0;
   bool carry = false;
-};
-
-struct CallResult {
-  uint16_t ax;
-  uint16_t dx;
 };
 
 // Ports.
@@ -46,20 +42,25 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
 inline void Int21(Regs& r);
 inline void Int10(Regs& r);
 
-// Segment registers at entry.
+// The driver's code and data segments, and the caller's data, extra and stack segments at entry.
 inline uint16_t SegCS();
+inline uint16_t SegData();
 inline uint16_t SegDS();
 inline uint16_t SegES();
+inline uint16_t SegSS();
 
-// The stack at SS:SP: a word at SP + byteOffset, a push, and the far return that removes the
-// return address and argBytes of arguments.
+// The caller's stack at entry: the word at SP + byteOffset, and the far return that removes the
+// return address and argBytes of arguments. Nothing is ever stored below the caller's SP.
 inline uint16_t StackWord(uint16_t byteOffset);
-inline void PushWord(uint16_t value);
 inline void ReturnFar(uint16_t argBytes);
 
 // Result registers of a far call (AX, and DX for a far pointer).
 inline void SetResult(uint16_t ax, uint16_t dx);
-inline CallResult Result();
+
+// The object of type T at offset `off` of the driver's data segment: how the driver reaches its
+// variables, which live there in both builds.
+template <class T>
+inline T& DataObject(uint16_t off);
 
 }  // namespace wd::platform
 

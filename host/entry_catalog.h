@@ -1,5 +1,6 @@
-// What the host knows of each slot: its name, its arguments in declaration order with their
-// names and the kind of memory a far pointer addresses, and its result.
+// What the host knows of each slot: its name, its arguments in declaration order with the kind
+// of memory a far pointer addresses and the name the entry's declaration gives them, and its
+// result. Made from the driver's slot table (driver/slots.def).
 #pragma once
 
 #include <array>
@@ -10,15 +11,15 @@
 namespace wd::host {
 
 enum class ArgKind : uint8_t {
-  Word,           // unsigned word
-  Int,            // signed word
-  CountedString,  // far pointer: length byte, then characters
-  CString,        // far pointer: characters up to a zero byte
-  OutWord,        // far pointer to a word the entry writes
-  OutByte,        // far pointer to a byte the entry writes
-  OutCaptureInfo, // far pointer to three words the entry writes
-  Points,         // far pointer to a list of word pairs
-  Bitmap,         // far pointer to bitmap rows
+  Word,            // unsigned word
+  Int,             // signed word
+  CountedString,   // far pointer: length byte, then characters
+  CString,         // far pointer: characters up to a zero byte
+  OutWord,         // far pointer to a word the entry writes
+  OutByte,         // far pointer to a byte the entry writes
+  OutCaptureInfo,  // far pointer to three words the entry writes
+  Points,          // far pointer to a list of word pairs
+  Bitmap,          // far pointer to bitmap rows
 };
 
 enum class ResultKind : uint8_t { None, Word, Byte, FarPointer };

@@ -1,42 +1,65 @@
 #include "host/harness.h"
 
+#include <algorithm>
 #include <string>
 
-#include "driver/draw_state.h"
-#include "driver/entry_table.h"
 #include "driver/image.h"
+#include "driver/platform.h"
 
 namespace wd::host {
-namespace {
-constexpr uint16_t kPspSignature = 0x20CD;
-}
 
-Harness::Harness(machine::Pc& pc) : pc_(pc) {
-  pc_.MakeCurrent();
+Harness::Harness(machine::Pc& pc) : Harness(pc, NativeImage(), MakeNativeRunner()) {}
+
+Harness::Harness(machine::Pc& pc, const LoadModule& image, std::unique_ptr<DriverRunner> runner)
+    : pc_(pc), runner_(std::move(runner)), image_(image) {
   uint16_t err = 0, largest = 0;
   if (!pc_.dos.Allocate(kHostParagraphs, hostSeg_, err, largest))
     throw HostError("no memory for the host's block");
+  if (image_.bytes.size() > uint32_t{kImageBlockParagraphs} * 16)
+    throw HostError("the driver image is larger than its block");
   if (!pc_.dos.Allocate(kImageBlockParagraphs, codeSeg_, err, largest))
     throw HostError("no memory for the driver image");
-  std::vector<uint8_t> image(kImageBytes);
-  WriteImage(image.data());
-  for (const uint16_t fix : kImageFixups) {
-    const uint16_t v = static_cast<uint16_t>(image[fix] | (image[fix + 1] << 8));
-    const uint16_t relocated = static_cast<uint16_t>(v + codeSeg_);
-    image[fix] = static_cast<uint8_t>(relocated);
-    image[fix + 1] = static_cast<uint8_t>(relocated >> 8);
+  // The load module goes to the start of the block, as a host loads it; each fix-up adds the
+  // segment it was loaded at.
+  uint8_t* ram = pc_.memory.Ram() + machine::Linear(codeSeg_, 0);
+  std::copy(image_.bytes.begin(), image_.bytes.end(), ram);
+  for (const uint32_t fix : image_.fixups) {
+    const uint16_t relocated = static_cast<uint16_t>((ram[fix] | (ram[fix + 1] << 8)) + codeSeg_);
+    ram[fix] = static_cast<uint8_t>(relocated);
+    ram[fix + 1] = static_cast<uint8_t>(relocated >> 8);
   }
-  uint8_t* ram = pc_.memory.Ram();
-  for (uint32_t i = 0; i < kImageBytes; ++i) ram[machine::Linear(codeSeg_, 0) + i] = image[i];
   pc_.cpu.ss = hostSeg_;
   pc_.cpu.sp = kStackTop;
   pc_.cpu.ds = hostSeg_;
   pc_.cpu.es = hostSeg_;
   pc_.cpu.cs = kHostCodeSeg;
-  ResetDriverForLoad();
 }
 
 uint16_t Harness::DataSeg() const { return static_cast<uint16_t>(codeSeg_ + kCodeSegParagraphs); }
+
+DriverVariables& Harness::State() {
+  return *reinterpret_cast<DriverVariables*>(pc_.memory.Ram() +
+                                             machine::Linear(DataSeg(), kVariablesOffset));
+}
+const DriverVariables& Harness::State() const {
+  return *reinterpret_cast<const DriverVariables*>(pc_.memory.Ram() +
+                                                   machine::Linear(DataSeg(), kVariablesOffset));
+}
+
+void Harness::MakeCurrent() { platform::BindDriver(pc_, DataSeg()); }
+
+LinearRange Harness::VariablesRange() const {
+  const uint32_t base = machine::Linear(DataSeg(), 0);
+  return {base + kVariablesOffset, base + kCStringBufferOffset};
+}
+LinearRange Harness::CStringBufferRange() const {
+  const uint32_t base = machine::Linear(DataSeg(), 0);
+  return {base + kCStringBufferOffset, base + kCStringBufferOffset + kCStringBufferBytes};
+}
+LinearRange Harness::PrivateStackRange() const {
+  const uint32_t base = machine::Linear(DataSeg(), 0);
+  return {base + kDataSegBytes - kStackBytes, base + kDataSegBytes};
+}
 
 void Harness::SetRecordWord(uint16_t byteOffset, uint16_t value) {
   pc_.memory.Write16(hostSeg_, static_cast<uint16_t>(kRecordOffset + byteOffset), value);
@@ -50,13 +73,14 @@ uint16_t Harness::Handshake(uint16_t magic) {
   const uint16_t words[] = {hostSeg_, kRecordOffset};
   CallResult r;
   const uint16_t popped = RawCall(codeSeg_, 0, words, &r);
-  if (popped != 4) throw HostError("the handshake removed " + std::to_string(popped) + " bytes, not 4");
+  if (popped != 4)
+    throw HostError("the handshake removed " + std::to_string(popped) + " bytes, not 4");
   entryTable_ = {RecordWord(4), RecordWord(2)};
   return r.ax;
 }
 
-uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> words, CallResult* result) {
-  pc_.MakeCurrent();
+uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> words,
+                          CallResult* result) {
   machine::Cpu& cpu = pc_.cpu;
   const uint16_t sp0 = cpu.sp;
   auto push = [&](uint16_t w) {
@@ -68,12 +92,9 @@ uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> 
   push(kReturnOffset);
   const uint16_t spCall = cpu.sp;
   if (seg != codeSeg_) throw HostError("far call outside the driver's code segment");
-  const Thunk thunk = ResolveCodeOffset(off);
-  if (thunk == nullptr) throw HostError("no routine at code offset " + std::to_string(off));
-  cpu.cs = seg;
   cpu.ds = hostSeg_;
   cpu.es = hostSeg_;
-  thunk();
+  runner_->Run(pc_, seg, off);
   if (cpu.cs != kHostCodeSeg) throw HostError("the callee returned to the wrong segment");
   cpu.ds = hostSeg_;
   const uint16_t popped = static_cast<uint16_t>(cpu.sp - spCall - 4);
@@ -89,7 +110,8 @@ CallResult Harness::Call(int slot, std::span<const uint16_t> words) {
   if (words.size() != info.Words())
     throw HostError(std::string(info.name) + " takes " + std::to_string(info.Words()) + " words");
   if (entryTable_.seg == 0) throw HostError("the handshake has not run");
-  const uint16_t off = pc_.memory.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * slot));
+  const uint16_t off =
+      pc_.memory.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * slot));
   CallResult r;
   const uint16_t popped = RawCall(entryTable_.seg, off, words, &r);
   if (popped != 2 * info.Words())
@@ -99,22 +121,17 @@ CallResult Harness::Call(int slot, std::span<const uint16_t> words) {
 }
 
 void Harness::RunStandalone() {
-  // DOS loads a program behind its PSP and starts it with DS = ES = PSP.
+  // DOS loads a program behind its PSP and starts it with DS = ES = PSP, on the stack and at
+  // the start its header names.
   const uint16_t psp = static_cast<uint16_t>(codeSeg_ - 0x10);
-  const uint16_t savedSig = pc_.memory.Read16(psp, 0);
-  pc_.memory.Write16(psp, 0, kPspSignature);
-  pc_.MakeCurrent();
   machine::Cpu& cpu = pc_.cpu;
-  cpu.cs = codeSeg_;
+  const machine::Cpu host = cpu;
   cpu.ds = psp;
   cpu.es = psp;
-  const uint16_t sp0 = cpu.sp;
-  ResolveCodeOffset(0)();
-  cpu.sp = sp0;
-  cpu.cs = kHostCodeSeg;
-  cpu.ds = hostSeg_;
-  cpu.es = hostSeg_;
-  pc_.memory.Write16(psp, 0, savedSig);
+  cpu.ss = static_cast<uint16_t>(codeSeg_ + image_.ss);
+  cpu.sp = image_.sp;
+  runner_->Run(pc_, static_cast<uint16_t>(codeSeg_ + image_.cs), image_.ip);
+  cpu = host;
 }
 
 FarAddr Harness::Alloc(uint16_t bytes) {

@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/variables.h"
+#include "host/driver_runner.h"
 #include "host/entry_catalog.h"
+#include "host/host_error.h"
+#include "host/load_module.h"
 #include "machine/pc.h"
 
 namespace wd::host {
@@ -23,31 +27,38 @@ struct FarAddr {
   bool operator==(const FarAddr&) const = default;
 };
 
+// Linear addresses [begin, end).
+struct LinearRange {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+
 struct CallResult {
   uint16_t ax = 0;
   uint16_t dx = 0;
 };
 
-// A broken calling contract: unbalanced stack, an unknown code offset, a wrong word count.
-class HostError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class Harness {
  public:
   static constexpr uint16_t kHostParagraphs = 0x1000;        // the host's data and stack, 64 KB
-  static constexpr uint16_t kImageBlockParagraphs = 0x0600;  // the block the image is loaded into
+  static constexpr uint16_t kImageBlockParagraphs = 0x1000;  // the block the image is loaded into
   static constexpr uint16_t kRecordOffset = 0x0010;          // InterfaceRecord in the host block
   static constexpr uint16_t kScratchStart = 0x0100;
   static constexpr uint16_t kScratchEnd = 0xE000;
   static constexpr uint16_t kStackTop = 0xFFFE;
   static constexpr uint16_t kHostCodeSeg = 0xF000;  // where the host's far calls return to
   static constexpr uint16_t kReturnOffset = 0x1234;
+  // With DOS's default first control block, free memory starts at this control block, after
+  // the host's block and the image block.
+  static constexpr uint16_t kFirstFreeMcb =
+      machine::Dos::kDefaultFirstMcb + 1 + kHostParagraphs + 1 + kImageBlockParagraphs;
 
-  // Allocates the host's block and the image block from DOS, loads the image and applies its
-  // fix-ups. The driver's variables take their load-time values.
+  // Allocates the host's block and the image block from DOS, loads the image at the start of
+  // the image block and applies its fix-ups; the load gives the driver's variables their
+  // load-time values. Calls into the driver go to `runner`. The first form loads the hosted
+  // build's own image and runs its entries natively.
   explicit Harness(machine::Pc& pc);
+  Harness(machine::Pc& pc, const LoadModule& image, std::unique_ptr<DriverRunner> runner);
 
   machine::Pc& pc() { return pc_; }
   uint16_t HostSeg() const { return hostSeg_; }
@@ -55,6 +66,23 @@ class Harness {
   uint16_t DataSeg() const;
   uint16_t ImageBlockParagraphs() const { return kImageBlockParagraphs; }
   FarAddr RecordAddr() const { return {hostSeg_, kRecordOffset}; }
+
+  // The driver's variables, in the loaded image's data segment in the PC's memory: what tests
+  // and the fuzzers read and set, in either way of running the driver.
+  DriverVariables& State();
+  const DriverVariables& State() const;
+
+  // Makes this PC and the driver loaded into it the ones the hosted build's driver routines
+  // reach, for tests that call those routines directly rather than through a slot. Every call
+  // through the harness does the same for itself.
+  void MakeCurrent();
+
+  // The driver's own memory in its data segment, which its calls change as they run: the
+  // variables before the CStringBuffer, the CStringBuffer, and the private stack (which only
+  // the 16-bit image uses).
+  LinearRange VariablesRange() const;
+  LinearRange CStringBufferRange() const;
+  LinearRange PrivateStackRange() const;
 
   // Calls the handshake with an InterfaceRecord whose HostMagic is `magic`; other record words
   // keep what the host put there (see SetRecordWord). Returns the driver's result.
@@ -79,11 +107,13 @@ class Harness {
     return Call(static_cast<int>(slot), w);
   }
 
-  // A raw far call, for tests of the convention itself: pushes `words`, calls seg:off and
-  // returns how many bytes beyond the return address the callee removed.
-  uint16_t RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> words, CallResult* result = nullptr);
+  // A raw far call, for tests of the convention itself: pushes `words`, calls seg:off through
+  // the runner and returns how many bytes beyond the return address the callee removed.
+  uint16_t RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> words,
+                   CallResult* result = nullptr);
 
-  // The image run as a program from the DOS prompt: no host, no record.
+  // The image run as a program from the DOS prompt: no host, no record; DS and ES on a PSP
+  // below the image, CS:IP and SS:SP from the image's start.
   void RunStandalone();
 
   // --- Host memory (the scratch area of the host's block) ---
@@ -109,6 +139,8 @@ class Harness {
   static void Append(std::vector<uint16_t>& w, int v) { w.push_back(static_cast<uint16_t>(v)); }
 
   machine::Pc& pc_;
+  std::unique_ptr<DriverRunner> runner_;
+  LoadModule image_;
   uint16_t hostSeg_ = 0;
   uint16_t codeSeg_ = 0;
   FarAddr entryTable_{};

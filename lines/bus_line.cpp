@@ -2,9 +2,9 @@
 // with one side stroke on each side, every stroke an ordinary Line or LineRel.
 #include "lines/bus_line.h"
 
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -24,29 +24,29 @@ BusClass ClassOf(int16_t dx, int16_t dy) {
 }  // namespace
 
 void BusLineRel(int16_t dx, int16_t dy) {
-  const uint16_t scale = gState.Scale;
+  const uint16_t scale = DrawVars().Scale;
   if (scale > 2) {
     FarCall<LineRel>(dx, dy);
     return;
   }
-  const int16_t x = gState.CurX;
-  const int16_t y = gState.CurY;
+  const int16_t x = DrawVars().CurX;
+  const int16_t y = DrawVars().CurY;
   const int16_t s = static_cast<int16_t>(scale);
   if (dx == 0) {
-    gState.CurX = Add(x, -s);
+    DrawVars().CurX = Add(x, -s);
     FarCall<LineRel>(int16_t{0}, dy);
-    gState.CurX = Add(x, s);
+    DrawVars().CurX = Add(x, s);
     FarCall<LineRel>(int16_t{0}, static_cast<int16_t>(-dy));
-    gState.CurX = x;
+    DrawVars().CurX = x;
     FarCall<LineRel>(int16_t{0}, dy);
     return;
   }
   if (dy == 0) {
-    gState.CurY = Add(y, -s);
+    DrawVars().CurY = Add(y, -s);
     FarCall<LineRel>(dx, int16_t{0});
-    gState.CurY = Add(y, s);
+    DrawVars().CurY = Add(y, s);
     FarCall<LineRel>(static_cast<int16_t>(-dx), int16_t{0});
-    gState.CurY = y;
+    DrawVars().CurY = y;
     FarCall<LineRel>(dx, int16_t{0});
     return;
   }
@@ -63,8 +63,8 @@ void BusLineRel(int16_t dx, int16_t dy) {
 }
 
 void BusLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  gState.CurX = x0;
-  gState.CurY = y0;
+  DrawVars().CurX = x0;
+  DrawVars().CurY = y0;
   BusLineRel(static_cast<int16_t>(x1 - x0), static_cast<int16_t>(y1 - y0));
 }
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "driver/draw_state.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -43,29 +43,29 @@ bool ClipRange(int16_t& lo, int16_t& hi, int16_t min, int16_t max) {
 
 uint8_t Outcode(int16_t x, int16_t y) {
   uint8_t code = 0;
-  if (y > gState.ClipBottom) {
+  if (y > DrawVars().ClipBottom) {
     code = kOutBottom;
-  } else if (y < gState.ClipTop) {
+  } else if (y < DrawVars().ClipTop) {
     code = kOutTop;
   }
-  if (x > gState.ClipRight) {
+  if (x > DrawVars().ClipRight) {
     code |= kOutRight;
-  } else if (x < gState.ClipLeft) {
+  } else if (x < DrawVars().ClipLeft) {
     code |= kOutLeft;
   }
   return code;
 }
 
 bool ClipVertical(HostLine& line) {
-  if (line.x0 < gState.ClipLeft || line.x0 > gState.ClipRight) return false;
-  if (!ClipRange(line.y0, line.y1, gState.ClipTop, gState.ClipBottom)) return false;
+  if (line.x0 < DrawVars().ClipLeft || line.x0 > DrawVars().ClipRight) return false;
+  if (!ClipRange(line.y0, line.y1, DrawVars().ClipTop, DrawVars().ClipBottom)) return false;
   line.x1 = line.x0;
   return true;
 }
 
 bool ClipHorizontal(HostLine& line) {
-  if (line.y0 < gState.ClipTop || line.y0 > gState.ClipBottom) return false;
-  if (!ClipRange(line.x0, line.x1, gState.ClipLeft, gState.ClipRight)) return false;
+  if (line.y0 < DrawVars().ClipTop || line.y0 > DrawVars().ClipBottom) return false;
+  if (!ClipRange(line.x0, line.x1, DrawVars().ClipLeft, DrawVars().ClipRight)) return false;
   line.y1 = line.y0;
   return true;
 }
@@ -85,23 +85,25 @@ bool ClipByOutcodes(HostLine& l) {
     }
     int16_t q;
     if (code0 & kOutBottom) {
-      if (!MulDiv(Diff(l.x1, l.x0), Diff(gState.ClipBottom, l.y0), Diff(l.y1, l.y0), q))
+      if (!MulDiv(Diff(l.x1, l.x0), Diff(DrawVars().ClipBottom, l.y0), Diff(l.y1, l.y0), q))
         return false;
       l.x0 = Sum(l.x0, q);
-      l.y0 = gState.ClipBottom;
+      l.y0 = DrawVars().ClipBottom;
     } else if (code0 & kOutTop) {
-      if (!MulDiv(Diff(l.x1, l.x0), Diff(gState.ClipTop, l.y0), Diff(l.y1, l.y0), q)) return false;
+      if (!MulDiv(Diff(l.x1, l.x0), Diff(DrawVars().ClipTop, l.y0), Diff(l.y1, l.y0), q))
+        return false;
       l.x0 = Sum(l.x0, q);
-      l.y0 = gState.ClipTop;
+      l.y0 = DrawVars().ClipTop;
     } else if (code0 & kOutRight) {
-      if (!MulDiv(Diff(l.y1, l.y0), Diff(gState.ClipRight, l.x0), Diff(l.x1, l.x0), q))
+      if (!MulDiv(Diff(l.y1, l.y0), Diff(DrawVars().ClipRight, l.x0), Diff(l.x1, l.x0), q))
         return false;
       l.y0 = Sum(l.y0, q);
-      l.x0 = gState.ClipRight;
+      l.x0 = DrawVars().ClipRight;
     } else {
-      if (!MulDiv(Diff(l.y1, l.y0), Diff(gState.ClipLeft, l.x0), Diff(l.x1, l.x0), q)) return false;
+      if (!MulDiv(Diff(l.y1, l.y0), Diff(DrawVars().ClipLeft, l.x0), Diff(l.x1, l.x0), q))
+        return false;
       l.y0 = Sum(l.y0, q);
-      l.x0 = gState.ClipLeft;
+      l.x0 = DrawVars().ClipLeft;
     }
   }
 }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 #include "lines/line_clip.h"
 #include "lines/raster_line.h"
 
@@ -29,10 +29,10 @@ bool BothOnScreen(const ScreenLine& s) { return OnScreen(s.x0, s.y0) && OnScreen
 // Starts a line at the current position, stores its end point as the new position before any
 // clipping, and returns it.
 HostLine TakeRelative(int16_t dx, int16_t dy) {
-  const HostLine line{gState.CurX, gState.CurY, static_cast<int16_t>(gState.CurX + dx),
-                      static_cast<int16_t>(gState.CurY + dy)};
-  gState.CurX = line.x1;
-  gState.CurY = line.y1;
+  const HostLine line{DrawVars().CurX, DrawVars().CurY, static_cast<int16_t>(DrawVars().CurX + dx),
+                      static_cast<int16_t>(DrawVars().CurY + dy)};
+  DrawVars().CurX = line.x1;
+  DrawVars().CurY = line.y1;
   return line;
 }
 
@@ -92,8 +92,8 @@ void LineRel(int16_t dx, int16_t dy) {
 }
 
 void Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  gState.CurX = x0;
-  gState.CurY = y0;
+  DrawVars().CurX = x0;
+  DrawVars().CurY = y0;
   LineRel(static_cast<int16_t>(x1 - x0), static_cast<int16_t>(y1 - y0));
 }
 
@@ -103,8 +103,8 @@ void DashedLineRel(int16_t dx, int16_t dy) {
 }
 
 void DashedLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  gState.CurX = x0;
-  gState.CurY = y0;
+  DrawVars().CurX = x0;
+  DrawVars().CurY = y0;
   DashedLineRel(static_cast<int16_t>(x1 - x0), static_cast<int16_t>(y1 - y0));
 }
 

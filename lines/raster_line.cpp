@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "display/addressing.h"
+#include "driver/variables.h"
 #include "lines/raster_span.h"
 
 namespace wd {
@@ -27,7 +28,7 @@ void DrawXMajor(int x0, int y0, int x1, int y1) {
     std::swap(y0, y1);
   }
   const int yStep = y0 <= y1 ? 1 : -1;
-  gDisplay.BankState = kBankUnset;
+  DisplayVars().BankState = kBankUnset;
   unsigned phase = 0;
   for (int x = x0, y = y0;; ++x) {
     SelectHalfForRow(y);
@@ -60,7 +61,7 @@ void DrawYMajor(int x0, int y0, int x1, int y1) {
     std::swap(y0, y1);
   }
   const int xStep = x0 <= x1 ? 1 : -1;
-  gDisplay.BankState = kBankUnset;
+  DisplayVars().BankState = kBankUnset;
   unsigned phase = 0;
   for (int x = x0, y = y0;; ++y) {
     SelectHalfForRow(y);

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "display/buffers.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -22,25 +22,26 @@ int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 }  // namespace
 
 int32_t SpanBottomBound() {
-  const int32_t top = gState.ClipTop;
+  const int32_t top = DrawVars().ClipTop;
   // Host rows top .. top + k * Scale - 1 land on the screen rows OriginY .. OriginY + k - 1.
-  const int64_t screenRows = int64_t{kMaxY} - gState.OriginY + 1;
-  const int64_t bottom = top + screenRows * gState.Scale - 1;
+  const int64_t screenRows = int64_t{kMaxY} - DrawVars().OriginY + 1;
+  const int64_t bottom = top + screenRows * DrawVars().Scale - 1;
   if (bottom < top) return top - 1;  // no row of the window is on the screen
-  return bottom < gState.ClipBottom ? static_cast<int32_t>(bottom) : int32_t{gState.ClipBottom};
+  return bottom < DrawVars().ClipBottom ? static_cast<int32_t>(bottom)
+                                        : int32_t{DrawVars().ClipBottom};
 }
 
 bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   const FarPtr buffer = CaptureBufferPtr();
   if (buffer.seg == 0) return false;
   table.seg = buffer.seg;
-  table.top = gState.ClipTop;
+  table.top = DrawVars().ClipTop;
   const int32_t lastEntry = int32_t{table.top} + kSpanTableMaxRows - 1;
   table.bottom = bottom < lastEntry ? bottom : lastEntry;
   // Just outside the window. Held at the word's limits, so that a window reaching the end of
   // the coordinate range still gets marks that no reached row can keep.
-  const uint16_t emptyLeft = static_cast<uint16_t>(Clamp16(int32_t{gState.ClipRight} + 2));
-  const uint16_t emptyRight = static_cast<uint16_t>(Clamp16(int32_t{gState.ClipLeft} - 2));
+  const uint16_t emptyLeft = static_cast<uint16_t>(Clamp16(int32_t{DrawVars().ClipRight} + 2));
+  const uint16_t emptyRight = static_cast<uint16_t>(Clamp16(int32_t{DrawVars().ClipLeft} - 2));
   const int32_t rows = table.bottom - table.top + 1;
   for (int32_t i = 0; i < rows; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
@@ -120,7 +121,7 @@ void DrawSpans(const SpanTable& table) {
     const int16_t left = static_cast<int16_t>(platform::Peek16(table.seg, at));
     const int16_t right =
         static_cast<int16_t>(platform::Peek16(table.seg, static_cast<uint16_t>(at + 2)));
-    if (left > gState.ClipRight || right < gState.ClipLeft) continue;
+    if (left > DrawVars().ClipRight || right < DrawVars().ClipLeft) continue;
     // A reached row always has left <= right; only marks held at the word's limits can cross.
     if (left > right) continue;
     const int16_t y = static_cast<int16_t>(table.top + i);

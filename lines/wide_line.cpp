@@ -3,9 +3,9 @@
 // at exactly 45 degrees as parallel diagonals, all others through the span table.
 #include <cstdint>
 
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/variables.h"
 #include "lines/span_table.h"
 
 namespace wd {
@@ -108,8 +108,8 @@ bool CornersOutside(const Corner (&p)[4], int32_t bottom) {
     minY = Min(minY, c.y);
     maxY = Max(maxY, c.y);
   }
-  return minX > gState.ClipRight || maxX < gState.ClipLeft || minY > bottom ||
-         maxY < gState.ClipTop;
+  return minX > DrawVars().ClipRight || maxX < DrawVars().ClipLeft || minY > bottom ||
+         maxY < DrawVars().ClipTop;
 }
 
 void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uint8_t mode) {
@@ -169,13 +169,13 @@ void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uin
 
 void WideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, int16_t mode) {
   DrawWideLine(x0, y0, x1, y1, w, static_cast<uint8_t>(mode & 0xFF));
-  gState.CurX = x1;
-  gState.CurY = y1;
+  DrawVars().CurX = x1;
+  DrawVars().CurY = y1;
 }
 
 void WideLineRel(int16_t dx, int16_t dy, int16_t w, int16_t mode) {
-  WideLine(gState.CurX, gState.CurY, static_cast<int16_t>(gState.CurX + dx),
-           static_cast<int16_t>(gState.CurY + dy), w, mode);
+  WideLine(DrawVars().CurX, DrawVars().CurY, static_cast<int16_t>(DrawVars().CurX + dx),
+           static_cast<int16_t>(DrawVars().CurY + dy), w, mode);
 }
 
 }  // namespace wd

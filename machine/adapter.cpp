@@ -140,21 +140,25 @@ void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
   cell ^= (data ^ cell) & Bits(mapMask32_);
 }
 
+// The decoded state is a function of the registers alone, so a write of the value a register
+// already holds decodes nothing.
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
   index &= 0x0F;
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
+  if (gc_[index] == value) return;
   gc_[index] = value;
   DecodeGc(index);
 }
 
 void Adapter::WriteSeq(uint8_t index, uint8_t value) {
   index &= 0x07;
+  if (seq_[index] == value) return;
   seq_[index] = value;
   if (index == Seq::kMapMask) mapMask32_ = AsWord(PlaneBits(value));
 }
 
-void Adapter::Out8(uint16_t port, uint8_t value) {
+void Adapter::Out8Decoded(uint16_t port, uint8_t value) {
   Record(port, 8, value);
   switch (port) {
     case Port::kSeqIndex:

@@ -103,7 +103,29 @@ class Adapter {
   explicit Adapter(uint32_t planeBytes = kDefaultPlaneBytes);
 
   // --- Ports ---
-  void Out8(uint16_t port, uint8_t value);
+  // A byte write that sets an index, or puts into a register the value it holds, changes no
+  // decoded state; it is counted (and traced) and goes no further. Drawing code writes the same
+  // map mask and function before every glyph and figure.
+  void Out8(uint16_t port, uint8_t value) {
+    if (!tracing_) {
+      if (port == Port::kGcIndex) {
+        ++counters_.portWrites;
+        gcIndex_ = value;
+        return;
+      }
+      if (port == Port::kSeqIndex) {
+        ++counters_.portWrites;
+        seqIndex_ = value;
+        return;
+      }
+      if ((port == Port::kGcData && gc_[gcIndex_ & 0x0F] == value) ||
+          (port == Port::kSeqData && seq_[seqIndex_ & 0x07] == value)) {
+        ++counters_.portWrites;
+        return;
+      }
+    }
+    Out8Decoded(port, value);
+  }
   void Out16(uint16_t port, uint16_t value);  // index to port, data to port + 1
   uint8_t In8(uint16_t port);
 
@@ -152,6 +174,15 @@ class Adapter {
   void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
+  // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
+  // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
+  // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte
+  // writes `first`): a box's rows with their edge masks. CopyRowsRun: in each row, `count`
+  // copies as CopyRun makes them, from rows `fromStep` apart to rows `toStep` apart.
+  void LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                      uint8_t first, uint8_t middle, uint8_t last);
+  void CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep, uint16_t rows,
+                   uint16_t count);
   // The runs use AVX2 where the processor has it, SSE2 otherwise, with the same results. Off
   // selects SSE2 (tests compare the two); returns whether AVX2 is now in use.
   static bool UseAvx2(bool on);
@@ -229,6 +260,8 @@ class Adapter {
 
   // What a read of `port` returns.
   uint8_t ReadPort(uint16_t port) const;
+  // Out8 of a port or value that may change something: recorded, then decoded.
+  void Out8Decoded(uint16_t port, uint8_t value);
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
   // Decoding, when a register is written: the register's own fields, then the write path if

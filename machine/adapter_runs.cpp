@@ -82,6 +82,39 @@ void XorRun(uint32_t* p, uint32_t n, uint32_t flip) {
   }
 }
 
+// What a latched write of one byte does to a cell under a drawing path (any but the general
+// combine): ((cell AND keep) OR set) XOR flip. Replace, AND and OR leave flip 0; XOR keeps every
+// bit and flips; the latch copy gives each cell back what it held.
+struct CellOp {
+  uint32_t keep, set, flip;
+  uint32_t operator()(uint32_t c) const { return ((c & keep) | set) ^ flip; }
+};
+
+CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
+  const uint32_t d = value * 0x01010101u;
+  switch (path) {
+    case WritePath::kReplace:
+      return {~mapMask, d & mapMask, 0};
+    case WritePath::kAnd:
+      return {d | ~mapMask, 0, 0};
+    case WritePath::kOr:
+      return {~(d & mapMask), d & mapMask, 0};
+    case WritePath::kXor:
+      return {~0u, 0, d & mapMask};
+    default:  // the latches
+      return {~0u, 0, 0};
+  }
+}
+
+// The op on n consecutive cells from p.
+void ApplyRun(uint32_t* p, uint32_t n, const CellOp& op) {
+  if (op.flip != 0) {
+    XorRun(p, n, op.flip);
+  } else if (op.keep != ~0u) {
+    KeepSetRun(p, n, op.keep, op.set);
+  }
+}
+
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
 // 64 KB, and the halves end at 7FFFh and FFFFh, so a piece never wraps.
 uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
@@ -95,45 +128,21 @@ void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value
   // Every byte is read before it is written, and no byte is written twice, so the latches end
   // holding the last byte as it was.
   latch_ = AsWord(p[(n - 1) * step]);
-  const uint32_t d = Spread(value);
-  const uint32_t mm = Bits(mapMask32_);
-  // Replace, AND and OR as (cell AND keep) OR set; XOR flips.
-  uint32_t keep, set = 0;
-  switch (writePath_) {
-    case WritePath::kLatches:
-      return;  // each byte gets back what it held
-    case WritePath::kReplace:
-      keep = ~mm;
-      set = d & mm;
-      break;
-    case WritePath::kAnd:
-      keep = d | ~mm;
-      break;
-    case WritePath::kOr:
-      keep = ~(d & mm);
-      set = d & mm;
-      break;
-    case WritePath::kXor:
-      if (step == 1) {
-        XorRun(p, n, d & mm);
-      } else {
-        for (; n > 0; --n, p += step) *p ^= d & mm;
-      }
-      return;
-    default: {
-      const Word32 last = latch_;
-      for (; n > 0; --n, p += step) {
-        latch_ = AsWord(*p);
-        *p ^= (CombineGeneral(value) ^ *p) & mm;
-      }
-      latch_ = last;
-      return;
+  if (writePath_ == WritePath::kGeneral) {
+    const Word32 last = latch_;
+    const uint32_t mm = Bits(mapMask32_);
+    for (; n > 0; --n, p += step) {
+      latch_ = AsWord(*p);
+      *p ^= (CombineGeneral(value) ^ *p) & mm;
     }
+    latch_ = last;
+    return;
   }
+  const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
   if (step == 1) {
-    KeepSetRun(p, n, keep, set);
+    ApplyRun(p, n, op);
   } else {
-    for (; n > 0; --n, p += step) *p = (*p & keep) | set;
+    for (; n > 0; --n, p += step) *p = op(*p);
   }
 }
 
@@ -218,6 +227,55 @@ void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
     from = static_cast<uint16_t>(from + n);
     to = static_cast<uint16_t>(to + n);
     left -= n;
+  }
+}
+
+void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                             uint8_t first, uint8_t middle, uint8_t last) {
+  if (rows == 0 || bytes == 0) return;
+  if (bytes == 1) return LatchedWriteRun(offset, rows, rowStep, first);
+  if (rowStep == bytes && first == middle && middle == last) {
+    // Rows that follow each other with one value throughout: one run along the window.
+    for (uint32_t left = uint32_t{rows} * bytes; left > 0;) {
+      const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(left, kHalfWindow));
+      LatchedWriteRun(offset, n, 1, middle);
+      offset = static_cast<uint16_t>(offset + n);
+      left -= n;
+    }
+    return;
+  }
+  const bool drawing = writePath_ != WritePath::kGeneral;
+  const uint32_t mm = Bits(mapMask32_);
+  const CellOp firstOp = OpOf(writePath_, mm, first);
+  const CellOp middleOp = OpOf(writePath_, mm, middle);
+  const CellOp lastOp = OpOf(writePath_, mm, last);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint16_t o = static_cast<uint16_t>(offset + r * rowStep);
+    const uint32_t addr = WindowToDisplay(o);
+    if (drawing && (o & (kHalfWindow - 1)) + bytes <= kHalfWindow && addr + bytes <= planeBytes_) {
+      // The row in one half and in display memory: on the cells, left to right.
+      uint32_t* p = mem_.data() + addr;
+      latch_ = AsWord(p[bytes - 1]);
+      p[0] = firstOp(p[0]);
+      ApplyRun(p + 1, bytes - 2u, middleOp);
+      p[bytes - 1] = lastOp(p[bytes - 1]);
+      counters_.windowReads += bytes;
+      counters_.windowWrites += bytes;
+      continue;
+    }
+    for (uint32_t i = 0; i < bytes; ++i) {
+      const uint16_t at = static_cast<uint16_t>(o + i);
+      (void)WindowRead(at);
+      WindowWrite(at, i == 0 ? first : i + 1 == bytes ? last : middle);
+    }
+  }
+}
+
+void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                          uint16_t rows, uint16_t count) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    CopyRun(static_cast<uint16_t>(from + r * fromStep), static_cast<uint16_t>(to + r * toStep),
+            count);
   }
 }
 

@@ -427,31 +427,37 @@ X86Cpu::X86Cpu(Pc& pc) : pc_(pc), engine_(std::make_unique<Engine>(*this, pc)) {
 
 X86Cpu::~X86Cpu() = default;
 
-void X86Cpu::FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff) {
+bool X86Cpu::FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff, bool exitEnds) {
   Engine& e = *engine_;
-  e.exitAllowed = false;
   const uint64_t until = (uint64_t{retSeg} << 4) + retOff;
+  e.exitAllowed = exitEnds;
   e.Run(seg, off, until);
+  if (e.exited) return true;
   const Cpu& c = pc_.cpu;
   const uint16_t ip = e.Reg16(UC_X86_REG_IP);
-  if (c.cs == retSeg && ip == retOff) return;
+  if (c.cs == retSeg && ip == retOff) return false;
   if ((uint64_t{c.cs} << 4) + ip == until)
     throw CpuFault(CpuStop::kWrongReturn,
                    "the call returned to " + At(c.cs, ip) + ", not to " + At(retSeg, retOff));
-  if (e.CodeByte(c.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
-    throw CpuFault(CpuStop::kHalt, "HLT at " + At(c.cs, static_cast<uint16_t>(ip - 1)));
-  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(c.cs, ip));
+  Stopped();
 }
 
 void X86Cpu::RunProgram(uint16_t seg, uint16_t off) {
   Engine& e = *engine_;
   e.exitAllowed = true;
-  e.Run(seg, off, kGuestBytes);  // no return address: only the exit ends the run
-  if (e.exited) return;
-  const uint16_t ip = e.Reg16(UC_X86_REG_IP);
-  if (e.CodeByte(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)) == kOpcodeHlt)
-    throw CpuFault(CpuStop::kHalt, "HLT at " + At(pc_.cpu.cs, static_cast<uint16_t>(ip - 1)));
-  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(pc_.cpu.cs, ip));
+  // No return address: past the address space, so that only the exit ends the run.
+  e.Run(seg, off, kGuestBytes);
+  if (!e.exited) Stopped();
+}
+
+void X86Cpu::Stopped() {
+  // The run ended without a fault the emulator or a hook saw: HLT, or an end of its own.
+  const uint16_t cs = pc_.cpu.cs;
+  const uint16_t ip = engine_->Reg16(UC_X86_REG_IP);
+  const uint16_t before = static_cast<uint16_t>(ip - 1);
+  if (engine_->CodeByte(cs, before) == kOpcodeHlt)
+    throw CpuFault(CpuStop::kHalt, "HLT at " + At(cs, before));
+  throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(cs, ip));
 }
 
 void X86Cpu::CodeChanged() {

@@ -55,8 +55,10 @@ class X86Cpu {
   // and runs until execution reaches the return address. Then CS, DS, ES, SS, SP, AX, DX and
   // the flags are written back to pc.cpu, whatever the stack looks like: the caller checks it.
   // Throws CpuFault if the run ends any other way; pc.cpu then holds the registers as the
-  // guest left them, with CS:IP at the instruction that stopped it.
-  void FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff);
+  // guest left them, with CS:IP at the instruction that stopped it. With `exitEnds`, the guest
+  // ending the program through int 21h function 4Ch ends the call too, and FarCall returns
+  // true; without, that is a fault.
+  bool FarCall(uint16_t seg, uint16_t off, uint16_t retSeg, uint16_t retOff, bool exitEnds = false);
 
   // A program started by DOS at seg:off, run until it ends through int 21h function 4Ch.
   void RunProgram(uint16_t seg, uint16_t off);
@@ -79,6 +81,7 @@ class X86Cpu {
  private:
   struct Engine;
   friend struct Engine;
+  [[noreturn]] void Stopped();
 
   Pc& pc_;
   std::unique_ptr<Engine> engine_;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "driver/draw_state.h"
 #include "driver/entries.h"
+#include "driver/variables.h"
 #include "lines/span_table.h"
 #include "shapes/rounded_root.h"
 
@@ -94,10 +94,10 @@ void DrawArc(int16_t cx, int16_t cy, int16_t x1, int16_t y1, int16_t x2, int16_t
   if (r <= 0) return;
   const int16_t ro = static_cast<int16_t>(r + width - 1);
   if (ro <= 0) return;
-  if (static_cast<int16_t>(cx - ro) > gState.ClipRight ||
-      static_cast<int16_t>(cx + ro) < gState.ClipLeft ||
-      static_cast<int16_t>(cy - ro) > gState.ClipBottom ||
-      static_cast<int16_t>(cy + ro) < gState.ClipTop) {
+  if (static_cast<int16_t>(cx - ro) > DrawVars().ClipRight ||
+      static_cast<int16_t>(cx + ro) < DrawVars().ClipLeft ||
+      static_cast<int16_t>(cy - ro) > DrawVars().ClipBottom ||
+      static_cast<int16_t>(cy + ro) < DrawVars().ClipTop) {
     return;
   }
   const int16_t d1x = static_cast<int16_t>(x1 - cx), d1y = static_cast<int16_t>(y1 - cy);

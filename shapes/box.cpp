@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 #include "lines/raster_line.h"
 #include "lines/raster_span.h"
 
@@ -48,8 +48,8 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 // partly off the screen is cut at the screen edge.
 void DrawBox(int16_t x0, int16_t y0, int16_t x1, int16_t y1, BoxCore core) {
   uint16_t rx0, rx1, ry0, ry1;
-  if (!ClampRelative(x0, x1, gState.ClipLeft, gState.ClipRight, rx0, rx1)) return;
-  if (!ClampRelative(y0, y1, gState.ClipTop, gState.ClipBottom, ry0, ry1)) return;
+  if (!ClampRelative(x0, x1, DrawVars().ClipLeft, DrawVars().ClipRight, rx0, rx1)) return;
+  if (!ClampRelative(y0, y1, DrawVars().ClipTop, DrawVars().ClipBottom, ry0, ry1)) return;
   uint16_t sx0, sx1, sy0, sy1;
   if (!ScaleRelative(rx0, sx0) || !ScaleRelative(rx1, sx1) || !ScaleRelative(ry0, sy0) ||
       !ScaleRelative(ry1, sy1)) {
@@ -58,10 +58,10 @@ void DrawBox(int16_t x0, int16_t y0, int16_t x1, int16_t y1, BoxCore core) {
   // Table words past the ones the last rebuild wrote are not ordered; such a rectangle is not
   // drawn rather than drawn inside out.
   if (sx0 > sx1 || sy0 > sy1) return;
-  const int32_t left = Max(int32_t{sx0} + gState.OriginX, 0);
-  const int32_t right = Min(int32_t{sx1} + gState.OriginX, kMaxX);
-  const int32_t top = Max(int32_t{sy0} + gState.OriginY, 0);
-  const int32_t bottom = Min(int32_t{sy1} + gState.OriginY, kMaxY);
+  const int32_t left = Max(int32_t{sx0} + DrawVars().OriginX, 0);
+  const int32_t right = Min(int32_t{sx1} + DrawVars().OriginX, kMaxX);
+  const int32_t top = Max(int32_t{sy0} + DrawVars().OriginY, 0);
+  const int32_t bottom = Min(int32_t{sy1} + DrawVars().OriginY, kMaxY);
   if (left > right || top > bottom) return;
   core(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
        static_cast<int16_t>(bottom));

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -27,16 +27,16 @@ uint32_t FirstOnScreen(int32_t start, uint16_t step) {
 
 void PlotGrid(uint16_t spacing, uint16_t offX, uint16_t offY) {
   // Spacing and Scale are divisors; the host keeps both at 1 or more.
-  if (spacing == 0 || gState.Scale == 0) return;
-  const uint32_t columns = DotCount(gState.ClipLeft, gState.ClipRight, offX, spacing);
+  if (spacing == 0 || DrawVars().Scale == 0) return;
+  const uint32_t columns = DotCount(DrawVars().ClipLeft, DrawVars().ClipRight, offX, spacing);
   if (columns == 0) return;
-  const uint32_t rows = DotCount(gState.ClipTop, gState.ClipBottom, offY, spacing);
+  const uint32_t rows = DotCount(DrawVars().ClipTop, DrawVars().ClipBottom, offY, spacing);
   if (rows == 0) return;
 
-  const uint16_t scale = gState.Scale;
+  const uint16_t scale = DrawVars().Scale;
   const uint16_t step = spacing / scale;
-  const int32_t x0 = offX / scale + gState.OriginX;
-  const int32_t y0 = offY / scale + gState.OriginY;
+  const int32_t x0 = offX / scale + DrawVars().OriginX;
+  const int32_t y0 = offY / scale + DrawVars().OriginY;
   BeginPlot();
 
   if (step == 0) {

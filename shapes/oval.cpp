@@ -3,9 +3,9 @@
 #include "shapes/oval.h"
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
@@ -24,8 +24,8 @@ void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
     FarCall<Line>(Sub(cx, r), Sub(cy, d), Sub(cx, r), Add(cy, d));
   }
   // The segments moved the position; the eight-way plot works around the centre.
-  gState.CurX = cx;
-  gState.CurY = cy;
+  DrawVars().CurX = cx;
+  DrawVars().CurY = cy;
   const int16_t shiftX = kind == OvalKind::kWide ? d : int16_t{0};
   const int16_t shiftY = kind == OvalKind::kTall ? d : int16_t{0};
   BeginPlot();
@@ -44,10 +44,10 @@ void DrawFilledCircle(int16_t cx, int16_t cy, int16_t r) {
 }
 
 void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
-  gState.CurX = cx;
-  gState.CurY = cy;
-  if (Sub(cx, rx) > gState.ClipRight || Add(cx, rx) < gState.ClipLeft ||
-      Sub(cy, ry) > gState.ClipBottom || Add(cy, ry) < gState.ClipTop) {
+  DrawVars().CurX = cx;
+  DrawVars().CurY = cy;
+  if (Sub(cx, rx) > DrawVars().ClipRight || Add(cx, rx) < DrawVars().ClipLeft ||
+      Sub(cy, ry) > DrawVars().ClipBottom || Add(cy, ry) < DrawVars().ClipTop) {
     return;
   }
   // The radii are compared as unsigned words.
@@ -79,9 +79,9 @@ void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
 }  // namespace
 
 void FillSpanPair(int16_t cx, int16_t cy, int16_t o, int16_t w) {
-  if (gState.Scale != 1) {
-    o = static_cast<int16_t>(o * gState.Scale);
-    w = static_cast<int16_t>(w * gState.Scale);
+  if (DrawVars().Scale != 1) {
+    o = static_cast<int16_t>(o * DrawVars().Scale);
+    w = static_cast<int16_t>(w * DrawVars().Scale);
   }
   FarCall<Line>(Sub(cx, w), Add(cy, o), Add(cx, w), Add(cy, o));
   FarCall<Line>(Sub(cx, w), Sub(cy, o), Add(cx, w), Sub(cy, o));
@@ -92,7 +92,7 @@ void DrawOval(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
 }
 
 void DrawOvalRel(int16_t dx, int16_t dy, int16_t rx, int16_t ry, uint16_t fill) {
-  DrawOvalAt(Add(gState.CurX, dx), Add(gState.CurY, dy), rx, ry, fill);
+  DrawOvalAt(Add(DrawVars().CurX, dx), Add(DrawVars().CurY, dy), rx, ry, fill);
 }
 
 }  // namespace wd

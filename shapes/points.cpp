@@ -2,33 +2,35 @@
 #include "shapes/points.h"
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 
 namespace wd {
 
 void PlotRelPoint(int16_t dx, int16_t dy) {
-  const int16_t x = static_cast<int16_t>(gState.CurX + dx);
-  const int16_t y = static_cast<int16_t>(gState.CurY + dy);
-  if (x > gState.ClipRight || y > gState.ClipBottom) return;
-  const int16_t rx = static_cast<int16_t>(x - gState.ClipLeft);
-  const int16_t ry = static_cast<int16_t>(y - gState.ClipTop);
+  const int16_t x = static_cast<int16_t>(DrawVars().CurX + dx);
+  const int16_t y = static_cast<int16_t>(DrawVars().CurY + dy);
+  if (x > DrawVars().ClipRight || y > DrawVars().ClipBottom) return;
+  const int16_t rx = static_cast<int16_t>(x - DrawVars().ClipLeft);
+  const int16_t ry = static_cast<int16_t>(y - DrawVars().ClipTop);
   if (rx < 0 || ry < 0) return;
   uint16_t sx, sy;
-  if (!ScaleRelative(static_cast<uint16_t>(rx), sx) || !ScaleRelative(static_cast<uint16_t>(ry), sy)) return;
-  const int32_t px = int32_t{sx} + gState.OriginX;
-  const int32_t py = int32_t{sy} + gState.OriginY;
+  if (!ScaleRelative(static_cast<uint16_t>(rx), sx) ||
+      !ScaleRelative(static_cast<uint16_t>(ry), sy))
+    return;
+  const int32_t px = int32_t{sx} + DrawVars().OriginX;
+  const int32_t py = int32_t{sy} + DrawVars().OriginY;
   // A window the host placed off the screen draws nothing there.
   if (!OnScreen(px, py)) return;
   PlotPixelFast(static_cast<int>(px), static_cast<int>(py));
 }
 
 void PlotPoints(int16_t count, FarPtr points) {
-  const int16_t savedX = gState.CurX;
-  const int16_t savedY = gState.CurY;
-  gState.CurX = static_cast<int16_t>(points.Word(0));
-  gState.CurY = static_cast<int16_t>(points.Word(2));
+  const int16_t savedX = DrawVars().CurX;
+  const int16_t savedY = DrawVars().CurY;
+  DrawVars().CurX = static_cast<int16_t>(points.Word(0));
+  DrawVars().CurY = static_cast<int16_t>(points.Word(2));
   BeginPlot();
   PlotRelPoint(0, 0);
   // The list lies within one segment: pair k is at offset 4k, wrapping as a 16-bit offset does.
@@ -39,8 +41,8 @@ void PlotPoints(int16_t count, FarPtr points) {
     if (dx == 0 && dy == 0) break;
     PlotRelPoint(dx, dy);
   }
-  gState.CurX = savedX;
-  gState.CurY = savedY;
+  DrawVars().CurX = savedX;
+  DrawVars().CurY = savedY;
 }
 
 }  // namespace wd

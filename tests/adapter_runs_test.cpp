@@ -175,6 +175,80 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
   }
 }
 
+// Boxes' rows: a masked first byte, middle bytes and a masked last byte per row, the rows 128
+// bytes apart (a box), one after another (the whole width), or any other step, across the
+// halves and the end of memory.
+TEST_P(AdapterRunsByIsa, LatchedRowsRunIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(4096);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      Fill(run, static_cast<uint32_t>(trial));
+      Fill(loop, static_cast<uint32_t>(trial));
+      Program(run, s);
+      Program(loop, s);
+      run.ResetCounters();
+      loop.ResetCounters();
+      static constexpr uint16_t kBytes[] = {1, 2, 3, 17, 64, 127, 128};
+      const uint16_t bytes =
+          trial % 8 == 7 ? static_cast<uint16_t>(1 + rng() % 300) : kBytes[rng() % 7];
+      const uint16_t rowStep = trial % 4 == 0   ? bytes
+                               : trial % 4 == 3 ? static_cast<uint16_t>(rng() % 400)
+                                                : uint16_t{128};
+      static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
+      const uint16_t offset = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
+      const uint16_t rows = static_cast<uint16_t>(rng() % 300);
+      const uint8_t middle = RandomValue(rng);
+      // Edge bytes like the middle one half the time, so that whole rows make one run.
+      const uint8_t first = rng() % 2 ? middle : RandomValue(rng);
+      const uint8_t last = rng() % 2 ? middle : RandomValue(rng);
+      run.LatchedRowsRun(offset, rows, rowStep, bytes, first, middle, last);
+      for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t i = 0; i < bytes; ++i) {
+          const uint16_t o = static_cast<uint16_t>(offset + r * rowStep + i);
+          (void)loop.WindowRead(o);
+          loop.WindowWrite(o, i == 0 ? first : i + 1 == bytes ? last : middle);
+        }
+      }
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " offset " << offset << " rows "
+                                        << rows << " step " << rowStep << " bytes " << bytes);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
+TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
+  std::mt19937 rng(512);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 200; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
+      Fill(run, static_cast<uint32_t>(trial));
+      Fill(loop, static_cast<uint32_t>(trial));
+      Program(run, s);
+      Program(loop, s);
+      run.ResetCounters();
+      loop.ResetCounters();
+      // The region's walk: screen rows 128 apart to packed store rows, and back.
+      const uint16_t count = static_cast<uint16_t>(1 + rng() % 128);
+      const uint16_t screen = static_cast<uint16_t>(rng()), store = static_cast<uint16_t>(rng());
+      const bool toStore = trial % 2 == 0;
+      const uint16_t from = toStore ? screen : store, to = toStore ? store : screen;
+      const uint16_t fromStep = toStore ? 128 : count, toStep = toStore ? count : 128;
+      const uint16_t rows = static_cast<uint16_t>(rng() % 100);
+      run.CopyRowsRun(from, fromStep, to, toStep, rows, count);
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t i = 0; i < count; ++i)
+          loop.WindowWrite(static_cast<uint16_t>(to + r * toStep + i),
+                           loop.WindowRead(static_cast<uint16_t>(from + r * fromStep + i)));
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " from " << from << " to " << to
+                                        << " rows " << rows << " count " << count);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
 // The driver's span, worked by hand: OR of FFh into planes 0 and 2 of bytes 7FFEh..8001h, across
 // the two halves of a dual-bank window, leaves the latches holding the last byte as it was.
 TEST(AdapterRuns, SpanAcrossTheHalvesByHand) {

@@ -196,6 +196,72 @@ TEST(AdapterPorts, SixteenBitWriteIsIndexThenDataAndIsTraced) {
   EXPECT_EQ(a.Counters().portWrites, 3u);
 }
 
+// The decoded state of an adapter whose registers were all written afresh, in an order that
+// decodes each register: PR5 unlocked first, the extended registers, then PR5 as it stands.
+Adapter Rebuilt(const Adapter& a) {
+  Adapter b(a.PlaneBytes());
+  b.Out16(0x3CE, 0x050F);
+  for (uint8_t i = 0; i < 16; ++i)
+    if (i != 0x0F) b.Out16(0x3CE, static_cast<uint16_t>(i | a.GcRegister(i) << 8));
+  b.Out16(0x3CE, static_cast<uint16_t>(0x0F | a.GcRegister(0x0F) << 8));
+  for (uint8_t i = 0; i < 8; ++i) b.Out16(0x3C4, static_cast<uint16_t>(i | a.SeqRegister(i) << 8));
+  b.Out8(0x3CE, a.GcIndex());
+  b.Out8(0x3C4, a.SeqIndex());
+  return b;
+}
+
+// Window accesses that depend on every decoded field: banks, read mode and map, write path.
+void ExpectSameWindowBehaviour(Adapter& a, Adapter& b, std::mt19937& rng) {
+  for (int k = 0; k < 6; ++k) {
+    const uint16_t from = static_cast<uint16_t>(rng()), to = static_cast<uint16_t>(rng());
+    const uint8_t value = static_cast<uint8_t>(rng());
+    for (Adapter* x : {&a, &b}) x->FillMemory(0x5AC3963Cu ^ (k * 0x01010101u));
+    ASSERT_EQ(a.WindowRead(from), b.WindowRead(from));
+    a.WindowWrite(to, value);
+    b.WindowWrite(to, value);
+    ASSERT_EQ(a.Latches(), b.Latches());
+    ASSERT_TRUE(a.Memory() == b.Memory());
+  }
+}
+
+// Index writes and writes of the value a register holds take a short path that decodes nothing.
+// Random port traffic with many repeats, untraced (the short path) and traced (every write
+// decoded): registers, counters and window behaviour as if every register had been written
+// afresh.
+TEST(AdapterPorts, WritesThatChangeNothingLeaveTheDecodedStateAsItWas) {
+  std::mt19937 rng(99);
+  Adapter fast(0x20000), traced(0x20000);
+  traced.EnableTrace(true);
+  static constexpr uint16_t kPorts[] = {0x3C4, 0x3C5, 0x3CE, 0x3CF};
+  for (int step = 0; step < 3000; ++step) {
+    const uint16_t port = kPorts[rng() % 4];
+    const bool index = port == 0x3C4 || port == 0x3CE;
+    // Few values, so that most data writes repeat what the register holds; PR5 now and then.
+    uint8_t value = static_cast<uint8_t>(index ? rng() % 18 : (rng() % 4) * 0x05);
+    if (port == 0x3CF && rng() % 8 == 0) value = 0x10;  // an upper-half bank
+    if (rng() % 16 == 0) {
+      const uint16_t word = static_cast<uint16_t>((rng() % 16) | (value << 8));
+      fast.Out16(port & ~1u, word);
+      traced.Out16(port & ~1u, word);
+    } else {
+      fast.Out8(port, value);
+      traced.Out8(port, value);
+    }
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    for (uint8_t i = 0; i < 16; ++i) ASSERT_EQ(fast.GcRegister(i), traced.GcRegister(i));
+    for (uint8_t i = 0; i < 8; ++i) ASSERT_EQ(fast.SeqRegister(i), traced.SeqRegister(i));
+    ASSERT_EQ(fast.GcIndex(), traced.GcIndex());
+    ASSERT_EQ(fast.SeqIndex(), traced.SeqIndex());
+    ASSERT_EQ(fast.Counters().portWrites, traced.Trace().size());
+    if (step % 10 == 0) {
+      Adapter fresh = Rebuilt(fast);
+      ExpectSameWindowBehaviour(fast, fresh, rng);
+      Adapter freshTraced = Rebuilt(traced);
+      ExpectSameWindowBehaviour(traced, freshTraced, rng);
+    }
+  }
+}
+
 TEST(AdapterPixels, PixelViewCombinesPlaneBits) {
   Adapter a;
   a.SetPlaneByte(3, 128 * 767 + 127, 0x01);

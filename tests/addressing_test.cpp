@@ -1,9 +1,10 @@
 // Pixel addressing, the two halves of display memory, the bank registers and the presets.
+#include "display/addressing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/addressing.h"
 #include "display/display_state.h"
 #include "display/registers.h"
 #include "support/driver_fixture.h"
@@ -45,17 +46,19 @@ TEST_P(AddressPixelCases, OffsetBankAndRegisterWrites) {
   if (c.bankBefore == kBankUpper) SelectUpperHalf();
   adapter().ClearTrace();
   EXPECT_EQ(AddressPixel(c.x, c.y), c.offset);
-  EXPECT_EQ(gDisplay.BankState, c.bankAfter);
+  EXPECT_EQ(DisplayVars().BankState, c.bankAfter);
   EXPECT_EQ(Trace(), c.writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressPixelCases,
-    ::testing::Values(AddressCase{kBankLower, 0, 511, 0xFF80, kBankLower, {}},
-                      AddressCase{kBankLower, 0, 512, 0x0000, kBankUpper, {{0x3CE, 16, 0x100A}}},
-                      AddressCase{kBankLower, 1023, 767, 0x7FFF, kBankUpper, {{0x3CE, 16, 0x100A}}},
-                      AddressCase{kBankUpper, 8, 300, 0x9601, kBankLower, {{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}},
-                      AddressCase{kBankUpper, 5, 600, 0x2C00, kBankUpper, {}}));
+    ::testing::Values(
+        AddressCase{kBankLower, 0, 511, 0xFF80, kBankLower, {}},
+        AddressCase{kBankLower, 0, 512, 0x0000, kBankUpper, {{0x3CE, 16, 0x100A}}},
+        AddressCase{kBankLower, 1023, 767, 0x7FFF, kBankUpper, {{0x3CE, 16, 0x100A}}},
+        AddressCase{
+            kBankUpper, 8, 300, 0x9601, kBankLower, {{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}},
+        AddressCase{kBankUpper, 5, 600, 0x2C00, kBankUpper, {}}));
 
 struct GranuleCase {
   int x, y;
@@ -65,20 +68,23 @@ class GranuleCases : public Addressing, public ::testing::WithParamInterface<Gra
 
 TEST_P(GranuleCases, GranuleOffsetAndPR0B) {
   const GranuleCase c = GetParam();
-  const uint8_t bank = gDisplay.BankState;
+  const uint8_t bank = DisplayVars().BankState;
   const GranuleAddress g = AddressPixelGranule(c.x, c.y);
   EXPECT_EQ(g.granule, c.granule);
   EXPECT_EQ(g.offset, c.offset);
-  EXPECT_EQ(gDisplay.BankState, bank);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, static_cast<uint16_t>(0x0A | (c.granule << 8))}}));
+  EXPECT_EQ(DisplayVars().BankState, bank);
+  EXPECT_EQ(Trace(),
+            (std::vector<PortWrite>{{0x3CE, 16, static_cast<uint16_t>(0x0A | (c.granule << 8))}}));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, GranuleCases,
-                         ::testing::Values(GranuleCase{0, 512, 0x10, 0}, GranuleCase{1023, 767, 0x17, 0xFFF},
-                                           GranuleCase{100, 0, 0, 0x0C}, GranuleCase{1023, 511, 0x0F, 0xFFF}));
+                         ::testing::Values(GranuleCase{0, 512, 0x10, 0},
+                                           GranuleCase{1023, 767, 0x17, 0xFFF},
+                                           GranuleCase{100, 0, 0, 0x0C},
+                                           GranuleCase{1023, 511, 0x0F, 0xFFF}));
 
 TEST_F(Addressing, UnsetStateProgramsTheBankEvenIfItHoldsTheValue) {
   SelectUpperHalf();
-  gDisplay.BankState = kBankUnset;
+  DisplayVars().BankState = kBankUnset;
   adapter().ClearTrace();
   SelectUpperHalf();
   EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, 0x100A}}));
@@ -102,7 +108,8 @@ TEST_F(Addressing, PlotPixelPresetsAndWritesTheMask) {
   Call(Slot::SetColor, 6);
   adapter().ClearTrace();
   PlotPixel(5, 0);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3C4, 8, 0x02}, {0x3C5, 8, 0x06}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}}));
+  EXPECT_EQ(Trace(), (std::vector<PortWrite>{
+                         {0x3C4, 8, 0x02}, {0x3C5, 8, 0x06}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}}));
   EXPECT_EQ(adapter().PlaneByte(1, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(2, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(0, 0), 0x00);
@@ -128,8 +135,8 @@ struct PresetCase {
 };
 
 TEST_F(Addressing, PresetsWriteIndexAndValueInOrder) {
-  gDisplay.PlaneMask = 0x05;
-  gDisplay.RasterOp = 0x18;
+  DisplayVars().PlaneMask = 0x05;
+  DisplayVars().RasterOp = 0x18;
   const PresetCase cases[] = {
       {&PresetDraw, {{0x3C4, 8, 0x02}, {0x3C5, 8, 0x05}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x18}}},
       {&PresetXor, {{0x3CE, 8, 0x03}, {0x3CF, 8, 0x18}}},
@@ -149,7 +156,7 @@ TEST_F(Addressing, PresetsWriteIndexAndValueInOrder) {
 TEST_F(Addressing, ResetBanksWritesPR0BThenPR0AUnconditionally) {
   ResetBanks();
   EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}));
-  EXPECT_EQ(gDisplay.BankState, kBankLower);
+  EXPECT_EQ(DisplayVars().BankState, kBankLower);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class ArcTest : public DriverTest {
   void Arc(int cx, int cy, int x1, int y1, int x2, int y2, int r, int w) {
     Call(Slot::DrawArc, cx, cy, x1, y1, x2, y2, r, w);
   }
-  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+  std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
   // Entry i of the span table: leftmost and rightmost x of row ClipTop + i.
   std::pair<int, int> Entry(int i) {
     return {int16_t(host().ReadWord({capSeg_, 0}, uint16_t(4 * i))),

@@ -35,16 +35,18 @@ class BitmapOrientTest : public DriverTest {
     Call(Slot::DrawBitmapRel, bits, rows, rowBytes, 0, 0, w - 1, h - 1, code);
   }
 
-  uint32_t BufferLinear() const { return uint32_t{gDisplay.CaptureBufferSeg} * 16; }
-  // Conventional memory outside the CaptureBuffer and the host's own block (its stack and the
-  // bitmaps it places).
+  uint32_t BufferLinear() const { return uint32_t{DisplayVars().CaptureBufferSeg} * 16; }
+  // Conventional memory outside the CaptureBuffer, the host's own block (its stack and the
+  // bitmaps it places) and the driver's variables.
   std::vector<uint8_t> RamOutsideBuffer() {
     const uint8_t* ram = pc().memory.Ram();
     const uint32_t hostStart = uint32_t{host().HostSeg()} * 16;
+    const host::LinearRange vars = host().VariablesRange();
     std::vector<uint8_t> v;
     for (uint32_t a = 0; a < 0xA0000; ++a) {
       if (a >= BufferLinear() && a < BufferLinear() + 0x4000) continue;
       if (a >= hostStart && a < hostStart + 0x10000) continue;
+      if (a >= vars.begin && a < vars.end) continue;
       v.push_back(ram[a]);
     }
     return v;
@@ -140,8 +142,8 @@ TEST_F(BitmapOrientTest, TurnsBeyondTheLimitsDrawNothing) {
     Call(Slot::DrawBitmapRel, bits, c.rows, c.rowBytes, 5, 6, c.lastColumn, c.lastRow,
          c.orientation);
     EXPECT_EQ(LitPixels(adapter()), PixelSet{});
-    EXPECT_EQ(gState.CurX, 15);
-    EXPECT_EQ(gState.CurY, 26);
+    EXPECT_EQ(DrawVars().CurX, 15);
+    EXPECT_EQ(DrawVars().CurY, 26);
     for (uint32_t i = 0; i < 0x4000; ++i) ASSERT_EQ(ram[BufferLinear() + i], 0x5A) << i;
   }
   // Only the low byte of the orientation word is the code.
@@ -153,7 +155,7 @@ TEST_F(BitmapOrientTest, TurnsBeyondTheLimitsDrawNothing) {
 
 TEST_F(BitmapOrientTest, TurnsNeedAHeldBuffer) {
   Call(Slot::FreeBuffers);
-  ASSERT_EQ(gDisplay.CaptureBufferSeg, 0);
+  ASSERT_EQ(DisplayVars().CaptureBufferSeg, 0);
   Draw(kAsymmetric, 3, 100, 100);
   EXPECT_EQ(LitPixels(adapter()), PixelSet{});
   Draw(kAsymmetric, 0, 100, 100);  // no turn, no buffer needed

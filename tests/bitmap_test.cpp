@@ -75,14 +75,14 @@ TEST_F(BitmapTest, PositionMovesWhetherOrNotAnythingIsDrawn) {
   const FarAddr bits = host().PlaceBytes(std::vector<uint8_t>{0xFF, 0xFF});
   Call(Slot::MoveTo, 150, 150);
   Call(Slot::DrawBitmapRel, bits, 2, 1, 51, -10, 0, 0, 0);  // corner one right of ClipRight
-  EXPECT_EQ(gState.CurX, 201);
-  EXPECT_EQ(gState.CurY, 140);
+  EXPECT_EQ(DrawVars().CurX, 201);
+  EXPECT_EQ(DrawVars().CurY, 140);
   EXPECT_EQ(LitPixels(adapter()), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -1, 0, 0, 0, 0);  // its last 7 columns are cut
-  EXPECT_EQ(gState.CurX, 200);
+  EXPECT_EQ(DrawVars().CurX, 200);
   EXPECT_EQ(LitPixels(adapter()), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -7, 0, 0, 0, 0);  // columns 193..200 fit
-  EXPECT_EQ(gState.CurX, 193);
+  EXPECT_EQ(DrawVars().CurX, 193);
   EXPECT_EQ(LitPixels(adapter()), Placed(Picture{"XXXXXXXX", "XXXXXXXX"}, 193, 140));
 }
 
@@ -226,15 +226,17 @@ TEST_F(BitmapTest, RandomArgumentsWriteOnlyTheScreenAndTheBuffer) {
   uint8_t* ram = pc().memory.Ram();
   for (uint32_t i = 0; i < 0x10000; ++i)
     ram[host().HostSeg() * 16u + i] = static_cast<uint8_t>(rng());
-  const uint32_t bufferStart = gDisplay.CaptureBufferSeg * 16u;
+  const uint32_t bufferStart = DisplayVars().CaptureBufferSeg * 16u;
   const uint32_t hostStart = host().HostSeg() * 16u;
-  const uint32_t tableStart = gState.ScaleTableSeg * 16u;
-  const uint32_t tableEnd = tableStart + gState.ScaleTableParagraphs * 16u;
+  const uint32_t tableStart = DrawVars().ScaleTableSeg * 16u;
+  const uint32_t tableEnd = tableStart + DrawVars().ScaleTableParagraphs * 16u;
+  const host::LinearRange vars = host().VariablesRange();
   auto outside = [&] {
     std::vector<uint8_t> v;
     for (uint32_t a = 0; a < 0xA0000; ++a) {
       if (a >= bufferStart && a < bufferStart + 0x4000) continue;
       if (a >= hostStart && a < hostStart + 0x10000) continue;
+      if (a >= vars.begin && a < vars.end) continue;
       if (a >= tableStart && a < tableEnd) continue;  // SetScale rebuilds it
       v.push_back(ram[a]);
     }

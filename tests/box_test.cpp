@@ -298,7 +298,7 @@ TEST_F(BoxTest, BankChangesOnceAcrossRow512) {
     const auto t = Traced([&] { Call(c.slot, c.x0, 500, c.x1, 520); });
     EXPECT_EQ(t, c.trace) << static_cast<int>(c.slot) << " " << c.x0;
     EXPECT_EQ(Lit(pc_.adapter, erase ? 15 : 0), RefBox(c.x0, 500, c.x1, 520));
-    EXPECT_EQ(gDisplay.BankState, kBankUpper);
+    EXPECT_EQ(DisplayVars().BankState, kBankUpper);
   }
 }
 
@@ -330,8 +330,8 @@ TEST_F(BoxTest, RegistersLeftAndPositionKept) {
     EXPECT_EQ(adapter().GcRegister(0x03), 0x10);
     EXPECT_EQ(adapter().SeqRegister(0x02), 0x0F);
   }
-  EXPECT_EQ(gState.CurX, 12);
-  EXPECT_EQ(gState.CurY, 34);
+  EXPECT_EQ(DrawVars().CurX, 12);
+  EXPECT_EQ(DrawVars().CurY, 34);
 }
 
 }  // namespace

@@ -4,17 +4,14 @@
 
 #include <vector>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "support/bad_input.h"
 #include "support/driver_fixture.h"
 
 namespace wd::test {
 namespace {
 
-// The harness takes 1000h + 600h paragraphs from the first control block at 100h, so free
-// memory starts with a control block at 1702h.
-constexpr uint16_t kFreeMcb = 0x1702;
+// Free memory starts with the control block after the harness's two blocks.
+constexpr uint16_t kFreeMcb = host::Harness::kFirstFreeMcb;
 
 struct Alloc {
   uint8_t status;
@@ -23,7 +20,8 @@ struct Alloc {
 
 class BuffersTest : public DriverTest {
  protected:
-  explicit BuffersTest(uint16_t memoryTop = 0xA000) : DriverTest(machine::PcConfig{.memoryTop = memoryTop}) {}
+  explicit BuffersTest(uint16_t memoryTop = 0xA000)
+      : DriverTest(machine::PcConfig{.memoryTop = memoryTop}) {}
   Alloc AllocBuffers(uint16_t maxScale) {
     const FarAddr capSeg = host().PlaceWords(std::vector<uint16_t>{0xCCCC});
     const FarAddr status = host().PlaceBytes(std::vector<uint8_t>{0xEE});
@@ -36,18 +34,19 @@ TEST_F(BuffersTest, MaxScaleOneAllocatesOnlyTheBufferAtTheHighEnd) {
   Call(Slot::SetXorMode);
   const Alloc a = AllocBuffers(1);
   EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(gState.ScaleTableSeg, 0);
-  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
+  EXPECT_EQ(DrawVars().ScaleTableSeg, 0);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 0xFFFF);
   // Largest block L = A000h - 1703h; spacer L - 402h; the buffer follows it.
   const uint16_t largest = 0xA000 - (kFreeMcb + 1);
   EXPECT_EQ(a.capSeg, kFreeMcb + 1 + (largest - 0x402) + 1);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, a.capSeg);
-  EXPECT_EQ(gDisplay.CaptureBufferUpperSeg, a.capSeg);
-  EXPECT_EQ(gDisplay.RasterOp, 0x10);  // OR mode selected
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, a.capSeg);
+  EXPECT_EQ(DisplayVars().CaptureBufferUpperSeg, a.capSeg);
+  EXPECT_EQ(DisplayVars().RasterOp, 0x10);  // OR mode selected
   // The spacer went back to DOS as one piece below the buffer.
   const auto chain = pc().dos.Chain();
   ASSERT_EQ(chain.size(), 5u);
-  EXPECT_EQ(chain[2], (machine::McbInfo{kFreeMcb, 0, static_cast<uint16_t>(largest - 0x402), false}));
+  EXPECT_EQ(chain[2],
+            (machine::McbInfo{kFreeMcb, 0, static_cast<uint16_t>(largest - 0x402), false}));
   EXPECT_EQ(chain[3].size, 0x400);
   EXPECT_EQ(chain[4].owner, 0);
   EXPECT_TRUE(pc().dos.ChainIntact());
@@ -59,31 +58,32 @@ TEST_F(BuffersTest, MaxScaleOneAllocatesOnlyTheBufferAtTheHighEnd) {
 TEST_F(BuffersTest, MaxScaleFourTableIsIdentityAndASecondCallKeepsBoth) {
   const Alloc a = AllocBuffers(4);
   EXPECT_EQ(a.status, 0);
-  ASSERT_NE(gState.ScaleTableSeg, 0);
-  EXPECT_EQ(gState.ScaleTableParagraphs, 513);
+  ASSERT_NE(DrawVars().ScaleTableSeg, 0);
+  EXPECT_EQ(DrawVars().ScaleTableParagraphs, 513);
   for (uint32_t i = 0; i < 513 * 8; i += 97)
-    EXPECT_EQ(pc().memory.Read16(static_cast<uint16_t>(gState.ScaleTableSeg + (i >> 3)),
+    EXPECT_EQ(pc().memory.Read16(static_cast<uint16_t>(DrawVars().ScaleTableSeg + (i >> 3)),
                                  static_cast<uint16_t>((i & 7) * 2)),
               i);
   // The table sits at the very high end; the buffer just below it.
-  EXPECT_EQ(gState.ScaleTableSeg + 513, 0x9FFF);
-  EXPECT_EQ(a.capSeg + 0x400 + 1, gState.ScaleTableSeg - 1 - 0);
-  const uint16_t table = gState.ScaleTableSeg;
+  EXPECT_EQ(DrawVars().ScaleTableSeg + 513, 0x9FFF);
+  EXPECT_EQ(a.capSeg + 0x400 + 1, DrawVars().ScaleTableSeg - 1 - 0);
+  const uint16_t table = DrawVars().ScaleTableSeg;
   const Alloc b = AllocBuffers(8);
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(b.capSeg, a.capSeg);
-  EXPECT_EQ(gState.ScaleTableSeg, table);
-  EXPECT_EQ(gState.ScaleTableParagraphs, 513);
+  EXPECT_EQ(DrawVars().ScaleTableSeg, table);
+  EXPECT_EQ(DrawVars().ScaleTableParagraphs, 513);
 }
 
 TEST_F(BuffersTest, TableSizes) {
   const struct {
     uint16_t maxScale, paragraphs;
-  } cases[] = {{2, 257}, {16, 2049}, {31, 3969}, {32, 4097}, {63, 8065}, {64, 4097}, {100, 4097}, {0, 4097}};
+  } cases[] = {{2, 257},   {16, 2049}, {31, 3969},  {32, 4097},
+               {63, 8065}, {64, 4097}, {100, 4097}, {0, 4097}};
   for (const auto& c : cases) {
     Call(Slot::FreeBuffers);
     EXPECT_EQ(AllocBuffers(c.maxScale).status, 0);
-    EXPECT_EQ(gState.ScaleTableParagraphs, c.paragraphs) << c.maxScale;
+    EXPECT_EQ(DrawVars().ScaleTableParagraphs, c.paragraphs) << c.maxScale;
   }
 }
 
@@ -91,10 +91,10 @@ TEST_F(BuffersTest, FreeBuffersGivesBothBlocksBack) {
   AllocBuffers(4);
   Call(Slot::SetScale, 4);
   Call(Slot::FreeBuffers);
-  EXPECT_EQ(gState.ScaleTableSeg, 0);
-  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
-  EXPECT_EQ(gDisplay.CaptureBufferUpperSeg, 0);
+  EXPECT_EQ(DrawVars().ScaleTableSeg, 0);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 0xFFFF);
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
+  EXPECT_EQ(DisplayVars().CaptureBufferUpperSeg, 0);
   EXPECT_EQ(pc().dos.LargestFree(), 0xA000 - (kFreeMcb + 1));
   const host::CallResult r = Call(Slot::GetCaptureBuffer);
   EXPECT_EQ(r.ax, 0);
@@ -112,8 +112,8 @@ TEST_F(BuffersShortTest, TableRefusedReportsEightAndDoesNothingElse) {
   const Alloc a = AllocBuffers(16);
   EXPECT_EQ(a.status, 8);
   EXPECT_EQ(a.capSeg, 0xCCCC);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
-  EXPECT_EQ(gDisplay.RasterOp, 0x18);  // write mode unchanged
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
+  EXPECT_EQ(DisplayVars().RasterOp, 0x18);  // write mode unchanged
   EXPECT_EQ(pc().dos.LargestFree(), 0x600);
 }
 
@@ -127,7 +127,7 @@ TEST_F(BuffersTinyTest, BufferRefusedReportsDosErrorAndWritesNoSegment) {
   const Alloc a = AllocBuffers(1);
   EXPECT_EQ(a.status, 8);
   EXPECT_EQ(a.capSeg, 0xCCCC);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
   EXPECT_TRUE(pc().dos.ChainIntact());
   EXPECT_EQ(pc().dos.LargestFree(), 0x401);
 }
@@ -152,10 +152,11 @@ class CaptureTest : public BuffersTest {
     info_ = host().Alloc(6);
   }
   std::vector<uint8_t> Buffer(uint32_t bytes) {
-    return host().ReadBytes({gDisplay.CaptureBufferSeg, 0}, bytes);
+    return host().ReadBytes({DisplayVars().CaptureBufferSeg, 0}, bytes);
   }
   void FillBuffer(uint8_t v) {
-    for (uint32_t i = 0; i < 0x4000; ++i) pc().memory.Write8(machine::Linear(gDisplay.CaptureBufferSeg, 0) + i, v);
+    for (uint32_t i = 0; i < 0x4000; ++i)
+      pc().memory.Write8(machine::Linear(DisplayVars().CaptureBufferSeg, 0) + i, v);
   }
   FarAddr info_;
 };
@@ -167,7 +168,7 @@ TEST_F(CaptureTest, RowFormatOneBitPerNonZeroPixel) {
   adapter().SetPixel(3, 6, 2);
   Call(Slot::CaptureRows, 5, 2, info_);
   EXPECT_EQ(host().ReadWord(info_, 0), 0);
-  EXPECT_EQ(host().ReadWord(info_, 2), gDisplay.CaptureBufferSeg);
+  EXPECT_EQ(host().ReadWord(info_, 2), DisplayVars().CaptureBufferSeg);
   EXPECT_EQ(host().ReadWord(info_, 4), 128);
   const auto b = Buffer(256);
   std::vector<uint8_t> want(256, 0);
@@ -210,7 +211,7 @@ TEST_F(CaptureTest, CrossingRow512SwitchesToTheUpperHalfOnce) {
       EXPECT_EQ(w.value, 0x100A);
     }
   EXPECT_EQ(bankWrites, 1);
-  EXPECT_EQ(gDisplay.BankState, kBankUpper);
+  EXPECT_EQ(DisplayVars().BankState, kBankUpper);
   const auto b = Buffer(20 * 128);
   for (int k = 0; k < 20; ++k) {
     const int x = 500 + k;
@@ -233,18 +234,19 @@ TEST_P(CaptureBounds, NeverWritesPastTheBuffer) {
   Call(Slot::CaptureRows, int{c.firstRow}, int{c.rowCount}, info_);
   const auto b = Buffer(0x4000);
   for (uint32_t i = 0; i < 0x4000; ++i) {
-    const bool lastRow = c.firstRow <= 767 && uint32_t{c.firstRow} + (i / 128) == 767 && i < c.cleared;
+    const bool lastRow =
+        c.firstRow <= 767 && uint32_t{c.firstRow} + (i / 128) == 767 && i < c.cleared;
     ASSERT_EQ(b[i], i < c.cleared ? (lastRow ? 0xFF : 0) : 0x5A) << i;
   }
   EXPECT_EQ(host().ReadWord(info_, 4), 128);
-  const uint32_t bufStart = machine::Linear(gDisplay.CaptureBufferSeg, 0);
+  const uint32_t bufStart = machine::Linear(DisplayVars().CaptureBufferSeg, 0);
   const uint32_t infoAt = machine::Linear(info_.seg, info_.off);
   guard.ExpectUnchangedOutside({{bufStart, bufStart + 0x4000}, {infoAt, infoAt + 6}});
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBounds,
-                         ::testing::Values(BoundCase{0, 0, 0}, BoundCase{0, 500, 0x4000}, BoundCase{900, 3, 384},
-                                           BoundCase{767, 0xFFFF, 0x4000}, BoundCase{0xFFFF, 2, 256},
-                                           BoundCase{700, 128, 0x4000}));
+                         ::testing::Values(BoundCase{0, 0, 0}, BoundCase{0, 500, 0x4000},
+                                           BoundCase{900, 3, 384}, BoundCase{767, 0xFFFF, 0x4000},
+                                           BoundCase{0xFFFF, 2, 256}, BoundCase{700, 128, 0x4000}));
 
 TEST_F(CaptureTest, WithoutABufferNothingIsWritten) {
   Call(Slot::FreeBuffers);

@@ -34,7 +34,7 @@ class BusLineTest : public DriverTest {
     Call(Slot::SetColor, 15);
   }
   PixelSet Lit() const { return LitPixels(Screen()); }
-  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+  std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
 };
 
 struct Case {

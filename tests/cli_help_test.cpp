@@ -17,23 +17,23 @@
 namespace wd::test {
 namespace {
 
-// The parameter names of each entry as driver/entries.h declares it.
+// The parameter names of each entry as the slot table, driver/slots.def, declares it: the rows
+// from which driver/entries.h declares the entries.
 std::map<std::string, std::vector<std::string>> DeclaredParameters() {
-  std::ifstream in(std::string(WD_SOURCE_DIR) + "/driver/entries.h");
+  std::ifstream in(std::string(WD_SOURCE_DIR) + "/driver/slots.def");
   std::stringstream text;
   text << in.rdbuf();
   const std::string source = text.str();
   std::map<std::string, std::vector<std::string>> out;
-  const std::regex declaration(R"((?:void|uint16_t|uint8_t|FarPtr)\s+(\w+)\(([^)]*)\);)");
-  const std::regex parameter(R"(\w+\s+(\w+)\s*$)");
+  const std::regex declaration(R"(WD_SLOT\(\d+, (\w+), \d+, \w+((?:,\s*\(\w+, \w+\))*)\))");
+  const std::regex parameter(R"(\(\w+, (\w+)\))");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), declaration);
        it != std::sregex_iterator(); ++it) {
     std::vector<std::string> names;
-    std::stringstream list((*it)[2].str());
-    for (std::string p; std::getline(list, p, ',');) {
-      std::smatch m;
-      if (std::regex_search(p, m, parameter)) names.push_back(m[1]);
-    }
+    const std::string list = (*it)[2].str();
+    for (auto p = std::sregex_iterator(list.begin(), list.end(), parameter);
+         p != std::sregex_iterator(); ++p)
+      names.push_back((*p)[1].str());
     out[(*it)[1].str()] = names;
   }
   return out;
@@ -44,7 +44,7 @@ TEST(EntryCatalogue, ArgumentNamesAreTheDeclarationsNames) {
   for (const host::EntryInfo& e : host::kEntryCatalog) {
     SCOPED_TRACE(std::string(e.name));
     const auto it = declared.find(std::string(e.name));
-    ASSERT_NE(it, declared.end()) << "no declaration in driver/entries.h";
+    ASSERT_NE(it, declared.end()) << "no row in driver/slots.def";
     std::vector<std::string> names;
     for (int i = 0; i < e.argCount; ++i) names.emplace_back(e.argNames[i]);
     EXPECT_EQ(names, it->second);
@@ -57,6 +57,7 @@ class HelpCommand : public CommandTest {};
 TEST_F(HelpCommand, EveryEntryHasAPageWhoseExampleRuns) {
   std::string script =
       "OpenGraphics @capseg 32 @status\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+  std::string last;
   for (int slot = 0; slot < host::kSlotCount; ++slot) {
     const host::EntryInfo& e = host::kEntryCatalog[slot];
     SCOPED_TRACE(std::string(e.name));
@@ -79,12 +80,16 @@ TEST_F(HelpCommand, EveryEntryHasAPageWhoseExampleRuns) {
     const std::string example(help->example);
     EXPECT_TRUE(example == e.name || example.starts_with(std::string(e.name) + " ")) << example;
     EXPECT_NE(r.out.find("\nEXAMPLE\n  " + example + "\n"), std::string::npos);
-    script += example + "\n";
+    // The examples that take the buffers or leave graphics go last, so the others draw.
+    (e.name == "CloseGraphics" || e.name == "FreeBuffers" ? last : script) += example + "\n";
+    if (e.name == "SetScale") script += "SetScale 1\n";  // for the bitmap-font text
   }
+  script += last;
   // The examples, one after another, read and run.
   const RunResult run = Execute("render " + Quoted(Write("examples.calls", script)) + " -o e.png");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("examples.calls:"), std::string::npos) << run.err;
+  // Every example draws or does what it says where it stands: none warns.
+  EXPECT_EQ(run.err, "");
 }
 
 struct MistakeCase {

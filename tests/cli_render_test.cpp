@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,7 +40,9 @@ TEST_F(RenderCommand, GoodScriptPrintsAndWritesThePngs) {
   const RunResult r = Run("render " + Quoted(script) + " -o out.png");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.starts_with("OpenGraphics -> 0\ncap=")) << r.out;
+  // The capture buffer's segment in hex, as every segment and far pointer is printed.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("^OpenGraphics -> 0\ncap=[0-9A-F]{4}h\n")))
+      << r.out;
   EXPECT_TRUE(r.out.ends_with("status=0\nGetColor -> 12\n")) << r.out;
   // Exactly the two PNGs: no temporary file is left.
   EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "snap.png", "out.png"}));

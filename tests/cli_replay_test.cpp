@@ -146,7 +146,7 @@ TEST(Replay, PrintsResultsAndOutArguments) {
   r.RunAll([&](const StepOutcome& o) { PrintOutcome(o, printed); });
   char expected[512];
   std::snprintf(expected, sizeof expected,
-                "OpenGraphics -> 0\ncap=%u\nstatus=0\nw=1023\nh=767\nGetColor -> 5\n"
+                "OpenGraphics -> 0\ncap=%04Xh\nstatus=0\nw=1023\nh=767\nGetColor -> 5\n"
                 "GetCaptureBuffer -> %04X:0000\ninfo=%04X:0000,128\nGetScale -> 1\n"
                 "GetCaptureBuffer -> 0000:0000\n",
                 seg, seg, seg);
@@ -160,6 +160,9 @@ TEST(Replay, FormatsEachValueKind) {
   EXPECT_EQ(FormatResult(ResultKind::Byte, {0x1234, 0}), "52");  // the low half only
   EXPECT_EQ(FormatResult(ResultKind::FarPointer, {0x0010, 0x9BFF}), "9BFF:0010");
   EXPECT_EQ(FormatOut({"w", ArgKind::OutWord, {}, {0x34, 0x12}}), "w=4660");
+  EXPECT_EQ(FormatOut({"c", ArgKind::OutWord, {}, {0xFF, 0x9B}, true}), "c=9BFFh");
+  EXPECT_TRUE(IsSegmentName("capSeg"));
+  EXPECT_FALSE(IsSegmentName("maxX"));
   EXPECT_EQ(FormatOut({"s", ArgKind::OutByte, {}, {0xFE}}), "s=254");
   EXPECT_EQ(FormatOut({"i", ArgKind::OutCaptureInfo, {}, {0x10, 0x00, 0xFF, 0x9B, 0x80, 0x00}}),
             "i=9BFF:0010,128");
@@ -184,8 +187,8 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   ScriptRun r(".handshake 0xA55B\nSetColor 1\n", out);
   const StepOutcome h = r.RunNext();
   ASSERT_TRUE(h.handshake.has_value());
-  EXPECT_EQ(*h.handshake, 1216);
-  EXPECT_EQ(h.printed, std::vector<std::string>{".handshake -> 1216"});
+  EXPECT_EQ(*h.handshake, 3650);
+  EXPECT_EQ(h.printed, std::vector<std::string>{".handshake -> 3650"});
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());
   EXPECT_FALSE(r.RunNext().autoHandshake);

@@ -47,10 +47,10 @@ TEST_F(ColorTest, EveryColourUnderEveryModeOnSeveralBackgrounds) {
 
 TEST_F(ColorTest, SevenAndEightAreExchanged) {
   Call(Slot::SetColor, 7);
-  EXPECT_EQ(gDisplay.PlaneMask, 0x08);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0x08);
   EXPECT_EQ(Draw(0), 8);
   Call(Slot::SetColor, 8);
-  EXPECT_EQ(gDisplay.PlaneMask, 0x07);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0x07);
   EXPECT_EQ(Draw(0), 7);
 }
 
@@ -80,12 +80,12 @@ TEST_F(ColorTest, XorMonoKeepsColourUntilTheNextSetColor) {
   Call(Slot::SetColor, 4);
   Call(Slot::SetXorMonoMode);
   EXPECT_EQ(Call(Slot::GetColor).ax & 0xFF, 4);
-  EXPECT_EQ(gDisplay.PlaneMask, 0x0F);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0x0F);
   Call(Slot::SetColor, 4);
   EXPECT_EQ(Call(Slot::GetColor).ax & 0xFF, 15);
   Call(Slot::SetColor, 0);
-  EXPECT_EQ(gState.Color, 0);
-  EXPECT_EQ(gDisplay.PlaneMask, 0);
+  EXPECT_EQ(DrawVars().Color, 0);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0);
 }
 
 TEST_F(ColorTest, OrModeAfterXorMonoDrawsAllPlanesUntilSetColor) {

@@ -52,13 +52,13 @@ TEST_F(CrosshairTest, ArmsInvertedCentreKeptAndRemovedExactly) {
     Show(p[0], p[1]);
     EXPECT_EQ(Screen(), With(p[0], p[1], 10));
     EXPECT_EQ(Pixel(p[0], p[1]), before_[p[1] * 1024 + p[0]]);
-    EXPECT_EQ(gState.CursorShown, 1);
-    EXPECT_EQ(gState.CursorX, p[0]);
-    EXPECT_EQ(gState.CursorY, p[1]);
+    EXPECT_EQ(DrawVars().CursorShown, 1);
+    EXPECT_EQ(DrawVars().CursorX, p[0]);
+    EXPECT_EQ(DrawVars().CursorY, p[1]);
     Show(p[0], p[1]);  // hidden, then drawn again at the same point
     EXPECT_EQ(Screen(), With(p[0], p[1], 10));
     Hide();
-    EXPECT_EQ(gState.CursorShown, 0);
+    EXPECT_EQ(DrawVars().CursorShown, 0);
     EXPECT_EQ(Screen(), before_);
     // Write mode 0, OR, all planes, as InvertBox leaves them.
     EXPECT_EQ(adapter().GcRegister(machine::Gc::kGraphicsMode), 0x00);
@@ -98,9 +98,9 @@ TEST_F(CrosshairTest, SizeZeroOrNegativeDrawsNothingButCountsAsShown) {
     Call(Slot::SetCursorStyle, 2, size);
     Show(400, 400);
     EXPECT_EQ(Screen(), before_) << size;
-    EXPECT_EQ(gState.CursorShown, 1);
-    EXPECT_EQ(gState.CursorX, 400);
-    EXPECT_EQ(gState.CursorY, 400);
+    EXPECT_EQ(DrawVars().CursorShown, 1);
+    EXPECT_EQ(DrawVars().CursorX, 400);
+    EXPECT_EQ(DrawVars().CursorY, 400);
   }
 }
 
@@ -108,8 +108,8 @@ TEST_F(CrosshairTest, StyleChangeRemovesTheCrosshair) {
   Show(600, 200);
   Call(Slot::SetCursorStyle, 0, 10);
   EXPECT_EQ(Screen(), before_);
-  EXPECT_EQ(gState.CursorShown, 0);
-  EXPECT_EQ(gState.CursorStyle, 0);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorStyle, 0);
   Show(600, 200);  // now an arrow
   EXPECT_EQ(Pixel(600, 200), 15);
   EXPECT_EQ(Pixel(601, 200), 0);

@@ -61,7 +61,7 @@ class CursorTest : public DriverTest {
     EXPECT_EQ(adapter().SeqRegister(machine::Seq::kMapMask), 0x0F);
     EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0A), 0);
     EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0B), 0);
-    EXPECT_EQ(gDisplay.BankState, kBankLower);
+    EXPECT_EQ(DisplayVars().BankState, kBankLower);
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(CursorTest, ArrowDrawsSavesAndRestoresExactly) {
     for (uint32_t a = 0; a < kVisibleBytes; ++a) cells[a] = adapter().Cell(a);
 
     Show(c.x, c.y);
-    EXPECT_EQ(gState.CursorShown, 1);
+    EXPECT_EQ(DrawVars().CursorShown, 1);
     EXPECT_EQ(Screen(), WithArrow(before, c.x, c.y, c.rows));
     ExpectAtRest();
 
@@ -95,7 +95,7 @@ TEST_F(CursorTest, ArrowDrawsSavesAndRestoresExactly) {
         EXPECT_EQ(adapter().Cell(kArrowSave + k++), cells[(c.y + r) * 128 + c.x / 8 + i]);
 
     Hide();
-    EXPECT_EQ(gState.CursorShown, 0);
+    EXPECT_EQ(DrawVars().CursorShown, 0);
     EXPECT_EQ(Screen(), before);
     for (uint32_t a = 0; a < kVisibleBytes; a += 1) ASSERT_EQ(adapter().Cell(a), cells[a]) << a;
     ExpectAtRest();
@@ -122,8 +122,8 @@ TEST_F(CursorTest, ArrowRegisterTrace) {
   adapter().ClearTrace();
   Show(101, 100);
   EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, erase, rest}));
-  EXPECT_EQ(gCursor.Arrow.granule, 3);
-  EXPECT_EQ(gCursor.Arrow.offset, 0x20C);
+  EXPECT_EQ(CursorVars().Arrow.granule, 3);
+  EXPECT_EQ(CursorVars().Arrow.offset, 0x20C);
   adapter().ClearTrace();
   Hide();
   EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, rest}));
@@ -161,7 +161,7 @@ TEST_F(CursorTest, ArrowNotDrawnAtTheEdges) {
     FillRandom(adapter(), 5);
     const std::vector<uint8_t> before = Screen();
     Show(c.x, c.y);
-    EXPECT_EQ(gState.CursorShown, 0);
+    EXPECT_EQ(DrawVars().CursorShown, 0);
     EXPECT_EQ(Screen(), before);
   }
 }
@@ -192,9 +192,9 @@ TEST_F(CursorTest, StyleChangeHidesTheArrowAndSetsTheFields) {
   Show(300, 300);
   Call(Slot::SetCursorStyle, 0x0101, 25);  // only the low byte is the style
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(gState.CursorShown, 0);
-  EXPECT_EQ(gState.CursorStyle, 1);
-  EXPECT_EQ(gState.CrosshairSize, 25);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorStyle, 1);
+  EXPECT_EQ(DrawVars().CrosshairSize, 25);
   ExpectAtRest();
 }
 
@@ -202,7 +202,7 @@ TEST_F(CursorTest, VisibleIsTheLowByte) {
   FillRandom(adapter(), 14);
   const std::vector<uint8_t> before = Screen();
   Call(Slot::ShowCursor, 0x0100, 300, 300);
-  EXPECT_EQ(gState.CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
   EXPECT_EQ(Screen(), before);
 }
 
@@ -210,14 +210,14 @@ TEST_F(CursorTest, VisibleIsTheLowByte) {
 // reached: the arrow is not drawn, and display memory stays as it was.
 TEST_F(CursorTest, NoArrowOutsideTheGraphicsMode) {
   Show(300, 300);
-  ASSERT_EQ(gState.CursorShown, 1);
+  ASSERT_EQ(DrawVars().CursorShown, 1);
   Call(Slot::CloseGraphics);
   FillRandom(adapter(), 15);
   const std::vector<uint32_t> before = adapter().Memory();
   Hide();  // the arrow went with the mode; nothing is copied back
-  EXPECT_EQ(gState.CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
   Show(100, 100);
-  EXPECT_EQ(gState.CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
   Call(Slot::SetCursorStyle, 0, 10);
   EXPECT_EQ(adapter().Memory(), before);
 }
@@ -253,8 +253,8 @@ class ScaleTableEndTest : public CursorTest {
 
 TEST_F(ScaleTableEndTest, ArrowPastTheTablesEndIsNotDrawn) {
   Call(Slot::SetScale, 4);
-  const uint32_t words = uint32_t{gState.ScaleTableParagraphs} * 8;
-  const uint32_t end = (uint32_t{gState.ScaleTableSeg} + gState.ScaleTableParagraphs) * 16;
+  const uint32_t words = uint32_t{DrawVars().ScaleTableParagraphs} * 8;
+  const uint32_t end = (uint32_t{DrawVars().ScaleTableSeg} + DrawVars().ScaleTableParagraphs) * 16;
   ASSERT_LE(end + 0x8000, 0xA0000u);
   for (uint32_t a = end; a < end + 0x8000; ++a) pc().memory.Ram()[a] = 0;
   Call(Slot::SetClipWindow, 0, 0, 32000, 32000);
@@ -262,13 +262,13 @@ TEST_F(ScaleTableEndTest, ArrowPastTheTablesEndIsNotDrawn) {
   const std::vector<uint8_t> before = Screen();
   for (const auto& p : {std::pair<int, int>{int(words), 8}, {8, int(words)}, {int(words) + 7, 0}}) {
     Show(p.first, p.second);
-    EXPECT_EQ(gState.CursorShown, 0);
+    EXPECT_EQ(DrawVars().CursorShown, 0);
     EXPECT_EQ(Screen(), before);
   }
   Show(int(words) - 1, 8);  // the block's last word, past the built part: still the identity
-  EXPECT_EQ(gState.CursorShown, 0);
+  EXPECT_EQ(DrawVars().CursorShown, 0);
   Show(1016 * 4, 8);
-  EXPECT_EQ(gState.CursorShown, 1);
+  EXPECT_EQ(DrawVars().CursorShown, 1);
   EXPECT_EQ(Screen(), WithArrow(before, 1016, 2, 15));
 }
 

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The driver folders must stay freestanding: only these standard headers, no names of the
-# stand-in PC or the host, no heap, exceptions, RTTI or virtual calls.
+# The driver folders reach the outside only through driver/platform.h: they never include a
+# header of the stand-in PC, the host, the command line or the 16-bit binding. (That they are
+# freestanding, with no hosted symbol, static constructor, operator new or RTTI, is checked by
+# the link of the 16-bit image; see image_link_check.sh.)
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 dirs="driver display lines shapes text cursor bitmap"
-status=0
-bad_includes=$(grep -rhoE '#include <[^>]+>' $dirs | sort -u | grep -vE '<(cstdint|cstddef|array|type_traits|utility|limits|climits)>')
-if [ -n "$bad_includes" ]; then echo "hosted headers in the driver: $bad_includes"; status=1; fi
-hits=$(grep -rnE '\b(machine::|host::|new |delete |throw |try \{|catch ?\(|dynamic_cast|typeid|virtual |malloc|std::(vector|string|function|map))' $dirs | grep -v '^\S*:\s*//' )
-if [ -n "$hits" ]; then echo "not freestanding:"; echo "$hits"; status=1; fi
-bad_quotes=$(grep -rnE '#include "(machine|host|tools)/' $dirs)
-if [ -n "$bad_quotes" ]; then echo "the driver includes the PC or the host:"; echo "$bad_quotes"; status=1; fi
-[ $status -eq 0 ] && echo "driver sources are freestanding"
-exit $status
+bad=$(grep -rnE '#include "(machine|host|tools|image)/' $dirs)
+if [ -n "$bad" ]; then
+  echo "the driver includes the PC, the host, the command line or a binding:"
+  echo "$bad"
+  exit 1
+fi
+echo "the driver includes only itself and the platform"

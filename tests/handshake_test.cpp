@@ -33,7 +33,7 @@ TEST_P(HandshakeMagic, RecordDosCallsAndResult) {
   pc.dos.ClearCalls();
   const uint16_t resident = host.Handshake(c.magic);
 
-  EXPECT_EQ(resident, 1216);
+  EXPECT_EQ(resident, kResidentSize);
   EXPECT_EQ(host.RecordWord(0), 13);
   EXPECT_EQ(host.RecordWord(2), kEntryTableOffset);
   EXPECT_EQ(host.RecordWord(4), host.CodeSeg());
@@ -45,7 +45,7 @@ TEST_P(HandshakeMagic, RecordDosCallsAndResult) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].function, 0x4A);
     EXPECT_EQ(calls[0].es, host.CodeSeg());
-    EXPECT_EQ(calls[0].bx, 1216);
+    EXPECT_EQ(calls[0].bx, kResidentSize);
     EXPECT_FALSE(calls[0].failed);
     EXPECT_EQ(calls[1].function, 0x09);
     EXPECT_EQ(pc.dos.Console(), std::string(kNotice, sizeof(kNotice) - 2));
@@ -54,7 +54,7 @@ TEST_P(HandshakeMagic, RecordDosCallsAndResult) {
     for (const auto& b : pc.dos.Chain())
       if (b.mcb + 1 == host.CodeSeg()) {
         found = true;
-        EXPECT_EQ(b.size, 1216);
+        EXPECT_EQ(b.size, kResidentSize);
       }
     EXPECT_TRUE(found);
   } else {
@@ -90,9 +90,11 @@ TEST(ImageHead, JumpDescriptionPointerAndNotice) {
   EXPECT_EQ(notice.find('\n'), notice.size() - 1);
 }
 
+// The resident size covers the code segment, the data segment with the private stack, and two
+// paragraphs: E42h = C00h + 2400h / 16 + 2 for the fixed layout of the compiled image.
 TEST(ImageHead, BlockHoldsResidentSize) {
-  EXPECT_EQ(kResidentSize, 0x04C0);
-  EXPECT_LE(kImageBytes, uint32_t{kResidentSize} * 16);
+  EXPECT_EQ(kResidentSize, 0x0E42);
+  EXPECT_LE(kImageBytes + 32, uint32_t{kResidentSize} * 16);
   EXPECT_GE(Harness::kImageBlockParagraphs, kResidentSize);
 }
 
@@ -127,7 +129,8 @@ TEST(EntryTable, EverySlotPopsItsArguments) {
       words[i + 1] = scratch.off;
     }
     const uint16_t table = host.EntryTable().off;
-    const uint16_t off = pc.memory.Read16(host.EntryTable().seg, static_cast<uint16_t>(table + 2 * k));
+    const uint16_t off =
+        pc.memory.Read16(host.EntryTable().seg, static_cast<uint16_t>(table + 2 * k));
     const uint16_t sp = host.StackPointer();
     // Calls that draw are harmless before OpenGraphics: the window is display memory.
     EXPECT_EQ(host.RawCall(host.CodeSeg(), off, words), 2 * kCounts[k]);

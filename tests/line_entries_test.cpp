@@ -24,8 +24,8 @@ class LineEntriesTest : public DriverTest {
   }
   Pixels Lit() const { return test::Lit(pc_.adapter); }
   void Position(int x, int y) {
-    EXPECT_EQ(gState.CurX, x);
-    EXPECT_EQ(gState.CurY, y);
+    EXPECT_EQ(DrawVars().CurX, x);
+    EXPECT_EQ(DrawVars().CurY, y);
   }
 };
 

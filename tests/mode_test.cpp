@@ -28,24 +28,25 @@ TEST_F(ModeTest, FirstOpenFromTextMode) {
   const OpenResult r = Open(1);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.capSeg, gDisplay.CaptureBufferSeg);
-  EXPECT_EQ(gState.SavedVideoMode, 3);
-  EXPECT_EQ(gState.SavedVideoPage, 1);
+  EXPECT_EQ(r.capSeg, DisplayVars().CaptureBufferSeg);
+  EXPECT_EQ(DrawVars().SavedVideoMode, 3);
+  EXPECT_EQ(DrawVars().SavedVideoPage, 1);
   EXPECT_EQ(pc().bios.Mode(), 0x5D);
   EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x0F, 0x00, 0x0F}));
   EXPECT_EQ(adapter().GcRegister(0x0F), 0x05);
   EXPECT_EQ(adapter().GcRegister(0x0B) & 0x08, 0x08);
   EXPECT_EQ(adapter().GcRegister(0x09), 0);
   EXPECT_EQ(adapter().GcRegister(0x0A), 0);
-  EXPECT_EQ(gDisplay.BankState, kBankLower);
-  EXPECT_EQ(gState.GraphicsOpen, 0xFF);
-  EXPECT_EQ(gState.Scale, 1);
-  EXPECT_EQ(gDisplay.RasterOp, 0x10);
+  EXPECT_EQ(DisplayVars().BankState, kBankLower);
+  EXPECT_EQ(DrawVars().GraphicsOpen, 0xFF);
+  EXPECT_EQ(DrawVars().Scale, 1);
+  EXPECT_EQ(DisplayVars().RasterOp, 0x10);
   // Write mode 0, OR at rest.
   EXPECT_EQ(adapter().GcRegister(0x05), 0);
   EXPECT_EQ(adapter().GcRegister(0x03), 0x10);
   for (uint32_t a = 0; a < 0x18000; ++a) ASSERT_EQ(adapter().Cell(a), 0u) << a;
-  for (uint32_t a = 0x18000; a < adapter().PlaneBytes(); ++a) ASSERT_EQ(adapter().Cell(a), 0x12345678u) << a;
+  for (uint32_t a = 0x18000; a < adapter().PlaneBytes(); ++a)
+    ASSERT_EQ(adapter().Cell(a), 0x12345678u) << a;
 }
 
 TEST_F(ModeTest, ClearUsesWordWritesUnderAnd) {
@@ -65,8 +66,8 @@ TEST_F(ModeTest, SecondOpenTouchesNeitherBiosNorScreen) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(pc().bios.Calls().empty());
   EXPECT_EQ(Pixel(10, 10), 7);
-  EXPECT_EQ(gDisplay.RasterOp, 0x10);
-  EXPECT_EQ(gDisplay.ColorMap[5], 5);
+  EXPECT_EQ(DisplayVars().RasterOp, 0x10);
+  EXPECT_EQ(DisplayVars().ColorMap[5], 5);
 }
 
 TEST_F(ModeTest, CloseRestoresModePageAndCursorAndFreesBoth) {
@@ -79,9 +80,9 @@ TEST_F(ModeTest, CloseRestoresModePageAndCursorAndFreesBoth) {
   EXPECT_EQ(pc().bios.Page(), 2);
   EXPECT_EQ(pc().bios.Cursor(2), 0);
   EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x00, 0x05, 0x02}));
-  EXPECT_EQ(gState.GraphicsOpen, 0);
-  EXPECT_EQ(gState.ScaleTableSeg, 0);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(DrawVars().GraphicsOpen, 0);
+  EXPECT_EQ(DrawVars().ScaleTableSeg, 0);
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
   EXPECT_EQ(pc().dos.Chain().size(), 3u);  // host, image, one free block
 }
 
@@ -90,8 +91,8 @@ TEST_F(ModeTest, CloseWithoutOpenOnlyFreesBuffers) {
   Call(Slot::AllocBuffers, cap, 4, status);
   Call(Slot::CloseGraphics);
   EXPECT_TRUE(pc().bios.Calls().empty());
-  EXPECT_EQ(gState.ScaleTableSeg, 0);
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(DrawVars().ScaleTableSeg, 0);
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
 }
 
 TEST_F(ModeTest, OpenAfterCloseSavesTheModeAnewAndClears) {
@@ -103,7 +104,7 @@ TEST_F(ModeTest, OpenAfterCloseSavesTheModeAnewAndClears) {
   adapter().SetPixel(1, 1, 5);
   pc().bios.ClearCalls();
   Open(1);
-  EXPECT_EQ(gState.SavedVideoMode, 0x12);
+  EXPECT_EQ(DrawVars().SavedVideoMode, 0x12);
   EXPECT_EQ(Pixel(1, 1), 0);
   EXPECT_EQ(BiosFunctions(), (std::vector<uint8_t>{0x0F, 0x00, 0x0F}));
 }
@@ -111,7 +112,8 @@ TEST_F(ModeTest, OpenAfterCloseSavesTheModeAnewAndClears) {
 class ModeNoMemoryTest : public ModeTest {
  protected:
   // Free memory just too small for the capture buffer.
-  ModeNoMemoryTest() : ModeTest(machine::PcConfig{.memoryTop = 0x1703 + 0x300}) {}
+  ModeNoMemoryTest()
+      : ModeTest(machine::PcConfig{.memoryTop = host::Harness::kFirstFreeMcb + 1 + 0x300}) {}
 };
 
 TEST_F(ModeNoMemoryTest, BufferRefusedLeavesModeSetAndScreenUncleared) {
@@ -120,7 +122,7 @@ TEST_F(ModeNoMemoryTest, BufferRefusedLeavesModeSetAndScreenUncleared) {
   EXPECT_EQ(r.status, 8);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(pc().bios.Mode(), 0x5D);
-  EXPECT_EQ(gState.GraphicsOpen, 0xFF);
+  EXPECT_EQ(DrawVars().GraphicsOpen, 0xFF);
   EXPECT_EQ(adapter().Cell(0), 0x01010101u);
   // A later open retries the buffer but not the mode set-up.
   pc().bios.ClearCalls();
@@ -143,10 +145,10 @@ TEST_F(ModeMissingTest, ReportsStatusTenAndRestoresTheBiosState) {
   const OpenResult r = Open(1);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.status, 10);
-  EXPECT_EQ(gState.GraphicsOpen, 0);
+  EXPECT_EQ(DrawVars().GraphicsOpen, 0);
   EXPECT_EQ(pc().bios.Mode(), 3);
   EXPECT_EQ(pc().bios.Page(), 1);
-  EXPECT_NE(gDisplay.CaptureBufferSeg, 0);  // kept from AllocBuffers
+  EXPECT_NE(DisplayVars().CaptureBufferSeg, 0);  // kept from AllocBuffers
   EXPECT_EQ(adapter().Cell(0), 0x0F0F0F0Fu);
   EXPECT_EQ(adapter().GcRegister(0x0F), 0);  // the WD90C00 was not unlocked
   for (const auto& w : adapter().Trace()) EXPECT_NE(w.value & 0xFF, 0x0F) << "PR5 written";
@@ -154,7 +156,7 @@ TEST_F(ModeMissingTest, ReportsStatusTenAndRestoresTheBiosState) {
   pc().bios.ClearCalls();
   Call(Slot::CloseGraphics);
   EXPECT_TRUE(pc().bios.Calls().empty());
-  EXPECT_EQ(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class OvalTest : public DriverTest {
   void Oval(int cx, int cy, int rx, int ry, int fill) {
     Call(Slot::DrawOval, cx, cy, rx, ry, fill);
   }
-  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+  std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
 };
 
 struct Radii {

@@ -58,8 +58,8 @@ TEST_F(PlotPointsTest, PositionIsKeptAndEachPointClippedAlone) {
   // Base outside; offsets land on the right and bottom edges and one beyond each.
   Plot(5, {5, 5, 15, 15, 16, 5, 5, 15, 5, 16});
   EXPECT_EQ(Lit(), (Points{{10, 10}, {0, 10}}));  // (20, 20) and (10, 20), window-relative
-  EXPECT_EQ(gState.CurX, 333);
-  EXPECT_EQ(gState.CurY, 444);
+  EXPECT_EQ(DrawVars().CurX, 333);
+  EXPECT_EQ(DrawVars().CurY, 444);
 }
 
 TEST_F(PlotPointsTest, ScaleTwoMergesNeighboursAndXorCancels) {

@@ -166,7 +166,7 @@ TEST_F(RasterLineTest, VerticalRunSwitchesOnceAtRow512) {
   std::vector<PortWrite> t = Traced([] { RasterLine(77, 500, 77, 520); });
   EXPECT_EQ(t, Preset({kUpper}));
   EXPECT_EQ(Lit(), RefLine(77, 500, 77, 520));
-  EXPECT_EQ(gDisplay.BankState, kBankUpper);
+  EXPECT_EQ(DisplayVars().BankState, kBankUpper);
 
   ClearScreen();
   t = Traced([] { RasterLine(3, 0, 3, 511); });

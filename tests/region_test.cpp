@@ -44,7 +44,7 @@ class RegionTest : public DriverTest {
     EXPECT_EQ(adapter().SeqRegister(machine::Seq::kMapMask), 0x0F);
     EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0A), 0);
     EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0B), 0);
-    EXPECT_EQ(gDisplay.BankState, kBankLower);
+    EXPECT_EQ(DisplayVars().BankState, kBankLower);
   }
 };
 
@@ -78,7 +78,7 @@ TEST_F(RegionTest, RoundTripRestoresTheRegionAndNothingElse) {
     const std::vector<uint32_t> original = RandomCells(adapter().PlaneBytes(), seed++);
     Load(original);
     Call(Slot::SaveRegion, r.x1, r.y1, r.x2, r.y2);
-    EXPECT_EQ(gState.RegionSaved, 0xFF);
+    EXPECT_EQ(DrawVars().RegionSaved, 0xFF);
     ExpectAtRest();
 
     // The store holds the region's bytes of all four planes, row after row; the arrow's
@@ -99,7 +99,7 @@ TEST_F(RegionTest, RoundTripRestoresTheRegionAndNothingElse) {
     for (uint32_t a = 0; a < kVisibleBytes; ++a) scribbled[a] = noise[a];
     Load(scribbled);
     Call(Slot::RestoreRegion);
-    EXPECT_EQ(gState.RegionSaved, 0);
+    EXPECT_EQ(DrawVars().RegionSaved, 0);
     ExpectAtRest();
     const std::vector<uint32_t> restored = Cells();
     for (uint32_t a = 0; a < restored.size(); ++a) {
@@ -126,10 +126,10 @@ TEST_F(RegionTest, RowWalkRegisterTrace) {
   adapter().ClearTrace();
   Call(Slot::SaveRegion, 0, 200, 7, 500);
   EXPECT_EQ(adapter().Trace(), want);
-  EXPECT_EQ(gCursor.Region.granule, 6);
-  EXPECT_EQ(gCursor.Region.offset, 0x400);
-  EXPECT_EQ(gCursor.Region.width, 1);
-  EXPECT_EQ(gCursor.Region.rows, 301);
+  EXPECT_EQ(CursorVars().Region.granule, 6);
+  EXPECT_EQ(CursorVars().Region.offset, 0x400);
+  EXPECT_EQ(CursorVars().Region.width, 1);
+  EXPECT_EQ(CursorVars().Region.rows, 301);
 
   // Restoring: PR0B to the recorded granule, then PR0A, the same step, the same rest.
   adapter().ClearTrace();
@@ -154,7 +154,7 @@ TEST_F(RegionTest, RestoresOnceThenOnlyUnsetsTheBanks) {
   adapter().EnableTrace(true);
   Call(Slot::RestoreRegion);
   EXPECT_TRUE(adapter().Trace().empty());
-  EXPECT_EQ(gDisplay.BankState, kBankUnset);
+  EXPECT_EQ(DisplayVars().BankState, kBankUnset);
   for (int y = 0; y < 10; ++y) EXPECT_EQ(Pixel(5, y), 0);
 
   // The next drawing still lands in the right half, whatever the adapter held.
@@ -198,13 +198,13 @@ TEST_F(RegionTest, RefusedRequestsCopyNothing) {
     const std::vector<uint32_t> original = RandomCells(adapter().PlaneBytes(), 50);
     Load(original);
     Call(Slot::SaveRegion, 100, 100, 107, 100);
-    ASSERT_EQ(gState.RegionSaved, 0xFF);
+    ASSERT_EQ(DrawVars().RegionSaved, 0xFF);
     Load(original);
     adapter().EnableTrace(true);
     adapter().ClearTrace();
     Call(Slot::SaveRegion, r.x1, r.y1, r.x2, r.y2);
     EXPECT_TRUE(adapter().Trace().empty());
-    EXPECT_EQ(gState.RegionSaved, 0);
+    EXPECT_EQ(DrawVars().RegionSaved, 0);
     EXPECT_EQ(Cells(), original);
     Call(Slot::RestoreRegion);
     EXPECT_TRUE(adapter().Trace().empty());
@@ -220,13 +220,13 @@ TEST_F(RegionTest, NothingOutsideTheGraphicsMode) {
   const std::vector<uint32_t> original = RandomCells(adapter().PlaneBytes(), 70);
   Load(original);
   Call(Slot::SaveRegion, 10, 20, 17, 29);
-  ASSERT_EQ(gState.RegionSaved, 0xFF);
+  ASSERT_EQ(DrawVars().RegionSaved, 0xFF);
   Call(Slot::CloseGraphics);
   const std::vector<uint32_t> closed = Cells();
   Call(Slot::RestoreRegion);
-  EXPECT_EQ(gState.RegionSaved, 0xFF);
+  EXPECT_EQ(DrawVars().RegionSaved, 0xFF);
   Call(Slot::SaveRegion, 0, 0, 1023, 200);
-  EXPECT_EQ(gState.RegionSaved, 0);
+  EXPECT_EQ(DrawVars().RegionSaved, 0);
   Call(Slot::RestoreRegion);
   EXPECT_EQ(Cells(), closed);
 

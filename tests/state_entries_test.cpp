@@ -13,19 +13,19 @@ namespace {
 class StateEntries : public DriverTest {
  protected:
   uint16_t TableWord(uint32_t i) {
-    return pc().memory.Read16(static_cast<uint16_t>(gState.ScaleTableSeg + (i >> 3)),
+    return pc().memory.Read16(static_cast<uint16_t>(DrawVars().ScaleTableSeg + (i >> 3)),
                               static_cast<uint16_t>((i & 7) * 2));
   }
 };
 
 TEST_F(StateEntries, InitialValuesOfAFreshLoad) {
-  EXPECT_EQ(gState.Color, 15);
-  EXPECT_EQ(gState.Scale, 1);
-  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
-  EXPECT_EQ(gState.CrosshairSize, 10);
-  EXPECT_EQ(gState.SavedVideoMode, 2);
-  EXPECT_EQ(gDisplay.PlaneMask, 0xFF);
-  EXPECT_EQ(gDisplay.RasterOp, 0x10);
+  EXPECT_EQ(DrawVars().Color, 15);
+  EXPECT_EQ(DrawVars().Scale, 1);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 0xFFFF);
+  EXPECT_EQ(DrawVars().CrosshairSize, 10);
+  EXPECT_EQ(DrawVars().SavedVideoMode, 2);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0xFF);
+  EXPECT_EQ(DisplayVars().RasterOp, 0x10);
 }
 
 TEST_F(StateEntries, GetScreenSizeWritesTheLargestCoordinates) {
@@ -38,19 +38,19 @@ TEST_F(StateEntries, GetScreenSizeWritesTheLargestCoordinates) {
 TEST_F(StateEntries, MoveRelWrapsIn16Bits) {
   Call(Slot::MoveTo, 32767, -5);
   Call(Slot::MoveRel, 1, -2);
-  EXPECT_EQ(gState.CurX, -32768);
-  EXPECT_EQ(gState.CurY, -7);
+  EXPECT_EQ(DrawVars().CurX, -32768);
+  EXPECT_EQ(DrawVars().CurY, -7);
 }
 
 TEST_F(StateEntries, ClipWindowAndOriginAreStoredUnchecked) {
   Call(Slot::SetClipWindow, 500, 400, -3, -2);
   Call(Slot::SetOrigin, -7, 9000);
-  EXPECT_EQ(gState.ClipLeft, 500);
-  EXPECT_EQ(gState.ClipTop, 400);
-  EXPECT_EQ(gState.ClipRight, -3);
-  EXPECT_EQ(gState.ClipBottom, -2);
-  EXPECT_EQ(gState.OriginX, -7);
-  EXPECT_EQ(gState.OriginY, 9000);
+  EXPECT_EQ(DrawVars().ClipLeft, 500);
+  EXPECT_EQ(DrawVars().ClipTop, 400);
+  EXPECT_EQ(DrawVars().ClipRight, -3);
+  EXPECT_EQ(DrawVars().ClipBottom, -2);
+  EXPECT_EQ(DrawVars().OriginX, -7);
+  EXPECT_EQ(DrawVars().OriginY, 9000);
 }
 
 TEST_F(StateEntries, SetScaleBuildsTheTable) {
@@ -69,12 +69,12 @@ TEST_F(StateEntries, SetScaleBuildsTheTable) {
 TEST_F(StateEntries, ScaleOneKeepsTheTableForItsFactor) {
   ASSERT_EQ(Open(4).status, 0);
   Call(Slot::SetScale, 4);
-  pc().memory.Write16(gState.ScaleTableSeg, 0, 0xBEEF);  // mark the table
+  pc().memory.Write16(DrawVars().ScaleTableSeg, 0, 0xBEEF);  // mark the table
   Call(Slot::SetScale, 1);
-  EXPECT_EQ(gState.Scale, 1);
-  EXPECT_EQ(gState.ScaleTableFactor, 4);
+  EXPECT_EQ(DrawVars().Scale, 1);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 4);
   Call(Slot::SetScale, 4);
-  EXPECT_EQ(gState.Scale, 4);
+  EXPECT_EQ(DrawVars().Scale, 4);
   EXPECT_EQ(TableWord(0), 0xBEEF);  // not rebuilt
 }
 
@@ -100,13 +100,13 @@ TEST_P(SetScaleRefused, ScaleStaysAndNothingIsWritten) {
   ASSERT_EQ(Open(c.maxScale).status, 0);
   const MemoryGuard guard(pc(), host());
   Call(Slot::SetScale, c.factor);
-  EXPECT_EQ(gState.Scale, 1);
-  EXPECT_EQ(gState.ScaleTableFactor, 0xFFFF);
+  EXPECT_EQ(DrawVars().Scale, 1);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 0xFFFF);
   guard.ExpectUnchangedOutside({});
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SetScaleRefused,
-                         ::testing::Values(RefusedScale{1, 2}, RefusedScale{2, 3}, RefusedScale{4, 0},
-                                           RefusedScale{16, 17}));
+                         ::testing::Values(RefusedScale{1, 2}, RefusedScale{2, 3},
+                                           RefusedScale{4, 0}, RefusedScale{16, 17}));
 
 TEST_F(StateEntries, PipelineMapsTheWindowCornersAtScaleTwo) {
   ASSERT_EQ(Open(2).status, 0);
@@ -140,15 +140,15 @@ TEST_F(StateEntries, SaveAndRestoreColourScaleAndPosition) {
   Call(Slot::SetOrigin, 0, 0);
   Call(Slot::RestoreState);
   EXPECT_EQ(Call(Slot::GetColor).ax & 0xFF, 5);
-  EXPECT_EQ(gDisplay.PlaneMask, 0x05);
-  EXPECT_EQ(gState.Scale, 4);
-  EXPECT_EQ(gState.ScaleTableFactor, 4);
-  EXPECT_EQ(gState.CurX, 11);
-  EXPECT_EQ(gState.CurY, 12);
-  EXPECT_EQ(gState.ClipLeft, 1);
-  EXPECT_EQ(gState.ClipBottom, 4);
-  EXPECT_EQ(gState.OriginX, 5);
-  EXPECT_EQ(gState.OriginY, 6);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0x05);
+  EXPECT_EQ(DrawVars().Scale, 4);
+  EXPECT_EQ(DrawVars().ScaleTableFactor, 4);
+  EXPECT_EQ(DrawVars().CurX, 11);
+  EXPECT_EQ(DrawVars().CurY, 12);
+  EXPECT_EQ(DrawVars().ClipLeft, 1);
+  EXPECT_EQ(DrawVars().ClipBottom, 4);
+  EXPECT_EQ(DrawVars().OriginX, 5);
+  EXPECT_EQ(DrawVars().OriginY, 6);
 }
 
 TEST_F(StateEntries, RestoreWithoutSaveGivesTheInitialCopy) {
@@ -156,11 +156,11 @@ TEST_F(StateEntries, RestoreWithoutSaveGivesTheInitialCopy) {
   Call(Slot::MoveTo, 9, 9);
   Call(Slot::SetOrigin, 9, 9);
   Call(Slot::RestoreState);
-  EXPECT_EQ(gState.Color, 15);
-  EXPECT_EQ(gDisplay.PlaneMask, 0x0F);
-  EXPECT_EQ(gState.Scale, 1);
-  EXPECT_EQ(gState.CurX, 0);
-  EXPECT_EQ(gState.OriginY, 0);
+  EXPECT_EQ(DrawVars().Color, 15);
+  EXPECT_EQ(DisplayVars().PlaneMask, 0x0F);
+  EXPECT_EQ(DrawVars().Scale, 1);
+  EXPECT_EQ(DrawVars().CurX, 0);
+  EXPECT_EQ(DrawVars().OriginY, 0);
 }
 
 TEST_F(StateEntries, RestoreMapsTheSavedColourThroughTheMapInForce) {
@@ -168,7 +168,7 @@ TEST_F(StateEntries, RestoreMapsTheSavedColourThroughTheMapInForce) {
   Call(Slot::SaveState);
   Call(Slot::SetXorMonoMode);
   Call(Slot::RestoreState);
-  EXPECT_EQ(gState.Color, 15);
+  EXPECT_EQ(DrawVars().Color, 15);
 }
 
 }  // namespace

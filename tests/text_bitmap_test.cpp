@@ -118,8 +118,8 @@ TEST_F(BitmapTextTest, CellsSitOnTheirBottomRowEightColumnsApart) {
   EXPECT_EQ(Pixel(41, 93), 0);
   EXPECT_EQ(Pixel(40, 100), 0);   // A leaves the descender row empty
   EXPECT_EQ(Pixel(57, 100), 15);  // g's tail
-  EXPECT_EQ(gState.CurX, 40);
-  EXPECT_EQ(gState.CurY, 100);
+  EXPECT_EQ(DrawVars().CurX, 40);
+  EXPECT_EQ(DrawVars().CurY, 100);
 }
 
 TEST_F(BitmapTextTest, UnalignedCellsSplitOverTwoBytes) {
@@ -217,13 +217,13 @@ TEST_F(BitmapTextTest, NothingAtScaleTwoOrForAnEmptyString) {
   Call(Slot::SetScale, 2);
   ASSERT_EQ(Call(Slot::GetScale).ax, 2);
   DrawText("AB", 100, 50);
-  EXPECT_EQ(gState.CurX, 100);
-  EXPECT_EQ(gState.CurY, 50);
+  EXPECT_EQ(DrawVars().CurX, 100);
+  EXPECT_EQ(DrawVars().CurY, 50);
   Call(Slot::SetScale, 1);
   Call(Slot::MoveTo, 5, 5);
   Call(Slot::TextRel, host().PlaceCounted(""), 95, 45);
-  EXPECT_EQ(gState.CurX, 100);
-  EXPECT_EQ(gState.CurY, 50);
+  EXPECT_EQ(DrawVars().CurX, 100);
+  EXPECT_EQ(DrawVars().CurY, 50);
   ExpectScreen({});
 }
 
@@ -231,8 +231,8 @@ TEST_F(BitmapTextTest, TextRelDrawsAtTheMovedPositionAndKeepsIt) {
   Call(Slot::MoveTo, 200, 210);
   Call(Slot::TextRel, host().PlaceCounted("Hi"), -50, 30);
   ExpectScreen(Cells("Hi", 150, 240));
-  EXPECT_EQ(gState.CurX, 150);
-  EXPECT_EQ(gState.CurY, 240);
+  EXPECT_EQ(DrawVars().CurX, 150);
+  EXPECT_EQ(DrawVars().CurY, 240);
 }
 
 TEST_F(BitmapTextTest, XorTwiceRestoresAndColourPicksPlanes) {
@@ -299,14 +299,16 @@ TEST_F(BitmapTextTest, CStringConversionLimits) {
       {253, longText, longText.substr(0, 254)},
   };
   const uint16_t bufferSeg = host().DataSeg();
+  constexpr uint16_t kBufferEnd = kCStringBufferOffset + kCStringBufferBytes;
   for (const CStrCase& c : cases) {
     ClearScreen();
-    const std::vector<uint8_t> after = host().ReadBytes({bufferSeg, 0x200}, 64);
+    const std::vector<uint8_t> after = host().ReadBytes({bufferSeg, kBufferEnd}, 64);
     Call(Slot::TextCStr, c.maxLen, host().PlaceCString(c.text), 0, 400);
-    EXPECT_EQ(host().ReadByte({bufferSeg, 0x100}), c.drawn.size()) << c.maxLen;
-    const std::vector<uint8_t> chars = host().ReadBytes({bufferSeg, 0x101}, c.drawn.size());
+    EXPECT_EQ(host().ReadByte({bufferSeg, kCStringBufferOffset}), c.drawn.size()) << c.maxLen;
+    const std::vector<uint8_t> chars =
+        host().ReadBytes({bufferSeg, kCStringBufferOffset + 1}, c.drawn.size());
     EXPECT_EQ(std::string(chars.begin(), chars.end()), c.drawn) << c.maxLen;
-    EXPECT_EQ(host().ReadBytes({bufferSeg, 0x200}, 64), after) << c.maxLen;
+    EXPECT_EQ(host().ReadBytes({bufferSeg, kBufferEnd}, 64), after) << c.maxLen;
     // The window holds cells 0 to 126 of a longer string.
     std::vector<Cell> cells;
     for (size_t i = 0; i < c.drawn.size() && 8 * i + 8 <= 1023; ++i)
@@ -319,15 +321,15 @@ TEST_F(BitmapTextTest, CStringRelMovesAndScaleTwoSkipsTheString) {
   Call(Slot::MoveTo, 10, 10);
   Call(Slot::TextCStrRel, 5, host().PlaceCString("ok"), 90, 90);
   ExpectScreen(Cells("ok", 100, 100));
-  EXPECT_EQ(gState.CurX, 100);
-  EXPECT_EQ(gState.CurY, 100);
+  EXPECT_EQ(DrawVars().CurX, 100);
+  EXPECT_EQ(DrawVars().CurY, 100);
   Call(Slot::SetScale, 2);
   ASSERT_EQ(Call(Slot::GetScale).ax, 2);
   const uint16_t bufferSeg = host().DataSeg();
   Call(Slot::TextCStr, 5, host().PlaceCString("nope"), 300, 300);
-  EXPECT_EQ(host().ReadByte({bufferSeg, 0x100}), 2);  // the buffer still holds "ok"
-  EXPECT_EQ(gState.CurX, 300);
-  EXPECT_EQ(gState.CurY, 300);
+  EXPECT_EQ(host().ReadByte({bufferSeg, kCStringBufferOffset}), 2);  // the buffer still holds "ok"
+  EXPECT_EQ(DrawVars().CurX, 300);
+  EXPECT_EQ(DrawVars().CurY, 300);
 }
 
 TEST_F(BitmapTextTest, BannerIgnoresWindowOriginAndScale) {

@@ -145,8 +145,8 @@ TEST_F(StrokeTextTest, SymbolsOfBothSetsDrawTheirPenMoves) {
         if (alternate) Select();
         Stroke(Counted({s.code}), 300, 400, 3);
       });
-      EXPECT_EQ(gState.CurX, 300);
-      EXPECT_EQ(gState.CurY, 400);
+      EXPECT_EQ(DrawVars().CurX, 300);
+      EXPECT_EQ(DrawVars().CurY, 400);
       const std::vector<uint8_t> want =
           Drawn([&] { Reference(alternate ? s.alternate : s.normal, 300, 400, 3); });
       EXPECT_EQ(FirstDifference(got, want), "")
@@ -217,7 +217,7 @@ TEST_F(StrokeTextTest, GlyphsWithAFixedDesign) {
 TEST_F(StrokeTextTest, SizeOneAtScaleOneUsesTheBitmapFontExceptForALoneSymbol) {
   for (const std::string& text : std::vector<std::string>{"AB", "A", "!", Counted({0x07, 0x07})}) {
     const std::vector<uint8_t> got = Drawn([&] { Stroke(text, 100, 100, 1); });
-    EXPECT_EQ(gState.CurX, 100);
+    EXPECT_EQ(DrawVars().CurX, 100);
     const std::vector<uint8_t> want =
         Drawn([&] { Call(Slot::Text, host().PlaceCounted(text), 100, 100); });
     EXPECT_EQ(FirstDifference(got, want), "") << text;
@@ -232,8 +232,8 @@ TEST_F(StrokeTextTest, SizeOneAtScaleOneUsesTheBitmapFontExceptForALoneSymbol) {
     Call(Slot::MoveTo, 10, 20);
     Call(Slot::StrokeTextRel, host().PlaceCounted("Hi"), 90, 80, 1);
   });
-  EXPECT_EQ(gState.CurX, 100);
-  EXPECT_EQ(gState.CurY, 100);
+  EXPECT_EQ(DrawVars().CurX, 100);
+  EXPECT_EQ(DrawVars().CurY, 100);
   EXPECT_EQ(
       FirstDifference(rel, Drawn([&] { Call(Slot::Text, host().PlaceCounted("Hi"), 100, 100); })),
       "");
@@ -255,8 +255,8 @@ TEST_F(StrokeTextTest, NegativeSizeStacksCharactersDownward) {
   for (int size : {-1, -3}) {
     const int m = -size;
     const std::vector<uint8_t> got = Drawn([&] { Stroke("ALA", 300, 100, size); });
-    EXPECT_EQ(gState.CurX, 300);
-    EXPECT_EQ(gState.CurY, 100);
+    EXPECT_EQ(DrawVars().CurX, 300);
+    EXPECT_EQ(DrawVars().CurY, 100);
     const std::vector<uint8_t> want = Drawn([&] {
       Reference(kGlyphA, 300, 100, m);
       Reference(kGlyphL, 300, 100 + 10 * m, m);
@@ -291,8 +291,8 @@ TEST_F(StrokeTextTest, SelectorTakesTheNextFirstSymbolFromTheAlternateSet) {
   // The selector leaves the position alone.
   Call(Slot::MoveTo, 7, 8);
   Select();
-  EXPECT_EQ(gState.CurX, 7);
-  EXPECT_EQ(gState.CurY, 8);
+  EXPECT_EQ(DrawVars().CurX, 7);
+  EXPECT_EQ(DrawVars().CurY, 8);
   // Not-equal from the alternate set, and only for the next call.
   std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x18}), 100, 300, 2); });
   EXPECT_EQ(FirstDifference(got, Drawn([&] { symbol(0x18, true, 100); })), "");
@@ -332,8 +332,8 @@ TEST_F(StrokeTextTest, StrokeTextRelTreatsTheSelectorAsAnEmptyString) {
   Select();
   Call(Slot::MoveTo, 50, 60);
   Call(Slot::StrokeTextRel, host().PlaceBytes(std::vector<uint8_t>{0, 0xFF}), 5, 6, 2);
-  EXPECT_EQ(gState.CurX, 55);
-  EXPECT_EQ(gState.CurY, 66);
+  EXPECT_EQ(DrawVars().CurX, 55);
+  EXPECT_EQ(DrawVars().CurY, 66);
   const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x07}), 200, 300, 2); });
   EXPECT_EQ(FirstDifference(got, Drawn([&] { Reference(kSymbols[0x07].normal, 200, 300, 2); })),
             "");
@@ -352,13 +352,13 @@ TEST_F(StrokeTextTest, CommaAndSemicolonAdvanceNineUnits) {
 
 TEST_F(StrokeTextTest, SizeZeroAndEmptyStringsDrawNothingButSetThePosition) {
   EXPECT_EQ(Drawn([&] { Stroke("AL", 123, 234, 0); }), Drawn([] {}));
-  EXPECT_EQ(gState.CurX, 123);
-  EXPECT_EQ(gState.CurY, 234);
+  EXPECT_EQ(DrawVars().CurX, 123);
+  EXPECT_EQ(DrawVars().CurY, 234);
   EXPECT_EQ(Drawn([&] { Stroke("", 23, 34, 4); }), Drawn([] {}));
-  EXPECT_EQ(gState.CurX, 23);
+  EXPECT_EQ(DrawVars().CurX, 23);
   Call(Slot::StrokeTextRel, host().PlaceCounted("A"), 7, 6, 0);
-  EXPECT_EQ(gState.CurX, 30);
-  EXPECT_EQ(gState.CurY, 40);
+  EXPECT_EQ(DrawVars().CurX, 30);
+  EXPECT_EQ(DrawVars().CurY, 40);
 }
 
 TEST_F(StrokeTextTest, CStringFormsConvertAtEveryScale) {
@@ -373,11 +373,11 @@ TEST_F(StrokeTextTest, CStringFormsConvertAtEveryScale) {
     Call(Slot::StrokeTextCStrRel, 9, host().PlaceCString("AL"), 100, 50, 3);
   });
   EXPECT_EQ(FirstDifference(got, want), "");
-  EXPECT_EQ(gState.CurX, 200);
-  EXPECT_EQ(gState.CurY, 200);
+  EXPECT_EQ(DrawVars().CurX, 200);
+  EXPECT_EQ(DrawVars().CurY, 200);
   EXPECT_EQ(Drawn([&] { Call(Slot::StrokeTextCStr, -1, host().PlaceCString("AL"), 9, 9, 3); }),
             Drawn([] {}));
-  EXPECT_EQ(gState.CurX, 9);
+  EXPECT_EQ(DrawVars().CurX, 9);
 }
 
 TEST_F(StrokeTextTest, EmptyCStringIsNeverTheSelector) {
@@ -397,8 +397,8 @@ TEST_F(StrokeTextTest, HugeSizesWrapButNeverDrawOutsideTheWindow) {
     Stroke(Counted({0xC1, 0x04, 'W', 0x7F, 0x13, '@'}), 200, 200, size);
     Select();
     Stroke(Counted({0x04, 0x13, 0x19}), 150, 150, size);
-    EXPECT_EQ(gState.CurX, 150);
-    EXPECT_EQ(gState.CurY, 150);
+    EXPECT_EQ(DrawVars().CurX, 150);
+    EXPECT_EQ(DrawVars().CurY, 150);
   }
   for (int y = 0; y < 768; ++y)
     for (int x = 0; x < 1024; ++x)

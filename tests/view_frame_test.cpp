@@ -1,19 +1,18 @@
-// The viewer's window picture: display memory in the palette at each zoom, the off-screen rows
-// after their gap, scrolling, the status area, and the status font.
+// What the viewer's window shows, apart from the window: display memory in the palette at 1:1
+// and at half size (palette colours, never averages), the pixel under a window point at every
+// zoom, scroll and across the off-screen gap, scrolling, and the view's own status line.
 #include "tools/view_frame.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "tools/png_writer.h"
-#include "tools/view_font.h"
 
 namespace wd::test {
 namespace {
 
-using tools::ComposeFrame;
 using tools::Image;
 using tools::kEgaPalette;
 using tools::PackRgb;
@@ -22,8 +21,8 @@ using tools::ViewLayout;
 // A pattern that tells every pixel apart from its neighbours: colour (x + 3y + row/16) mod 16.
 uint8_t PatternColor(int x, int y) { return static_cast<uint8_t>((x + 3 * y + y / 16) & 15); }
 
-machine::Adapter PatternAdapter() {
-  machine::Adapter a;
+machine::Adapter PatternAdapter(uint32_t planeBytes = machine::Adapter::kDefaultPlaneBytes) {
+  machine::Adapter a(planeBytes);
   const int rows = static_cast<int>(a.PlaneBytes() / 128);
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < 1024; ++x) a.SetPixel(x, y, PatternColor(x, y));
@@ -32,85 +31,121 @@ machine::Adapter PatternAdapter() {
 
 uint32_t Color(uint8_t index) { return PackRgb(kEgaPalette[index]); }
 
-int StatusTop(int width, int height) {
-  return height - tools::StatusHeight(tools::StatusScale(width));
-}
-
-TEST(ViewFrame, OneToOneShowsEveryScreenPixelInThePalette) {
-  const machine::Adapter a = PatternAdapter();
-  ViewLayout layout;  // 1:1, no off-screen rows
-  const int height = 768 + tools::StatusHeight(tools::StatusScale(1024));
-  EXPECT_EQ(tools::PictureWidth(layout), 1024);
-  EXPECT_EQ(tools::PictureHeight(a, layout), 768);
-  const Image f = ComposeFrame(a, {}, false, layout, 1024, height);
-  ASSERT_EQ(StatusTop(1024, height), 768);
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) ASSERT_EQ(f.At(x, y), Color(a.Pixel(x, y))) << x << "," << y;
-  // Below the screen: the status area's background (no status text given).
-  for (int y = 768; y < height; ++y) ASSERT_EQ(f.At(500, y), tools::kStatusBackground);
-}
-
-TEST(ViewFrame, WholeZoomsRepeatEachPixel) {
-  const machine::Adapter a = PatternAdapter();
-  for (int level : {2, 3, 4}) {
-    ViewLayout layout;
-    layout.zoomLevel = level;
-    const int z = tools::kZoomLevels[level].num;
-    EXPECT_EQ(tools::PictureWidth(layout), 1024 * z);
-    // A window on the middle of the screen.
-    layout.scrollX = 300 * z + 1;
-    layout.scrollY = 500 * z + 2;
-    const Image f = ComposeFrame(a, {}, false, layout, 400, 300);
-    for (int y = 0; y < StatusTop(400, 300); ++y)
-      for (int x = 0; x < 400; ++x)
-        ASSERT_EQ(f.At(x, y),
-                  Color(PatternColor((x + layout.scrollX) / z, (y + layout.scrollY) / z)))
-            << "zoom " << z << " at " << x << "," << y;
+TEST(ViewFrame, MemoryImageShowsEveryRowInThePalette) {
+  for (const uint32_t kb : {96u, 128u, 256u}) {
+    SCOPED_TRACE(kb);
+    const machine::Adapter a = PatternAdapter(kb * 1024);
+    const Image f = tools::MemoryImage(a, false);
+    ASSERT_EQ(f.width, 1024);
+    ASSERT_EQ(f.height, static_cast<int>(kb * 1024 / 128));
+    EXPECT_EQ(tools::OffscreenRows(a), f.height - 768);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < 1024; ++x)
+        ASSERT_EQ(f.At(x, y), Color(PatternColor(x, y))) << x << "," << y;
   }
 }
 
-TEST(ViewFrame, HalfSizeAveragesEachTwoByTwoBlock) {
+TEST(ViewFrame, HalfSizePicksTheBlocksMostCommonColourNeverAMean) {
+  struct Case {
+    uint8_t a, b, c, d, want;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},  // nothing drawn
+      {0, 5, 0, 0, 5},  // a dot or a one-pixel line keeps its colour
+      {0, 0, 0, 7, 7},  //
+      {3, 5, 5, 0, 5},  // the colour most pixels have
+      {5, 3, 3, 5, 5},  // a tie: the first in reading order
+      {0, 3, 5, 3, 3},  //
+      {1, 2, 3, 4, 1},  //
+      {0, 9, 0, 9, 9},  // a vertical line over black
+      {15, 0, 15, 15, 15},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tools::HalfSizeIndex(c.a, c.b, c.c, c.d), c.want)
+        << int(c.a) << " " << int(c.b) << " " << int(c.c) << " " << int(c.d);
+
+  // Over the whole pattern: each half-size pixel is one of its block's four palette colours.
   const machine::Adapter a = PatternAdapter();
-  ViewLayout layout;
-  layout.zoomLevel = 0;
-  EXPECT_EQ(tools::PictureWidth(layout), 512);
-  EXPECT_EQ(tools::PictureHeight(a, layout), 384);
-  const Image f = ComposeFrame(a, {}, false, layout, 512, 384 + tools::StatusHeight(1));
-  for (int y = 0; y < 384; y += 7)
-    for (int x = 0; x < 512; ++x) {
-      int r = 0, g = 0, b = 0;
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          const tools::Rgb c = kEgaPalette[PatternColor(2 * x + dx, 2 * y + dy)];
-          r += c.r;
-          g += c.g;
-          b += c.b;
-        }
-      const uint32_t mean =
-          PackRgb({static_cast<uint8_t>((r + 2) / 4), static_cast<uint8_t>((g + 2) / 4),
-                   static_cast<uint8_t>((b + 2) / 4)});
-      ASSERT_EQ(f.At(x, y), mean) << x << "," << y;
+  const Image half = tools::MemoryImage(a, true);
+  ASSERT_EQ(half.width, 512);
+  ASSERT_EQ(half.height, 512);
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      const uint8_t block[4] = {PatternColor(2 * x, 2 * y), PatternColor(2 * x + 1, 2 * y),
+                                PatternColor(2 * x, 2 * y + 1), PatternColor(2 * x + 1, 2 * y + 1)};
+      ASSERT_EQ(half.At(x, y), Color(tools::HalfSizeIndex(block[0], block[1], block[2], block[3])))
+          << x << "," << y;
     }
+
+  // A one-pixel line on black shows whole at half size, at odd and even rows alike.
+  machine::Adapter lines;
+  for (int x = 0; x < 1024; ++x) {
+    lines.SetPixel(x, 101, 12);
+    lines.SetPixel(x, 300, 2);
+  }
+  const Image l = tools::MemoryImage(lines, true);
+  for (int x = 0; x < 512; ++x) {
+    ASSERT_EQ(l.At(x, 50), Color(12)) << x;
+    ASSERT_EQ(l.At(x, 150), Color(2)) << x;
+    ASSERT_EQ(l.At(x, 151), 0u) << x;
+  }
 }
 
-TEST(ViewFrame, OffscreenRowsFollowAMarkedGap) {
+TEST(ViewFrame, PixelUnderAWindowPointAtEveryZoomAndScroll) {
   const machine::Adapter a = PatternAdapter();
-  ViewLayout layout;
-  layout.offscreen = true;
-  // 128 KB a plane: 256 off-screen rows after the gap.
-  EXPECT_EQ(tools::PictureHeight(a, layout), 768 + tools::kOffscreenGap + 256);
-  layout.scrollY = 760;
-  const int height = 300 + tools::StatusHeight(tools::StatusScale(1024));
-  const Image f = ComposeFrame(a, {}, false, layout, 1024, height);
-  for (int x = 0; x < 1024; x += 5) {
-    ASSERT_EQ(f.At(x, 7), Color(PatternColor(x, 767)));  // window row 7 is screen row 767
-    for (int g = 0; g < tools::kOffscreenGap; ++g) ASSERT_EQ(f.At(x, 8 + g), tools::kGapColor);
-    const int first = 8 + tools::kOffscreenGap;
-    ASSERT_EQ(f.At(x, first), Color(PatternColor(x, 768)));
-    ASSERT_EQ(f.At(x, first + 255), Color(PatternColor(x, 1023)));
+  struct Case {
+    int zoomLevel;
+    bool offscreen;
+    int scrollX, scrollY;
+    int wx, wy;
+    std::optional<std::pair<int, int>> at;  // display x, row
+  };
+  const Case cases[] = {
+      {1, false, 0, 0, 0, 0, std::pair{0, 0}},
+      {1, false, 0, 0, 1023, 767, std::pair{1023, 767}},
+      {1, false, 0, 0, 1024, 0, std::nullopt},  // past the picture
+      {1, false, 0, 0, 0, 768, std::nullopt},   // below the screen, off-screen rows hidden
+      {2, false, 0, 0, 5, 7, std::pair{2, 3}},
+      {2, false, 301, 41, 0, 0, std::pair{150, 20}},
+      {4, false, 100, 100, 3, 3, std::pair{25, 25}},
+      {3, false, 0, 0, 299, 2, std::pair{99, 0}},
+      // The off-screen rows after the gap.
+      {1, true, 0, 760, 0, 7, std::pair{0, 767}},
+      {1, true, 0, 760, 0, 8, std::nullopt},
+      {1, true, 0, 760, 0, 8 + tools::kOffscreenGap - 1, std::nullopt},
+      {1, true, 0, 760, 9, 8 + tools::kOffscreenGap, std::pair{9, 768}},
+      {2, true, 0, 0, 0, 1536 + tools::kOffscreenGap + 511, std::pair{0, 1023}},
+      {2, true, 0, 0, 0, 1536 + tools::kOffscreenGap + 512, std::nullopt},
+      {1, true, 0, 0, -1, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ViewLayout layout;
+    layout.zoomLevel = c.zoomLevel;
+    layout.offscreen = c.offscreen;
+    layout.scrollX = c.scrollX;
+    layout.scrollY = c.scrollY;
+    const auto p = tools::PixelAt(a, layout, 4096, 4096, c.wx, c.wy);
+    SCOPED_TRACE(testing::Message()
+                 << "zoom level " << c.zoomLevel << " at " << c.wx << "," << c.wy);
+    ASSERT_EQ(p.has_value(), c.at.has_value());
+    if (!p) continue;
+    EXPECT_EQ(p->x, c.at->first);
+    EXPECT_EQ(p->y, c.at->second);
+    EXPECT_EQ(p->color, PatternColor(p->x, p->y));
   }
-  // Past the last row of memory the window stays black.
-  EXPECT_EQ(f.At(0, 8 + tools::kOffscreenGap + 256), 0u);
+  // Outside the picture area (the status lines) there is no pixel.
+  EXPECT_FALSE(tools::PixelAt(a, ViewLayout{}, 1024, 700, 10, 700));
+
+  // At half size the pixel told is the one whose colour the window shows.
+  machine::Adapter dot;
+  dot.SetPixel(11, 21, 9);
+  ViewLayout half;
+  half.zoomLevel = 0;
+  const auto p = tools::PixelAt(dot, half, 512, 512, 5, 10);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->x, 11);
+  EXPECT_EQ(p->y, 21);
+  EXPECT_EQ(p->color, 9);
 }
 
 TEST(ViewFrame, ScrollIsKeptInsideThePicture) {
@@ -119,87 +154,37 @@ TEST(ViewFrame, ScrollIsKeptInsideThePicture) {
   layout.zoomLevel = 2;  // 2048 x 1536
   layout.scrollX = 5000;
   layout.scrollY = -20;
-  tools::ClampScroll(a, layout, 1000, 800);
+  tools::ClampScroll(a, layout, 1000, 700);
   EXPECT_EQ(layout.scrollX, 2048 - 1000);
   EXPECT_EQ(layout.scrollY, 0);
   layout.scrollY = 99999;
-  tools::ClampScroll(a, layout, 1000, 800);
-  EXPECT_EQ(layout.scrollY, 1536 - (800 - tools::StatusHeight(tools::StatusScale(1000))));
+  tools::ClampScroll(a, layout, 1000, 700);
+  EXPECT_EQ(layout.scrollY, 1536 - 700);
+  layout.offscreen = true;
+  layout.scrollY = 99999;
+  tools::ClampScroll(a, layout, 1000, 700);
+  EXPECT_EQ(layout.scrollY, 1536 + tools::kOffscreenGap + 512 - 700);
   // A picture smaller than the window does not scroll.
   layout.zoomLevel = 0;
+  layout.offscreen = false;
   layout.scrollX = layout.scrollY = 10;
   tools::ClampScroll(a, layout, 1000, 800);
   EXPECT_EQ(layout.scrollX, 0);
   EXPECT_EQ(layout.scrollY, 0);
 }
 
-// The status text as the font draws it, cell by cell, against the glyph table.
-TEST(ViewFrame, StatusLinesAreDrawnInTheStatusFont) {
-  const machine::Adapter a;
+TEST(ViewFrame, ViewStatusTellsZoomScrollAndThePixel) {
   ViewLayout layout;
-  const int width = 1024, scale = tools::StatusScale(width);
-  const int height = 768 + tools::StatusHeight(scale);
-  const Image f = ComposeFrame(a, {"Ab", "x", "err"}, true, layout, width, height);
-  // Text starts 4 pixels in from the status area's corner, one scaled pixel down in its cell.
-  auto inkAt = [&](int line, int cell, int col, int row) {
-    return f.At(4 + (cell * tools::kCellWidth + col) * scale,
-                768 + 4 + scale + (line * tools::kCellHeight + row) * scale);
-  };
-  const struct {
-    int line;
-    std::string text;
-    uint32_t color;
-  } lines[] = {
-      {0, "Ab", tools::kStatusText}, {1, "x", tools::kStatusText}, {2, "err", tools::kStatusAlert}};
-  for (const auto& l : lines)
-    for (size_t cell = 0; cell < l.text.size(); ++cell) {
-      const uint8_t* g = tools::StatusGlyph(l.text[cell]);
-      for (int row = 0; row < tools::kGlyphHeight; ++row)
-        for (int col = 0; col < tools::kGlyphWidth; ++col)
-          ASSERT_EQ(inkAt(l.line, static_cast<int>(cell), col, row),
-                    (g[row] & (0x10 >> col)) ? l.color : tools::kStatusBackground)
-              << l.text << " cell " << cell << " row " << row << " col " << col;
-    }
-}
-
-TEST(ViewFrame, StatusTextLongerThanTheWindowIsCutAtItsEdge) {
-  const machine::Adapter a;
-  ViewLayout layout;
-  const std::string longLine(400, 'W');
-  // Narrow and short windows, the status area partly or wholly outside them.
-  for (const auto& [w, h] : {std::pair{1024, 836}, std::pair{100, 60}, std::pair{7, 3}}) {
-    const Image f = ComposeFrame(a, {longLine, longLine, longLine}, true, layout, w, h);
-    ASSERT_EQ(f.width, w);
-    ASSERT_EQ(f.height, h);
-    ASSERT_EQ(f.pixels.size(), static_cast<size_t>(w) * h);
-  }
-  // Drawn straight into an image, text past the right and bottom edges is dropped.
-  Image small(20, 5, 0);
-  tools::DrawStatusText(small, 15, 2, "WWWW", 0xFFFFFF, 3);
-  tools::DrawStatusText(small, 40, 40, "W", 0xFFFFFF, 1);
-  tools::DrawStatusText(small, -50, -50, "W", 0xFFFFFF, 1);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 20; ++x) {
-      // W's first row has ink at columns 0 and 4 of the glyph: x 15-17 at scale 3.
-      const bool ink = y >= 2 && x >= 15 && x <= 17;
-      ASSERT_EQ(small.At(x, y), ink ? 0xFFFFFFu : 0u) << x << "," << y;
-    }
-}
-
-TEST(StatusFont, EveryPrintableCharacterHasItsOwnGlyph) {
-  std::set<std::vector<uint8_t>> seen;
-  for (int c = 0x20; c <= 0x7E; ++c) {
-    const uint8_t* g = tools::StatusGlyph(static_cast<char>(c));
-    std::vector<uint8_t> rows(g, g + tools::kGlyphHeight);
-    for (const uint8_t r : rows) EXPECT_EQ(r & ~0x1F, 0) << "glyph " << c << " is wider than 5";
-    EXPECT_TRUE(seen.insert(rows).second) << "glyph of " << static_cast<char>(c) << " repeats";
-    if (c != ' ') {
-      EXPECT_NE(rows, std::vector<uint8_t>(tools::kGlyphHeight, 0)) << static_cast<char>(c);
-    }
-  }
-  // Codes outside 20h-7Eh draw as '?'.
-  EXPECT_EQ(tools::StatusGlyph('\x7F'), tools::StatusGlyph('?'));
-  EXPECT_EQ(tools::StatusGlyph('\x05'), tools::StatusGlyph('?'));
+  layout.zoomLevel = 3;
+  layout.scrollX = 300;
+  layout.scrollY = 61;
+  EXPECT_EQ(tools::ViewStatusLine(layout, std::nullopt), "zoom 3, scroll x 100 y 20; h: keys");
+  EXPECT_EQ(tools::ViewStatusLine(layout, tools::PixelUnderPointer{512, 300, 12}),
+            "zoom 3, scroll x 100 y 20; x 512 y 300: colour 12, planes 3-0 1100");
+  layout.zoomLevel = 0;
+  layout.scrollX = layout.scrollY = 0;
+  EXPECT_EQ(tools::ViewStatusLine(layout, tools::PixelUnderPointer{7, 800, 5}),
+            "zoom 1/2, scroll x 0 y 0; x 7 y 800 (off-screen row 32): colour 5, planes 3-0 0101");
 }
 
 }  // namespace

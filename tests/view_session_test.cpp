@@ -205,7 +205,7 @@ TEST_F(ViewSessionTest, RenderPassesOverPause) {
 }
 
 // The command itself: script errors come before any window, and with no display to open a
-// window on it says so.
+// window on it says so at once.
 TEST_F(ViewSessionTest, ViewCommandChecksTheScriptBeforeOpeningAWindow) {
   Write("SetColor 1\nLine 1 2 3\n");
   const std::string err = path_ + ".err";
@@ -217,16 +217,64 @@ TEST_F(ViewSessionTest, ViewCommandChecksTheScriptBeforeOpeningAWindow) {
   EXPECT_EQ(WEXITSTATUS(raw), 2);
   EXPECT_EQ(message.find(path_ + ":2: "), 0u) << message;
 
+  // With no display, or a video driver that shows nothing, it says so at once and exits 1.
   Write("SetColor 1\n");
-  raw = std::system(cmd.c_str());
-  std::ifstream in2(err);
-  message.assign(std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>());
+  const std::string view = "'" + std::string(WD1024_PATH) + "' view '" + path_ + "'";
+  const struct {
+    std::string env;
+    std::string message;
+  } noWindow[] = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11",
+       "wd1024 view: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is "
+       "set"},
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+       "wd1024 view: cannot open a window: no display"},
+      {"env DISPLAY=:0 SDL_VIDEODRIVER=offscreen",
+       "wd1024 view: cannot open a window: SDL_VIDEODRIVER is `offscreen`, which shows no window"},
+      {"env DISPLAY=:0 SDL_VIDEODRIVER=dummy",
+       "wd1024 view: cannot open a window: SDL_VIDEODRIVER is `dummy`, which shows no window"},
+  };
+  for (const auto& c : noWindow) {
+    // The timeout only ends a viewer that would wait for a window that never shows.
+    raw = std::system((c.env + " timeout 20 " + view + " 2>'" + err + "'").c_str());
+    std::ifstream in2(err);
+    message.assign(std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>());
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.env << "\n" << message;
+    if (WD_HAVE_VIEWER)
+      EXPECT_EQ(message.find(c.message), 0u) << c.env << "\n" << message;
+    else
+      EXPECT_NE(message.find("built without SDL2"), std::string::npos) << message;
+  }
+  fs::remove(err);
+}
+
+// render and trace never load SDL: the window is the program wd1024-view, which wd1024 runs for
+// `view`, and without it `view` tells what is missing.
+TEST_F(ViewSessionTest, OnlyTheViewerProgramLoadsSdl) {
+  const std::string libs = path_ + ".ldd";
+  ASSERT_EQ(std::system(("ldd '" + std::string(WD1024_PATH) + "' >'" + libs + "'").c_str()), 0);
+  std::ifstream in(libs);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(libs);
+  EXPECT_NE(text.find("libc.so"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SDL"), std::string::npos) << text;
+
+  // A wd1024 with no wd1024-view beside it.
+  const fs::path alone = fs::path(path_ + ".bin");
+  fs::create_directories(alone);
+  fs::copy_file(WD1024_PATH, alone / "wd1024");
+  Write("SetColor 1\n");
+  const std::string err = path_ + ".err";
+  const int raw = std::system(
+      ("'" + (alone / "wd1024").string() + "' view '" + path_ + "' 2>'" + err + "'").c_str());
+  std::ifstream e(err);
+  const std::string message((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+  fs::remove_all(alone);
   fs::remove(err);
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  if (WD_HAVE_VIEWER)
-    EXPECT_EQ(message.find("wd1024 view: cannot open a window: "), 0u) << message;
-  else
-    EXPECT_NE(message.find("built without SDL2"), std::string::npos) << message;
+  EXPECT_EQ(message.find("wd1024 view: this wd1024 was built without SDL2, so it has no window"),
+            0u)
+      << message;
 }
 
 }  // namespace

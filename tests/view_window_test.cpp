@@ -148,6 +148,8 @@ class ViewWindow : public ::testing::Test {
     char name[32];
     std::snprintf(name, sizeof name, "shot-%04d.png", shots_++);
     const fs::path p = dir_ / "shots" / name;
+    lastText_ = p;
+    lastText_.replace_extension(".txt");
     if (!WaitForFile(p, viewer_)) {
       ADD_FAILURE() << "the viewer wrote no " << name
                     << "; its log: " << std::ifstream(dir_ / "viewer.log").rdbuf();
@@ -170,6 +172,28 @@ class ViewWindow : public ::testing::Test {
     }
     ADD_FAILURE() << "the viewer did not quit on q";
     return -1;
+  }
+
+  // The status lines written beside the last shot.
+  std::string ShotText() const {
+    std::ifstream in(lastText_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Moves the pointer to a point of the viewer's window.
+  void MovePointer(int x, int y) {
+    const std::string cmd = "DISPLAY=" + display_ +
+                            " timeout 30 xdotool search --name 'wd1024 view' mousemove --window "
+                            "%1 " +
+                            std::to_string(x) + " " + std::to_string(y);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  static uint32_t PixelOf(const RgbImage& img, int x, int y) {
+    const uint8_t* p = &img.rgb[(static_cast<size_t>(y) * img.width + x) * 3];
+    return (p[0] << 16) | (p[1] << 8) | p[2];
   }
 
   // Renders the script with a frame after each call.
@@ -204,6 +228,7 @@ class ViewWindow : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path lastText_;
   std::string display_;
   pid_t xvfb_ = -1;
   pid_t viewer_ = -1;
@@ -251,10 +276,59 @@ TEST_F(ViewWindow, StepsThroughTheSchematicExampleAsRenderDrawsIt) {
   }
   Press("o");
 
-  // Zooming out halves the window; zooming in again gives the screen back at 1:1.
+  // The status lines are drawn: the status area below the screen is not all background.
+  {
+    const RgbImage shot = Press("Home");
+    bool ink = false;
+    for (int y = 768; y < shot.height && !ink; ++y)
+      for (int x = 0; x < 400 && !ink; ++x) ink = PixelOf(shot, x, y) != 0x1C2430;
+    EXPECT_TRUE(ink) << "no status text";
+    EXPECT_NE(ShotText().find("call " + std::to_string(calls) + " of " + std::to_string(calls) +
+                              "; end of script\nzoom 1, scroll x 0 y 0"),
+              std::string::npos)
+        << ShotText();
+  }
+
+  // Zooming out halves the window; each of its pixels is a palette colour of the 2 x 2 pixels
+  // it covers, never a mean. Zooming in again gives the screen back at 1:1.
   const RgbImage half = Press("minus");
   EXPECT_EQ(half.width, 512);
+  {
+    const RgbImage screen = Frame(calls);
+    for (int y = 0; y < 384; ++y)
+      for (int x = 0; x < 512; ++x) {
+        const uint32_t p = PixelOf(half, x, y);
+        bool fromBlock = false;
+        for (int k = 0; k < 4; ++k)
+          fromBlock |= p == PixelOf(screen, 2 * x + (k & 1), 2 * y + (k >> 1));
+        ASSERT_TRUE(fromBlock) << "half-size pixel " << x << "," << y;
+      }
+  }
   ExpectScreenArea(Press("plus"), Frame(calls), "zoomed out and in again");
+
+  // Zoom 2 from the top left: each screen pixel is a 2 x 2 block of the window.
+  Press("plus");
+  {
+    const RgbImage twice = Press("Home");
+    const RgbImage screen = Frame(calls);
+    ASSERT_TRUE(twice.ok);
+    ASSERT_GE(twice.width, 1000);
+    for (int y = 0; y < twice.height - 120; ++y)
+      for (int x = 0; x < twice.width; ++x)
+        ASSERT_EQ(PixelOf(twice, x, y), PixelOf(screen, x / 2, y / 2))
+            << "zoom 2 at " << x << "," << y;
+  }
+  // The pixel under the pointer, and the key list on h.
+  MovePointer(101, 51);
+  Press("h");
+  {
+    const std::string text = ShotText();
+    EXPECT_NE(text.find("zoom 2, scroll x 0 y 0; x 50 y 25: colour "), std::string::npos) << text;
+    EXPECT_NE(text.find("help: shown"), std::string::npos) << text;
+  }
+  Press("h");
+  EXPECT_EQ(ShotText().find("help: shown"), std::string::npos) << ShotText();
+  ExpectScreenArea(Press("minus"), Frame(calls), "back at 1:1");
 
   // r starts over on a fresh machine.
   Press("r");

@@ -67,7 +67,7 @@ class WideLineTest : public DriverTest {
   void Wide(int x0, int y0, int x1, int y1, int w, int mode) {
     Call(Slot::WideLine, x0, y0, x1, y1, w, mode);
   }
-  std::pair<int, int> Position() const { return {gState.CurX, gState.CurY}; }
+  std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
   // A window whose host (x, y) lands on screen (x + 100, y + 100), so lines near 0 are whole.
   void ShiftedWindow() {
     Call(Slot::SetClipWindow, -100, -100, 923, 667);

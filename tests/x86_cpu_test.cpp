@@ -100,7 +100,7 @@ class X86CpuTest : public ::testing::Test {
     Push(kRetSeg);
     Push(kRetOff);
     const uint16_t spCall = pc.cpu.sp;
-    cpu.FarCall(kCodeSeg, Offset(r), kRetSeg, kRetOff);
+    EXPECT_FALSE(cpu.FarCall(kCodeSeg, Offset(r), kRetSeg, kRetOff));
     return pc.cpu.sp - spCall - 4;
   }
   void Push(uint16_t w) {
@@ -384,6 +384,15 @@ TEST_F(X86CpuTest, AProgramRunsToItsExit) {
   EXPECT_TRUE(pc.dos.Terminated());
   EXPECT_EQ(pc.dos.ExitCode(), 3);
   EXPECT_EQ(pc.dos.Console(), "hello from the guest\r\n");
+}
+
+TEST_F(X86CpuTest, AFarCallMayEndInTheProgramsExit) {
+  Push(kRetSeg);
+  Push(kRetOff);
+  EXPECT_TRUE(cpu.FarCall(kCodeSeg, Offset(kExitProgram), kRetSeg, kRetOff, true));
+  EXPECT_EQ(pc.dos.ExitCode(), 3);
+  ResetStack();
+  EXPECT_EQ(Call(kArgsRetf6, {1, 2, 3}), 6);  // and a call that returns says so
 }
 
 TEST_F(X86CpuTest, StoresMarkTheirPagesWritten) {

@@ -3,10 +3,10 @@
 #include "text/bitmap_text.h"
 
 #include "display/addressing.h"
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/image.h"
+#include "driver/variables.h"
 #include "text/bitmap_font.h"
 #include "text/cstring_buffer.h"
 
@@ -48,9 +48,9 @@ void DrawBannerText(const char* text, int& x) {
 
 // The C-string entries draw through Text from the converted buffer, at Scale 1 only.
 void DrawCStringAtCurrentPosition(int16_t maxLen, FarPtr string) {
-  if (gState.Scale != 1) return;
+  if (DrawVars().Scale != 1) return;
   const FarPtr buffer = ConvertToCStringBuffer(maxLen, string);
-  FarCall<Text>(buffer, gState.CurX, gState.CurY);
+  FarCall<Text>(buffer, DrawVars().CurX, DrawVars().CurY);
 }
 
 }  // namespace
@@ -74,25 +74,25 @@ void DrawGlyph(uint8_t c, int sx, int sy) {
 }
 
 void DrawString(FarPtr string, int16_t x, int16_t y) {
-  if (gState.Scale != 1) return;
+  if (DrawVars().Scale != 1) return;
   const int32_t n = string.Byte(0);
   if (n == 0) return;
   // Host coordinates are compared without 16-bit wrap, so a string near the end of the
   // coordinate range is not mistaken for one inside the window.
   const int32_t left = x;
   const int32_t bottom = y;
-  if (left + kCellSize * n < gState.ClipLeft || left > gState.ClipRight ||
-      bottom > gState.ClipBottom || bottom - (kCellSize - 1) < gState.ClipTop) {
+  if (left + kCellSize * n < DrawVars().ClipLeft || left > DrawVars().ClipRight ||
+      bottom > DrawVars().ClipBottom || bottom - (kCellSize - 1) < DrawVars().ClipTop) {
     return;
   }
-  const int32_t sx = left - gState.ClipLeft + gState.OriginX;
-  const int32_t sy = bottom - gState.ClipTop + gState.OriginY;
+  const int32_t sx = left - DrawVars().ClipLeft + DrawVars().OriginX;
+  const int32_t sy = bottom - DrawVars().ClipTop + DrawVars().OriginY;
   // A window the host placed partly off the screen draws no cell that leaves it.
   if (sy - (kCellSize - 1) < 0 || sy > kMaxY) return;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t hx = left + kCellSize * i;
-    if (hx < gState.ClipLeft) continue;
-    if (hx + kCellSize > gState.ClipRight) return;
+    if (hx < DrawVars().ClipLeft) continue;
+    if (hx + kCellSize > DrawVars().ClipRight) return;
     const int32_t cellX = sx + kCellSize * i;
     if (cellX < 0) continue;
     if (cellX + (kCellSize - 1) > kMaxX) return;
@@ -102,26 +102,26 @@ void DrawString(FarPtr string, int16_t x, int16_t y) {
 }
 
 void Text(FarPtr string, int16_t x, int16_t y) {
-  gState.CurX = x;
-  gState.CurY = y;
+  DrawVars().CurX = x;
+  DrawVars().CurY = y;
   DrawString(string, x, y);
 }
 
 void TextRel(FarPtr string, int16_t dx, int16_t dy) {
-  gState.CurX = static_cast<int16_t>(gState.CurX + dx);
-  gState.CurY = static_cast<int16_t>(gState.CurY + dy);
-  DrawString(string, gState.CurX, gState.CurY);
+  DrawVars().CurX = static_cast<int16_t>(DrawVars().CurX + dx);
+  DrawVars().CurY = static_cast<int16_t>(DrawVars().CurY + dy);
+  DrawString(string, DrawVars().CurX, DrawVars().CurY);
 }
 
 void TextCStr(int16_t maxLen, FarPtr string, int16_t x, int16_t y) {
-  gState.CurX = x;
-  gState.CurY = y;
+  DrawVars().CurX = x;
+  DrawVars().CurY = y;
   DrawCStringAtCurrentPosition(maxLen, string);
 }
 
 void TextCStrRel(int16_t maxLen, FarPtr string, int16_t dx, int16_t dy) {
-  gState.CurX = static_cast<int16_t>(gState.CurX + dx);
-  gState.CurY = static_cast<int16_t>(gState.CurY + dy);
+  DrawVars().CurX = static_cast<int16_t>(DrawVars().CurX + dx);
+  DrawVars().CurY = static_cast<int16_t>(DrawVars().CurY + dy);
   DrawCStringAtCurrentPosition(maxLen, string);
 }
 

@@ -1,18 +1,14 @@
 #include "text/cstring_buffer.h"
 
-#include "driver/image.h"
 #include "driver/platform.h"
+#include "driver/variables.h"
 
 namespace wd {
 namespace {
 constexpr int32_t kMaxCountedLength = 255;
 }  // namespace
 
-// The data segment follows the code segment in the loaded image.
-FarPtr CStringBuffer() {
-  return FarPtr{kCStringBufferOffset,
-                static_cast<uint16_t>(platform::SegCS() + kCodeSegParagraphs)};
-}
+FarPtr CStringBuffer() { return FarPtr{kCStringBufferOffset, platform::SegData()}; }
 
 FarPtr ConvertToCStringBuffer(int16_t maxLen, FarPtr string) {
   const FarPtr buffer = CStringBuffer();

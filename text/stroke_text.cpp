@@ -1,12 +1,11 @@
 // Text in the stroke font: each glyph's pen-down moves are drawn as relative lines through the
 // LineRel entry, so the strokes are clipped, scaled and coloured like any other line; pen-up
 // moves only move the current position. Small plain text falls back to the bitmap font.
-#include "driver/draw_state.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/variables.h"
 #include "text/cstring_buffer.h"
 #include "text/stroke_font.h"
-#include "text/text_state.h"
 
 namespace wd {
 namespace {
@@ -20,8 +19,8 @@ constexpr int16_t kOverbarHeight = 8;  // the bar runs 8 units above the baselin
 int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 void MoveBy(int16_t dx, int16_t dy) {
-  gState.CurX = Wrap(gState.CurX + dx);
-  gState.CurY = Wrap(gState.CurY + dy);
+  DrawVars().CurX = Wrap(DrawVars().CurX + dx);
+  DrawVars().CurY = Wrap(DrawVars().CurY + dy);
 }
 
 // Length byte 0 followed by FFh selects the alternate symbol set for the next character.
@@ -29,7 +28,7 @@ bool IsSelector(FarPtr string) { return string.Byte(0) == 0 && string.Byte(1) ==
 
 // At size 1 and scale 1 the bitmap font draws the text, except a lone symbol character.
 bool UsesBitmapFont(FarPtr string, int16_t size) {
-  if (size != 1 || gState.Scale != 1) return false;
+  if (size != 1 || DrawVars().Scale != 1) return false;
   return !(string.Byte(0) == 1 && string.Byte(1) <= kLastSymbolCode);
 }
 
@@ -49,8 +48,8 @@ void DrawStrokeGlyph(const uint16_t* word, int16_t m) {
 // downward when size is negative, and puts the position back at the start. All arithmetic is
 // 16-bit with wrap-around, as the host's words are.
 void DrawStrokeString(FarPtr string, int16_t size) {
-  const int16_t x0 = gState.CurX;
-  const int16_t y0 = gState.CurY;
+  const int16_t x0 = DrawVars().CurX;
+  const int16_t y0 = DrawVars().CurY;
   const uint8_t n = string.Byte(0);
   if (n != 0 && size != 0) {
     const int16_t m = Wrap(size < 0 ? -int32_t{size} : size);
@@ -64,47 +63,47 @@ void DrawStrokeString(FarPtr string, int16_t size) {
       MoveBy(advanceX, advanceY);
       const uint8_t c = string.Byte(i);
       if (c & 0x80) {
-        const int16_t x = gState.CurX, y = gState.CurY;
-        gState.CurY = Wrap(y - kOverbarHeight * m);
+        const int16_t x = DrawVars().CurX, y = DrawVars().CurY;
+        DrawVars().CurY = Wrap(y - kOverbarHeight * m);
         FarCall<LineRel>(Wrap(kCellWidth * m), int16_t{0});
-        gState.CurX = x;
-        gState.CurY = y;
+        DrawVars().CurX = x;
+        DrawVars().CurY = y;
       }
       const uint8_t g = c & 0x7F;
       uint16_t start = kStrokeFont.StrokeIndex[g];
-      if (gText.AlternateSymbolFlag != 0) {
-        gText.AlternateSymbolFlag = 0;
+      if (TextVars().AlternateSymbolFlag != 0) {
+        TextVars().AlternateSymbolFlag = 0;
         if (g < kAlternateStrokeCodes) start = kStrokeFont.AlternateStrokeIndex[g];
       }
       DrawStrokeGlyph(&kStrokeFont.StrokeData[start], m);
     }
   }
-  gState.CurX = x0;
-  gState.CurY = y0;
-  gText.AlternateSymbolFlag = 0;
+  DrawVars().CurX = x0;
+  DrawVars().CurY = y0;
+  TextVars().AlternateSymbolFlag = 0;
 }
 
 }  // namespace
 
 void StrokeText(FarPtr string, int16_t x, int16_t y, int16_t size) {
   if (IsSelector(string)) {
-    gText.AlternateSymbolFlag = 1;
+    TextVars().AlternateSymbolFlag = 1;
     return;
   }
   if (UsesBitmapFont(string, size)) {
     FarCall<Text>(string, x, y);
-    gText.AlternateSymbolFlag = 0;
+    TextVars().AlternateSymbolFlag = 0;
     return;
   }
-  gState.CurX = x;
-  gState.CurY = y;
+  DrawVars().CurX = x;
+  DrawVars().CurY = y;
   DrawStrokeString(string, size);
 }
 
 void StrokeTextRel(FarPtr string, int16_t dx, int16_t dy, int16_t size) {
   if (UsesBitmapFont(string, size)) {
     FarCall<TextRel>(string, dx, dy);
-    gText.AlternateSymbolFlag = 0;
+    TextVars().AlternateSymbolFlag = 0;
     return;
   }
   MoveBy(dx, dy);
@@ -112,16 +111,16 @@ void StrokeTextRel(FarPtr string, int16_t dx, int16_t dy, int16_t size) {
 }
 
 void StrokeTextCStr(int16_t maxLen, FarPtr string, int16_t x, int16_t y, int16_t size) {
-  gState.CurX = x;
-  gState.CurY = y;
+  DrawVars().CurX = x;
+  DrawVars().CurY = y;
   const FarPtr buffer = ConvertToCStringBuffer(maxLen, string);
-  FarCall<StrokeText>(buffer, gState.CurX, gState.CurY, size);
+  FarCall<StrokeText>(buffer, DrawVars().CurX, DrawVars().CurY, size);
 }
 
 void StrokeTextCStrRel(int16_t maxLen, FarPtr string, int16_t dx, int16_t dy, int16_t size) {
   MoveBy(dx, dy);
   const FarPtr buffer = ConvertToCStringBuffer(maxLen, string);
-  FarCall<StrokeText>(buffer, gState.CurX, gState.CurY, size);
+  FarCall<StrokeText>(buffer, DrawVars().CurX, DrawVars().CurY, size);
 }
 
 }  // namespace wd

@@ -9,11 +9,7 @@ struct TextState {
   // Set by the selector string: the next stroke string takes its first symbol from the
   // alternate set.
   uint8_t AlternateSymbolFlag = 0;
+  uint8_t Spare = 0;
 };
-
-extern TextState gText;
-
-// Restores this subsystem's variables to their values in a freshly loaded image.
-void ResetTextState();
 
 }  // namespace wd

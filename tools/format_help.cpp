@@ -27,8 +27,9 @@ ARGUMENTS
 
 OUTPUT
   A call with a result prints `EntryName -> value`: words and bytes in decimal, a far
-  pointer as SEG:OFF in hex. Its out-arguments follow, one a line, as `name=value`; a
-  CaptureInfo prints as SEG:OFF,BYTESPERROW, as in info=9BFF:0000,128. Text the driver
+  pointer as SEG:OFF in hex. Its out-arguments follow, one a line, as `name=value`: a
+  segment (capSeg) in hex as capseg=9BFFh, a CaptureInfo as SEG:OFF,BYTESPERROW, as in
+  info=9BFF:0000,128, other words and bytes in decimal. Text the driver
   prints through DOS appears where it is printed.
 
 DIRECTIVES

@@ -14,6 +14,7 @@
 #include "tools/render_stats.h"
 #include "tools/replay.h"
 #include "tools/script.h"
+#include "tools/warnings.h"
 
 namespace wd::tools {
 namespace {
@@ -99,6 +100,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       Check(*text, [&](const ScriptError& e) { err << e.Message() << '\n'; });
   if (!summary.ok()) return kExitBadInput;
 
+  Warnings warnings(text->Name(), err);
+  bool directiveFiles = false;  // a .png or .dump writes a file
   try {
     StagedOutput files;
     if (!options.framesDir.empty()) files.AddFolder(options.framesDir);
@@ -106,13 +109,16 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     replayOptions.pc = options.pc;
     replayOptions.keepTrace = summary.UsesTrace();
     replayOptions.zoom = options.zoom;
+    replayOptions.watcher = &warnings;
     size_t frame = 0;
     EntryStats stats;
     Replayer replayer(text->Name(), files, replayOptions);
     StepReader steps(*text);
-    RunSteps(steps, replayer, [&](const Step&, const StepOutcome& o) {
-      PrintOutcome(o, results);
+    RunSteps(steps, replayer, [&](const Step& step, const StepOutcome& o) {
+      if (!options.quiet) PrintOutcome(o, results);
       if (!results) throw ResultsLost{};
+      directiveFiles |= std::holds_alternative<PngDirective>(step.action) ||
+                        std::holds_alternative<DumpDirective>(step.action);
       if (!o.isCall) return;
       stats.Add(o.slot, o.cost);
       if (!options.framesDir.empty())
@@ -131,6 +137,15 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     }
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
+    if (!options.outputGiven && options.framesDir.empty() && !directiveFiles)
+      warnings.Tell(WarningKind::Output, "wd1024 render",
+                    "nothing is written: give -o OUT.png, or put a .png line in the script");
+    warnings.Finish("wd1024 render");
+    if (options.werror && warnings.Count() > 0) {
+      err << "wd1024 render: --werror: " << warnings.Count()
+          << (warnings.Count() == 1 ? " warning" : " warnings") << ", so nothing is written\n";
+      return kExitBadInput;
+    }
     files.Commit();
   } catch (const ResultsLost&) {
     StreamOk(results, resultsName, err);

@@ -26,12 +26,14 @@ struct RenderOptions {
   int zoom = 1;
   // A PNG the final screen (at the zoom) must equal; empty for none.
   std::string expect;
+  bool quiet = false;   // print no results and out-arguments
+  bool werror = false;  // a warning ends the run with exit status 2, and nothing is written
   machine::PcConfig pc;
 };
 
 // Replays the script, printing results and out-arguments to `out` (to `err` when the PNG goes
-// to standard output) and errors to `err`. Every file (directive outputs, frames and `output`)
-// is staged as it is made and put in place only when the whole script ran and every write
+// to standard output), and warnings and errors to `err`. Every file (directive outputs, frames and
+// `output`) is staged as it is made and put in place only when the whole script ran and every write
 // succeeded; after an error none is. Returns the exit status.
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
 

@@ -53,6 +53,8 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 
 }  // namespace
 
+bool IsSegmentName(std::string_view argName) { return argName.ends_with("Seg"); }
+
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r) {
   switch (kind) {
     case host::ResultKind::Word:
@@ -71,7 +73,7 @@ std::string FormatOut(const OutValue& out) {
   std::string v;
   switch (out.kind) {
     case host::ArgKind::OutWord:
-      v = std::to_string(WordAt(out.bytes, 0));
+      v = out.segment ? Hex4(WordAt(out.bytes, 0)) + "h" : std::to_string(WordAt(out.bytes, 0));
       break;
     case host::ArgKind::OutByte:
       v = std::to_string(out.bytes[0]);
@@ -106,7 +108,8 @@ Replayer::Replayer(std::string file, OutputSink& output, const ReplayOptions& op
       output_(output),
       pc_(std::make_unique<machine::Pc>(options.pc)),
       host_(std::make_unique<host::Harness>(*pc_)),
-      zoom_(options.zoom) {
+      zoom_(options.zoom),
+      watcher_(options.watcher) {
   if (options.trace || options.keepTrace) pc_->adapter.EnableTrace(true);
   if (options.keepTrace) {
     std::string reason;
@@ -173,7 +176,7 @@ void Replayer::RunStep(const Step& step, StepOutcome& o) {
     o.isCall = true;
     o.slot = call->slot;
     try {
-      RunCall(*call, o);
+      RunCall(step, *call, o);
     } catch (const host::HostError& e) {
       throw ReplayError(ErrorAt(
           step, std::string(host::kEntryCatalog[call->slot].name) + " failed: " + e.what()));
@@ -204,7 +207,7 @@ std::optional<uint16_t> Replayer::RunPendingHandshake(const Step& next) {
   return RunHandshake(next, kDefaultHostMagic);
 }
 
-void Replayer::RunCall(const Call& call, StepOutcome& o) {
+void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
   const host::EntryInfo& info = host::kEntryCatalog[call.slot];
   // Each call places its arguments afresh; nothing of an earlier call's host memory is kept.
   host_->ResetScratch();
@@ -222,7 +225,9 @@ void Replayer::RunCall(const Call& call, StepOutcome& o) {
     words[count++] = addr.seg;
     words[count++] = addr.off;
   }
-  o.result = host_->Call(call.slot, std::span<const uint16_t>(words.data(), count));
+  const std::span<const uint16_t> callWords(words.data(), count);
+  if (watcher_) watcher_->BeforeCall(step, call, callWords);
+  o.result = host_->Call(call.slot, callWords);
   o.resultKind = info.result;
   if (info.result != host::ResultKind::None)
     o.printed.push_back(std::string(info.name) + " -> " + FormatResult(info.result, o.result));
@@ -230,10 +235,12 @@ void Replayer::RunCall(const Call& call, StepOutcome& o) {
     const Arg& a = call.args[i];
     if (a.form != ArgForm::Out) continue;
     OutValue v{std::string(a.name), a.kind, placed[i],
-               host_->ReadBytes(placed[i], static_cast<uint32_t>(a.memory.size()))};
+               host_->ReadBytes(placed[i], static_cast<uint32_t>(a.memory.size())),
+               IsSegmentName(info.argNames[i])};
     o.printed.push_back(FormatOut(v));
     o.outs.push_back(std::move(v));
   }
+  if (watcher_) watcher_->AfterCall(step, call, o);
 }
 
 void Replayer::KeepTrace(const Step& step) {

@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/entry_catalog.h"
@@ -36,6 +38,17 @@ class ReplayError : public std::runtime_error {
   ScriptError error_;
 };
 
+struct StepOutcome;
+
+// Watches each call just before and just after it runs, with the words it is called with: the
+// command line's warnings.
+class CallWatcher {
+ public:
+  virtual ~CallWatcher() = default;
+  virtual void BeforeCall(const Step& step, const Call& call, std::span<const uint16_t> words) = 0;
+  virtual void AfterCall(const Step& step, const Call& call, const StepOutcome& outcome) = 0;
+};
+
 struct ReplayOptions {
   machine::PcConfig pc;
   // Record the adapter's port writes. The replayer keeps the writes of a script's calls for
@@ -45,6 +58,8 @@ struct ReplayOptions {
   bool keepTrace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.
   int zoom = 1;
+  // Told of every call; it must outlive the replayer.
+  CallWatcher* watcher = nullptr;
 };
 
 // An out-argument as the entry left it.
@@ -53,6 +68,7 @@ struct OutValue {
   host::ArgKind kind = host::ArgKind::OutWord;
   host::FarAddr addr{};
   std::vector<uint8_t> bytes;  // 2, 1 or 6 bytes by kind
+  bool segment = false;        // a word the entry declares a segment: printed in hex
 };
 
 struct StepOutcome {
@@ -68,9 +84,13 @@ struct StepOutcome {
   std::vector<std::string> printed;  // what the command line prints for the step
 };
 
-// A word, byte, far-pointer or CaptureInfo value as the command line prints it.
+// A word, byte, far-pointer or CaptureInfo value as the command line prints it: numbers in
+// decimal, segments and far pointers in hex (9BFFh, 9BFF:0000).
 std::string FormatResult(host::ResultKind kind, const host::CallResult& r);
 std::string FormatOut(const OutValue& out);
+// Whether an argument of this name holds a segment: the entry declarations name each such
+// argument ...Seg (capSeg).
+bool IsSegmentName(std::string_view argName);
 // Prints a step's DOS output, then its result and out-argument lines.
 void PrintOutcome(const StepOutcome& o, std::ostream& out);
 // One port write as a line of the trace dump: "out8 3C4 02", "out16 3CE 0F05".
@@ -113,7 +133,7 @@ class Replayer {
     return {file_, step.line, std::move(reason)};
   }
   void RunStep(const Step& step, StepOutcome& o);
-  void RunCall(const Call& call, StepOutcome& o);
+  void RunCall(const Step& step, const Call& call, StepOutcome& o);
   uint16_t RunHandshake(const Step& step, uint16_t magic);
   void RunDump(const Step& step, const DumpDirective& d);
   void KeepTrace(const Step& step);
@@ -124,6 +144,7 @@ class Replayer {
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
   int zoom_ = 1;
+  CallWatcher* watcher_ = nullptr;
   bool handshakeDone_ = false;
   // The trace `.dump trace` writes, kept in an unnamed temporary file.
   int traceFd_ = -1;

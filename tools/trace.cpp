@@ -12,6 +12,7 @@
 #include "tools/file_output.h"
 #include "tools/render.h"
 #include "tools/script.h"
+#include "tools/warnings.h"
 
 namespace wd::tools {
 namespace {
@@ -766,6 +767,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     lastEmit = std::chrono::steady_clock::now();
     if (!toFile && !out) throw TraceLost{};
   };
+  Warnings warnings(script->Name(), err);
   try {
     if (toFile) file.Begin(options.output);
     // The trace is about the machine; the files the directives name are not written.
@@ -773,6 +775,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.trace = true;
+    replayOptions.watcher = &warnings;
     Replayer replayer(script->Name(), discarded, replayOptions);
     StepTracer tracer(replayer, options);
     text = tracer.Header();
@@ -786,10 +789,14 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (const ScriptError* e = steps.Error()) throw ReplayError(*e);
     emit(true);
+    warnings.Finish("wd1024 trace");
+    const int done = options.werror && warnings.Count() > 0 ? kExitBadInput : kExitOk;
     if (toFile) {
       file.Commit();
-      return kExitOk;
+      return done;
     }
+    if (!StreamOk(out, "standard output", err)) return kExitOutputFailed;
+    return done;
   } catch (const TraceLost&) {
     StreamOk(out, "standard output", err);
     return kExitOutputFailed;

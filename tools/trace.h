@@ -37,7 +37,8 @@ enum class TraceFormat : uint8_t { kText, kJsonLines };
 
 struct TraceOptions {
   std::string script;
-  std::string output;  // the trace file; empty for standard output
+  std::string output;   // the trace file; empty for standard output
+  bool werror = false;  // a warning ends the run with exit status 2
   machine::PcConfig pc;
   // What is traced: the steps on lines firstLine-lastLine, of them only the calls of `entries`
   // when it names any (slots), and of each block the parts in `parts`.

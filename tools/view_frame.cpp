@@ -3,43 +3,26 @@
 #include <algorithm>
 
 #include "tools/png_writer.h"
-#include "tools/view_font.h"
 
 namespace wd::tools {
 namespace {
 
 constexpr int kWidth = machine::Adapter::kWidth;
 constexpr int kVisibleRows = machine::Adapter::kHeight;
-constexpr int kStatusPadding = 4;
+
+int Scaled(int n, const Zoom& z) { return n * z.num / z.den; }
+int Unscaled(int n, const Zoom& z) { return n * z.den / z.num; }
+
+std::string ZoomName(const Zoom& z) {
+  return z.den == 1 ? std::to_string(z.num) : std::to_string(z.num) + "/" + std::to_string(z.den);
+}
+
+}  // namespace
 
 int OffscreenRows(const machine::Adapter& a) {
   const int rows = static_cast<int>(a.PlaneBytes() / machine::Adapter::kRowBytes);
   return std::max(0, rows - kVisibleRows);
 }
-
-int Scaled(int n, const Zoom& z) { return n * z.num / z.den; }
-
-// Colour indices of one row of display memory (any row, visible or not).
-void RowIndices(const machine::Adapter& a, int row, uint8_t* out) {
-  const uint32_t base = static_cast<uint32_t>(row) * machine::Adapter::kRowBytes;
-  for (int byte = 0; byte < kWidth / 8; ++byte) {
-    const uint32_t cell = a.Cell(base + static_cast<uint32_t>(byte));
-    for (int bit = 0; bit < 8; ++bit) {
-      const int shift = 7 - bit;
-      uint8_t c = 0;
-      for (int p = 0; p < 4; ++p) c |= static_cast<uint8_t>(((cell >> (8 * p + shift)) & 1) << p);
-      out[byte * 8 + bit] = c;
-    }
-  }
-}
-
-uint32_t Average(const Rgb& a, const Rgb& b, const Rgb& c, const Rgb& d) {
-  return PackRgb({static_cast<uint8_t>((a.r + b.r + c.r + d.r + 2) / 4),
-                  static_cast<uint8_t>((a.g + b.g + c.g + d.g + 2) / 4),
-                  static_cast<uint8_t>((a.b + b.b + c.b + d.b + 2) / 4)});
-}
-
-}  // namespace
 
 int PictureWidth(const ViewLayout& layout) { return Scaled(kWidth, kZoomLevels[layout.zoomLevel]); }
 
@@ -51,76 +34,111 @@ int PictureHeight(const machine::Adapter& adapter, const ViewLayout& layout) {
   return h;
 }
 
-int StatusScale(int windowWidth) { return windowWidth >= 900 ? 2 : 1; }
-
-int StatusHeight(int scale) { return kStatusLines * kCellHeight * scale + 2 * kStatusPadding; }
-
-void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int width, int height) {
-  const int viewHeight = std::max(0, height - StatusHeight(StatusScale(width)));
-  layout.scrollX = std::clamp(layout.scrollX, 0, std::max(0, PictureWidth(layout) - width));
-  layout.scrollY =
-      std::clamp(layout.scrollY, 0, std::max(0, PictureHeight(adapter, layout) - viewHeight));
+void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int viewWidth,
+                 int viewHeight) {
+  layout.scrollX = std::clamp(layout.scrollX, 0, std::max(0, PictureWidth(layout) - viewWidth));
+  layout.scrollY = std::clamp(
+      layout.scrollY, 0, std::max(0, PictureHeight(adapter, layout) - std::max(0, viewHeight)));
 }
 
-Image ComposeFrame(const machine::Adapter& adapter, const std::vector<std::string>& status,
-                   bool alert, const ViewLayout& layout, int width, int height) {
-  Image image(width, height, 0);
-  const Zoom& z = kZoomLevels[layout.zoomLevel];
-  const int scale = StatusScale(width);
-  const int statusTop = std::max(0, height - StatusHeight(scale));
-  const int pictureWidth = PictureWidth(layout);
-  const int pictureHeight = PictureHeight(adapter, layout);
-  const int visibleHeight = Scaled(kVisibleRows, z);
+uint8_t HalfSizeIndex(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t block[4] = {a, b, c, d};
+  uint8_t best = 0;
+  int bestCount = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (block[i] == 0) continue;
+    int count = 0;
+    for (int j = 0; j < 4; ++j) count += block[j] == block[i];
+    if (count > bestCount) {
+      best = block[i];
+      bestCount = count;
+    }
+  }
+  return best;
+}
 
+Image MemoryImage(const machine::Adapter& adapter, bool halfSize) {
+  const int rows = kVisibleRows + OffscreenRows(adapter);
+  const std::vector<uint8_t> indices = RowIndices(adapter, 0, rows);
   std::array<uint32_t, 16> palette;
   for (int i = 0; i < 16; ++i) palette[i] = PackRgb(kEgaPalette[i]);
-  std::vector<uint8_t> rowA(kWidth), rowB(kWidth);
-  int cachedA = -1, cachedB = -1;
-
-  for (int y = 0; y < statusTop; ++y) {
-    const int py = y + layout.scrollY;
-    if (py >= pictureHeight) break;
-    // Which memory row(s) this window row shows.
-    int memoryRow;
-    if (py < visibleHeight) {
-      memoryRow = py * z.den / z.num;
-    } else if (py < visibleHeight + kOffscreenGap) {
-      image.FillRect(0, y, std::min(width, pictureWidth - layout.scrollX), 1, kGapColor);
-      continue;
-    } else {
-      memoryRow = kVisibleRows + (py - visibleHeight - kOffscreenGap) * z.den / z.num;
-    }
-    if (memoryRow != cachedA) {
-      RowIndices(adapter, memoryRow, rowA.data());
-      cachedA = memoryRow;
-    }
-    uint32_t* out = image.pixels.data() + static_cast<size_t>(y) * width;
-    const int columns = std::min(width, pictureWidth - layout.scrollX);
-    if (z.den == 1) {
-      for (int x = 0; x < columns; ++x) out[x] = palette[rowA[(x + layout.scrollX) / z.num]];
-    } else {
-      // Half size: each window pixel is the mean colour of a 2 x 2 block.
-      if (memoryRow + 1 != cachedB) {
-        RowIndices(adapter, memoryRow + 1, rowB.data());
-        cachedB = memoryRow + 1;
-      }
-      for (int x = 0; x < columns; ++x) {
-        const int sx = 2 * (x + layout.scrollX);
-        out[x] = Average(kEgaPalette[rowA[sx]], kEgaPalette[rowA[sx + 1]], kEgaPalette[rowB[sx]],
-                         kEgaPalette[rowB[sx + 1]]);
-      }
-    }
+  if (!halfSize) {
+    Image image(kWidth, rows);
+    for (size_t i = 0; i < indices.size(); ++i) image.pixels[i] = palette[indices[i]];
+    return image;
   }
-
-  image.FillRect(0, statusTop, width, height - statusTop, kStatusBackground);
-  int textY = statusTop + kStatusPadding;
-  for (size_t i = 0; i < status.size() && i < kStatusLines; ++i) {
-    const bool last = i + 1 == status.size();
-    DrawStatusText(image, kStatusPadding, textY + scale, status[i],
-                   alert && last ? kStatusAlert : kStatusText, scale);
-    textY += kCellHeight * scale;
+  Image image(kWidth / 2, rows / 2);
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* top = indices.data() + static_cast<size_t>(2 * y) * kWidth;
+    const uint8_t* bottom = top + kWidth;
+    for (int x = 0; x < image.width; ++x)
+      image.pixels[static_cast<size_t>(y) * image.width + x] =
+          palette[HalfSizeIndex(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1])];
   }
   return image;
+}
+
+std::optional<PixelUnderPointer> PixelAt(const machine::Adapter& adapter, const ViewLayout& layout,
+                                         int viewWidth, int viewHeight, int windowX, int windowY) {
+  if (windowX < 0 || windowY < 0 || windowX >= viewWidth || windowY >= viewHeight)
+    return std::nullopt;
+  const Zoom& z = kZoomLevels[layout.zoomLevel];
+  const int px = windowX + layout.scrollX, py = windowY + layout.scrollY;
+  if (px >= PictureWidth(layout) || py >= PictureHeight(adapter, layout)) return std::nullopt;
+  const int visibleHeight = Scaled(kVisibleRows, z);
+  int row;
+  if (py < visibleHeight) {
+    row = Unscaled(py, z);
+  } else if (py < visibleHeight + kOffscreenGap) {
+    return std::nullopt;
+  } else {
+    row = kVisibleRows + Unscaled(py - visibleHeight - kOffscreenGap, z);
+  }
+  PixelUnderPointer p;
+  p.x = Unscaled(px, z);
+  p.y = row;
+  p.color = adapter.Pixel(p.x, p.y);
+  if (z.den == 2) {
+    // Half size: the pixel of the 2 x 2 block whose colour the window shows.
+    const uint8_t shown =
+        HalfSizeIndex(adapter.Pixel(p.x, row), adapter.Pixel(p.x + 1, row),
+                      adapter.Pixel(p.x, row + 1), adapter.Pixel(p.x + 1, row + 1));
+    for (int k = 3; k >= 0; --k) {
+      const int x = p.x + (k & 1), y = row + (k >> 1);
+      if (adapter.Pixel(x, y) == shown) p = {x, y, shown};
+    }
+  }
+  return p;
+}
+
+std::string ViewStatusLine(const ViewLayout& layout,
+                           const std::optional<PixelUnderPointer>& pointer) {
+  const Zoom& z = kZoomLevels[layout.zoomLevel];
+  std::string line = "zoom " + ZoomName(z) + ", scroll x " +
+                     std::to_string(Unscaled(layout.scrollX, z)) + " y " +
+                     std::to_string(Unscaled(layout.scrollY, z));
+  if (!pointer) return line + "; h: keys";
+  line += "; x " + std::to_string(pointer->x) + " y " + std::to_string(pointer->y);
+  if (pointer->y >= kVisibleRows)
+    line += " (off-screen row " + std::to_string(pointer->y - kVisibleRows) + ")";
+  line += ": colour " + std::to_string(pointer->color) + ", planes 3-0 ";
+  for (int p = 3; p >= 0; --p) line += (pointer->color >> p) & 1 ? '1' : '0';
+  return line;
+}
+
+const std::vector<std::string_view>& ViewKeyLines() {
+  static const std::vector<std::string_view> kLines = {
+      "space        run the next call (and the directives before it)",
+      "enter        run on to the next .png or .pause directive, or to the end",
+      "r            read the script again and start over",
+      "+ / -        zoom in / out (1/2, 1, 2, 3, 4)",
+      "o            show or hide the off-screen display memory, rows 768 and beyond",
+      "arrows/wheel scroll; home goes back to the top left",
+      "pointer      the status line tells the pixel under it: x, y, colour, plane bits",
+      "h            show or hide this list",
+      "q, escape    quit",
+  };
+  return kLines;
 }
 
 }  // namespace wd::tools

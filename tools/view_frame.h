@@ -1,10 +1,13 @@
-// The viewer's window picture, drawn in software: display memory in the standard palette at a
-// zoom, rows 0-767 and, when asked for, the off-screen rows below them after a marked gap, and
-// under it the status lines in the viewer's own font.
+// What the viewer's window shows, apart from any window library: display memory in the
+// standard palette at a zoom, rows 0-767 and, when asked for, the off-screen rows below them
+// after a marked gap; which display pixel lies under a window point; and the viewer's own
+// status line (zoom, scroll, the pixel under the pointer) and key list.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/adapter.h"
@@ -20,7 +23,6 @@ inline constexpr std::array<Zoom, 5> kZoomLevels = {{{1, 2}, {1, 1}, {2, 1}, {3,
 inline constexpr int kDefaultZoomLevel = 1;  // 1:1
 // Window pixels between row 767 and row 768 in the off-screen view.
 inline constexpr int kOffscreenGap = 4;
-inline constexpr int kStatusLines = 3;
 
 struct ViewLayout {
   int zoomLevel = kDefaultZoomLevel;
@@ -35,18 +37,40 @@ inline constexpr uint32_t kStatusBackground = 0x1C2430;
 inline constexpr uint32_t kStatusText = 0xE8E8E8;
 inline constexpr uint32_t kStatusAlert = 0xFF7060;
 
+// Rows of display memory past row 767.
+int OffscreenRows(const machine::Adapter& adapter);
 // Size in window pixels of the memory picture.
 int PictureWidth(const ViewLayout& layout);
 int PictureHeight(const machine::Adapter& adapter, const ViewLayout& layout);
-// The status font's scale for a window width, and the status area's height at that scale.
-int StatusScale(int windowWidth);
-int StatusHeight(int scale);
-// Keeps the scroll position inside the picture for a window of this size.
-void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int width, int height);
+// Keeps the scroll position inside the picture for a picture area of this size.
+void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int viewWidth,
+                 int viewHeight);
 
-// The whole window: the picture from the scroll position, then the status area at the bottom.
-// The last status line is drawn in the alert colour when `alert` is set.
-Image ComposeFrame(const machine::Adapter& adapter, const std::vector<std::string>& status,
-                   bool alert, const ViewLayout& layout, int width, int height);
+// Every row of display memory at 1:1, or at half size (each pixel one of the palette colours
+// of its 2 x 2 block, as HalfSizeIndex picks it): the texture the window scales and shows.
+Image MemoryImage(const machine::Adapter& adapter, bool halfSize);
+
+// The colour index a half-size pixel shows for the 2 x 2 block a b / c d: the index most of
+// the block's non-zero pixels have (the first of them in reading order on a tie), 0 for a
+// block of colour 0 alone. A line or dot one pixel wide keeps its colour; nothing is averaged.
+uint8_t HalfSizeIndex(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+
+// The display pixel under a window point of the picture area, or nothing over the gap, past
+// the picture, or outside the area.
+struct PixelUnderPointer {
+  int x = 0;
+  int y = 0;  // display memory row: 768 and beyond are off the screen
+  uint8_t color = 0;
+};
+std::optional<PixelUnderPointer> PixelAt(const machine::Adapter& adapter, const ViewLayout& layout,
+                                         int viewWidth, int viewHeight, int windowX, int windowY);
+
+// "zoom 2, scroll x 128 y 64; x 512 y 300: colour 12, planes 3-0 1100" (scroll in display
+// pixels: the top-left pixel of the view).
+std::string ViewStatusLine(const ViewLayout& layout,
+                           const std::optional<PixelUnderPointer>& pointer);
+
+// The keys, one a line, for `wd1024 view --help` and the help overlay.
+const std::vector<std::string_view>& ViewKeyLines();
 
 }  // namespace wd::tools

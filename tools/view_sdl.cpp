@@ -1,12 +1,22 @@
-// `wd1024 view` with SDL2: one window whose surface takes the picture ViewFrame composes. The
-// loop sleeps in SDL_WaitEvent and draws only when a key or the window asks for it.
+// `wd1024 view` with SDL2: one window, drawn by an SDL renderer. Display memory goes into a
+// texture at 1:1 (or, at zoom 1/2, a half-size texture whose pixels are palette colours) that
+// the renderer scales by whole numbers with nearest-neighbour sampling; the status lines and
+// the key list are set in DejaVu Sans Mono through SDL2_ttf. The loop sleeps in SDL_WaitEvent
+// and draws only when a key, the pointer or the window asks for it.
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "tools/file_output.h"
 #include "tools/render.h"
@@ -18,6 +28,47 @@ namespace wd::tools {
 namespace {
 
 constexpr int kScrollStep = 64;
+constexpr int kStatusPadding = 4;
+constexpr int kStatusLineCount = 4;  // the session's three, then the view's own
+// Status text longer than this is cut: no window is that wide, and TTF renders into one surface.
+constexpr size_t kMaxStatusChars = 400;
+
+struct RendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+struct FontDeleter {
+  void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+void SetColor(SDL_Renderer* r, uint32_t rgb, uint8_t alpha = 255) {
+  SDL_SetRenderDrawColor(r, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                         static_cast<uint8_t>(rgb), alpha);
+}
+
+void FillRect(SDL_Renderer* r, int x, int y, int w, int h, uint32_t rgb, uint8_t alpha = 255) {
+  if (w <= 0 || h <= 0) return;
+  SetColor(r, rgb, alpha);
+  const SDL_Rect rect{x, y, w, h};
+  SDL_RenderFillRect(r, &rect);
+}
+
+// Why no window can be shown here, or "" when a display is there to try.
+std::string NoDisplayReason() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string_view d = driver ? driver : "";
+  if (d == "offscreen" || d == "dummy")
+    return "SDL_VIDEODRIVER is `" + std::string(d) + "`, which shows no window";
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == 0) && (wayland == nullptr || *wayland == 0))
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (run it in a desktop "
+           "session, or under xvfb-run)";
+  return "";
+}
 
 class Viewer {
  public:
@@ -27,11 +78,22 @@ class Viewer {
     layout_.zoomLevel = options.zoomLevel;
   }
   ~Viewer() {
+    textures_[0].reset();
+    textures_[1].reset();
+    renderer_.reset();
+    font_.reset();
     if (window_) SDL_DestroyWindow(window_);
   }
 
-  // Opens the window; false with `error` set when it cannot.
+  // Opens the font and the window; false with `error` set when it cannot.
   bool Open(const std::string& title, std::string& error) {
+    font_.reset(TTF_OpenFont(WD_VIEW_FONT, 14));
+    if (!font_) {
+      error = std::string("cannot open the status font " WD_VIEW_FONT ": ") + TTF_GetError() +
+              " (Debian: fonts-dejavu-core)";
+      return false;
+    }
+    lineHeight_ = TTF_FontLineSkip(font_.get());
     SDL_Rect bounds{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
     bounds_ = bounds;
@@ -41,9 +103,8 @@ class Viewer {
       for (int level = 0; level <= kDefaultZoomLevel; ++level) {
         ViewLayout l = layout_;
         l.zoomLevel = level;
-        const int w = PictureWidth(l);
-        if (w <= bounds.w &&
-            PictureHeight(session_.adapter(), l) + StatusHeight(StatusScale(w)) <= bounds.h)
+        if (PictureWidth(l) <= bounds.w &&
+            PictureHeight(session_.adapter(), l) + StatusHeight() <= bounds.h)
           layout_.zoomLevel = level;
       }
     }
@@ -55,23 +116,34 @@ class Viewer {
       error = SDL_GetError();
       return false;
     }
+    renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
     SDL_RaiseWindow(window_);
     return true;
   }
 
   // Runs until the window closes. Returns false if a shot could not be written.
   bool Run(std::string& error) {
-    Draw();
-    if (!Shot(error)) return false;
+    if (!Draw(error)) return false;
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
-      bool draw = false, handled = false;
+      bool draw = false, shot = false;
       switch (e.type) {
         case SDL_QUIT:
           return true;
         case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_.reset();
           draw = e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_LEAVE;
+          break;
+        case SDL_MOUSEMOTION:
+          pointer_ = {e.motion.x, e.motion.y};
+          draw = true;
           break;
         case SDL_MOUSEWHEEL:
           layout_.scrollY -= e.wheel.y * kScrollStep;
@@ -83,7 +155,7 @@ class Viewer {
             case KeyResult::kQuit:
               return true;
             case KeyResult::kActed:
-              draw = handled = true;
+              draw = shot = true;
               break;
             case KeyResult::kIgnored:  // a modifier or a key with no meaning here
               break;
@@ -92,8 +164,7 @@ class Viewer {
         default:
           break;
       }
-      if (draw) Draw();
-      if (handled && !Shot(error)) return false;
+      if (draw && !Draw(error, shot)) return false;
     }
     return true;
   }
@@ -104,17 +175,26 @@ class Viewer {
   KeyResult Key(SDL_Keycode key) {
     switch (key) {
       case SDLK_q:
-      case SDLK_ESCAPE:
         return KeyResult::kQuit;
+      case SDLK_ESCAPE:
+        if (!help_) return KeyResult::kQuit;
+        help_ = false;
+        break;
+      case SDLK_h:
+        help_ = !help_;
+        break;
       case SDLK_SPACE:
         session_.StepCall();
+        MemoryChanged();
         break;
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
         session_.RunToStop();
+        MemoryChanged();
         break;
       case SDLK_r:
         session_.Restart();
+        MemoryChanged();
         break;
       case SDLK_PLUS:
       case SDLK_EQUALS:
@@ -150,6 +230,10 @@ class Viewer {
     return KeyResult::kActed;
   }
 
+  void MemoryChanged() { memoryChanged_[0] = memoryChanged_[1] = true; }
+
+  int StatusHeight() const { return kStatusLineCount * lineHeight_ + 2 * kStatusPadding; }
+
   // Changes the zoom and keeps the middle of the view where it was.
   void ChangeZoom(int step) {
     const int level =
@@ -157,14 +241,14 @@ class Viewer {
     if (level == layout_.zoomLevel) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const int viewH = std::max(0, h - StatusHeight(StatusScale(w)));
+    const int viewH = std::max(0, h - StatusHeight());
     const Zoom from = kZoomLevels[layout_.zoomLevel], to = kZoomLevels[level];
     const long midX = (layout_.scrollX + w / 2L) * from.den / from.num;
     const long midY = (layout_.scrollY + viewH / 2L) * from.den / from.num;
     layout_.zoomLevel = level;
     Refit();
     SDL_GetWindowSize(window_, &w, &h);
-    const int newViewH = std::max(0, h - StatusHeight(StatusScale(w)));
+    const int newViewH = std::max(0, h - StatusHeight());
     layout_.scrollX = static_cast<int>(midX * to.num / to.den - w / 2);
     layout_.scrollY = static_cast<int>(midY * to.num / to.den - newViewH / 2);
   }
@@ -172,8 +256,7 @@ class Viewer {
   // The window size that shows the whole picture, within the display.
   void FitSize(int& w, int& h) const {
     w = std::min(PictureWidth(layout_), bounds_.w);
-    h = std::min(PictureHeight(session_.adapter(), layout_) + StatusHeight(StatusScale(w)),
-                 bounds_.h);
+    h = std::min(PictureHeight(session_.adapter(), layout_) + StatusHeight(), bounds_.h);
   }
 
   void Refit() {
@@ -182,48 +265,144 @@ class Viewer {
     SDL_SetWindowSize(window_, w, h);
   }
 
-  void Draw() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    ClampScroll(session_.adapter(), layout_, surface->w, surface->h);
-    Image frame = ComposeFrame(session_.adapter(), session_.StatusLines(), session_.Failed(),
-                               layout_, surface->w, surface->h);
-    SDL_Surface* source =
-        SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frame.width, frame.height, 32,
-                                           frame.width * 4, SDL_PIXELFORMAT_RGB888);
-    if (source == nullptr) return;
-    SDL_BlitSurface(source, nullptr, surface, nullptr);
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(window_);
+  // The texture of display memory for this zoom, refreshed when the memory may have changed.
+  SDL_Texture* MemoryTexture() {
+    const bool half = kZoomLevels[layout_.zoomLevel].den == 2;
+    TexturePtr& texture = textures_[half ? 1 : 0];
+    if (texture && !memoryChanged_[half ? 1 : 0]) return texture.get();
+    const Image image = MemoryImage(session_.adapter(), half);
+    if (!texture) {
+      texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, image.width, image.height));
+      if (!texture) return nullptr;
+      SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), image.width * 4);
+    memoryChanged_[half ? 1 : 0] = false;
+    return texture.get();
   }
 
-  // Writes the window's surface as the next numbered PNG, when shots are asked for.
-  bool Shot(std::string& error) {
+  // Draws `text` with its top-left corner at (x, y).
+  void DrawText(const std::string& text, int x, int y, uint32_t rgb) {
+    if (text.empty()) return;
+    const std::string cut = text.substr(0, kMaxStatusChars);
+    const SDL_Color color{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                          static_cast<uint8_t>(rgb), 255};
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font_.get(), cut.c_str(), color);
+    if (surface == nullptr) return;
+    TexturePtr texture(SDL_CreateTextureFromSurface(renderer_.get(), surface));
+    const SDL_Rect dst{x, y, surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    if (texture) SDL_RenderCopy(renderer_.get(), texture.get(), nullptr, &dst);
+  }
+
+  std::vector<std::string> StatusLines(int viewW, int viewH) const {
+    std::vector<std::string> lines = session_.StatusLines();
+    std::optional<PixelUnderPointer> probe;
+    if (pointer_)
+      probe = PixelAt(session_.adapter(), layout_, viewW, viewH, pointer_->first, pointer_->second);
+    lines.push_back(ViewStatusLine(layout_, probe));
+    return lines;
+  }
+
+  void DrawPicture(int w, int viewH) {
+    SDL_Renderer* r = renderer_.get();
+    const machine::Adapter& adapter = session_.adapter();
+    SDL_Texture* texture = MemoryTexture();
+    if (texture == nullptr || viewH <= 0) return;
+    const Zoom& z = kZoomLevels[layout_.zoomLevel];
+    const SDL_Rect clip{0, 0, w, viewH};
+    SDL_RenderSetClipRect(r, &clip);
+    // Rows 0-767, and the off-screen rows after the gap. A texture row is a memory row at 1:1
+    // and two rows at half size.
+    const int texRowsVisible =
+        z.den == 2 ? machine::Adapter::kHeight / 2 : machine::Adapter::kHeight;
+    const int texWidth = z.den == 2 ? machine::Adapter::kWidth / 2 : machine::Adapter::kWidth;
+    const int scaleBy = z.den == 2 ? 1 : z.num;
+    const SDL_Rect visibleSrc{0, 0, texWidth, texRowsVisible};
+    const SDL_Rect visibleDst{-layout_.scrollX, -layout_.scrollY, texWidth * scaleBy,
+                              texRowsVisible * scaleBy};
+    SDL_RenderCopy(r, texture, &visibleSrc, &visibleDst);
+    if (layout_.offscreen && OffscreenRows(adapter) > 0) {
+      const int gapTop = visibleDst.y + visibleDst.h;
+      FillRect(r, visibleDst.x, gapTop, visibleDst.w, kOffscreenGap, kGapColor);
+      const int texRowsOff = z.den == 2 ? OffscreenRows(adapter) / 2 : OffscreenRows(adapter);
+      const SDL_Rect offSrc{0, texRowsVisible, texWidth, texRowsOff};
+      const SDL_Rect offDst{visibleDst.x, gapTop + kOffscreenGap, visibleDst.w,
+                            texRowsOff * scaleBy};
+      SDL_RenderCopy(r, texture, &offSrc, &offDst);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+  }
+
+  void DrawHelp(int w, int h) {
+    const std::vector<std::string_view>& keys = ViewKeyLines();
+    int textW = 0;
+    for (const std::string_view line : keys) {
+      int lw = 0, lh = 0;
+      TTF_SizeUTF8(font_.get(), std::string(line).c_str(), &lw, &lh);
+      textW = std::max(textW, lw);
+    }
+    const int boxW = textW + 4 * kStatusPadding;
+    const int boxH = static_cast<int>(keys.size() + 2) * lineHeight_ + 2 * kStatusPadding;
+    const int x = std::max(0, (w - boxW) / 2), y = std::max(0, (h - boxH) / 2);
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+    FillRect(renderer_.get(), x, y, boxW, boxH, kStatusBackground, 235);
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
+    int lineY = y + kStatusPadding;
+    DrawText("KEYS (h or escape closes this)", x + 2 * kStatusPadding, lineY, kStatusText);
+    lineY += 2 * lineHeight_;
+    for (const std::string_view line : keys) {
+      DrawText(std::string(line), x + 2 * kStatusPadding, lineY, kStatusText);
+      lineY += lineHeight_;
+    }
+  }
+
+  // Draws the window; with `shot`, also writes it to the next numbered shot.
+  bool Draw(std::string& error, bool shot = true) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return true;
+    const int statusTop = std::max(0, h - StatusHeight());
+    ClampScroll(session_.adapter(), layout_, w, statusTop);
+    SDL_Renderer* r = renderer_.get();
+    SetColor(r, 0);
+    SDL_RenderClear(r);
+    DrawPicture(w, statusTop);
+    FillRect(r, 0, statusTop, w, h - statusTop, kStatusBackground);
+    const std::vector<std::string> lines = StatusLines(w, statusTop);
+    int textY = statusTop + kStatusPadding;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      // The session's last line turns to the alert colour when a step failed.
+      const bool alert = session_.Failed() && i + 2 == lines.size();
+      DrawText(lines[i], kStatusPadding, textY, alert ? kStatusAlert : kStatusText);
+      textY += lineHeight_;
+    }
+    if (help_) DrawHelp(w, h);
+    const bool ok = !shot || Shot(w, h, lines, error);
+    SDL_RenderPresent(r);
+    return ok;
+  }
+
+  // Writes what the renderer drew as the next numbered PNG, with the status lines beside it.
+  bool Shot(int w, int h, const std::vector<std::string>& lines, std::string& error) {
     if (shotDir_.empty()) return true;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) {
-      error = SDL_GetError();
+    Image image(w, h);
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB888, image.pixels.data(),
+                             w * 4) != 0) {
+      error = std::string("cannot read the window back: ") + SDL_GetError();
       return false;
     }
-    Image image(surface->w, surface->h);
-    SDL_LockSurface(surface);
-    const auto* bytes = static_cast<const uint8_t*>(surface->pixels);
-    const int bpp = surface->format->BytesPerPixel;
-    for (int y = 0; y < surface->h; ++y) {
-      for (int x = 0; x < surface->w; ++x) {
-        const uint8_t* p = bytes + static_cast<size_t>(y) * surface->pitch + x * bpp;
-        uint32_t v = 0;
-        std::memcpy(&v, p, std::min(bpp, 4));
-        Rgb c{};
-        SDL_GetRGB(v, surface->format, &c.r, &c.g, &c.b);
-        image.Set(x, y, PackRgb(c));
-      }
-    }
-    SDL_UnlockSurface(surface);
+    for (uint32_t& p : image.pixels) p &= 0xFFFFFF;
     char name[32];
-    std::snprintf(name, sizeof name, "shot-%04d.png", shots_++);
+    std::snprintf(name, sizeof name, "shot-%04d", shots_++);
+    const std::filesystem::path base = std::filesystem::path(shotDir_) / name;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (help_) text += "help: shown\n";
     try {
-      WriteFileAtomic((std::filesystem::path(shotDir_) / name).string(), EncodeRgbPng(image));
+      // The text first: a test that waits for the picture finds both.
+      WriteFileAtomic(base.string() + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
+      WriteFileAtomic(base.string() + ".png", EncodeRgbPng(image));
     } catch (const OutputError& e) {
       error = e.what();
       return false;
@@ -236,12 +415,17 @@ class Viewer {
   ViewLayout layout_;
   SDL_Rect bounds_{0, 0, 1280, 1024};
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  std::unique_ptr<TTF_Font, FontDeleter> font_;
+  TexturePtr textures_[2];  // display memory at 1:1 and at half size
+  bool memoryChanged_[2] = {true, true};
+  int lineHeight_ = 16;
+  std::optional<std::pair<int, int>> pointer_;  // window point of the pointer, while inside
+  bool help_ = false;
   int shots_ = 0;
 };
 
 }  // namespace
-
-bool ViewerAvailable() { return true; }
 
 int RunView(const ViewOptions& options, std::ostream& err) {
   ViewSession session(options.script, options.pc);
@@ -257,8 +441,25 @@ int RunView(const ViewOptions& options, std::ostream& err) {
       return kExitOutputFailed;
     }
   }
+  if (const std::string reason = NoDisplayReason(); !reason.empty()) {
+    err << "wd1024 view: cannot open a window: " << reason << '\n';
+    return kExitOutputFailed;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     err << "wd1024 view: cannot open a window: " << SDL_GetError() << '\n';
+    return kExitOutputFailed;
+  }
+  // SDL falls back on drivers that show nothing and wait for events that never come.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    err << "wd1024 view: cannot open a window: no display: SDL found only its `" << driver
+        << "` video driver, which shows nothing\n";
+    SDL_Quit();
+    return kExitOutputFailed;
+  }
+  if (TTF_Init() != 0) {
+    err << "wd1024 view: cannot start SDL2_ttf: " << TTF_GetError() << '\n';
+    SDL_Quit();
     return kExitOutputFailed;
   }
   int status = kExitOk;
@@ -273,6 +474,7 @@ int RunView(const ViewOptions& options, std::ostream& err) {
       status = kExitOutputFailed;
     }
   }
+  TTF_Quit();
   SDL_Quit();
   // A step that failed is the script's fault, as it is for render and trace.
   if (status == kExitOk && session.Failed()) {

@@ -132,7 +132,8 @@ std::vector<std::string> ViewSession::StatusLines() const {
   } else {
     lines.push_back(text_->Name() + ": " + Plural(callCount_, "call", "calls") + ", none run yet");
     lines.push_back(
-        "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, q quit");
+        "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, h help, q "
+        "quit");
   }
   std::string where = "call " + std::to_string(callsRun_) + " of " + std::to_string(callCount_);
   if (!notice_.empty())

@@ -6,7 +6,12 @@
 //   wd1024 compare A.png B.png [-o DIFF.png]
 //                                      whether two pictures are the same, and where not
 //   wd1024 help [ENTRY]                one entry's arguments, result, effect and an example
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -24,10 +29,12 @@
 #include "tools/render.h"
 #include "tools/trace.h"
 #include "tools/view.h"
+#include "tools/view_options.h"
 
 namespace {
 
 using wd::tools::kExitBadInput;
+using wd::tools::kExitOutputFailed;
 
 // Adds `render`, whose options land in `options`.
 CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
@@ -49,6 +56,10 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
                    "Write every PNG with each pixel as an N x N block (nearest neighbour)")
       ->check(CLI::Range(1, wd::tools::kMaxZoom))
       ->option_text("N (1-8)");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "Print no results and out-arguments (warnings and errors still show)");
+  command->add_flag("--werror", options.werror,
+                    "Treat warnings as errors: exit status 2, and no file is written");
   command->add_option("--expect", options.expect,
                       "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
                       "where they differ when they are not the same");
@@ -127,6 +138,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "List every register write; without it a write or a group of up to four repeated "
       "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
       "Function Select 10h OR  x245`");
+  command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
       "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
@@ -145,36 +157,35 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   return command;
 }
 
-// The zooms `view --zoom` takes, in the order of the viewer's zoom levels.
-const std::vector<std::string> kZoomNames = {"0.5", "1", "2", "3", "4"};
-
+// `view`: its options are checked here, then wd1024-view, the window program beside this one,
+// runs with them.
 CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& zoom) {
   CLI::App* command =
       app.add_subcommand("view", "Show the screen in a window and step through a call script");
-  command->add_option("script", options.script, "The call script")->required();
-  command
-      ->add_option("--zoom", zoom,
-                   "Start at this zoom (default: the largest up to 1 at which the screen fits)")
-      ->check(CLI::IsMember(kZoomNames))
-      ->option_text("0.5|1|2|3|4");
-  command->add_flag("--offscreen", options.offscreen, "Start with the off-screen rows shown");
-  command->add_option("--shot-dir", options.shotDir,
-                      "Write a PNG of the window, read back from its surface, when it first "
-                      "shows and after each key: shot-0000.png, shot-0001.png, ...");
-  command->footer(
-      "\nKEYS\n"
-      "  space        run the next call (and the directives before it)\n"
-      "  enter        run on to the next .png or .pause directive, or to the end\n"
-      "  r            read the script again and start over\n"
-      "  + / -        zoom in / out (0.5, 1, 2, 3, 4)\n"
-      "  o            show or hide the off-screen display memory, rows 768 and beyond\n"
-      "  arrows, wheel  scroll; home goes back to the top left\n"
-      "  q, escape    quit\n"
-      "The status lines show the last call with its result and out-arguments, its cost in\n"
-      "window reads, window writes and port writes, and how far the script has run. The\n"
-      "window shows display memory as the driver left it, the cursor included. Files that\n"
-      ".png and .dump name are not written.\n");
+  wd::tools::AddViewOptions(*command, options, zoom);
   return command;
+}
+
+// Replaces this process by wd1024-view with the arguments after `view`. Returns only when that
+// cannot be done, with the exit status.
+int RunViewer(int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path viewer =
+      (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "wd1024-view";
+  if (::access(viewer.c_str(), X_OK) != 0) {
+    std::cerr << "wd1024 view: this wd1024 was built without SDL2, so it has no window: "
+              << viewer.string() << " is missing (Debian: libsdl2-dev libsdl2-ttf-dev, then "
+              << "`make view`)\n";
+    return kExitOutputFailed;
+  }
+  std::vector<char*> args = {const_cast<char*>("wd1024-view")};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  ::execv(viewer.c_str(), args.data());
+  std::cerr << "wd1024 view: cannot start " << viewer.string() << ": " << std::strerror(errno)
+            << '\n';
+  return kExitOutputFailed;
 }
 
 // The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
@@ -272,11 +283,7 @@ int Run(int argc, char** argv) {
     return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
   }
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
-  if (view->parsed()) {
-    for (size_t i = 0; i < kZoomNames.size(); ++i)
-      if (zoom == kZoomNames[i]) viewOptions.zoomLevel = static_cast<int>(i);
-    return wd::tools::RunView(viewOptions, std::cerr);
-  }
+  if (view->parsed()) return RunViewer(argc, argv);
   return kExitBadInput;
 }
 

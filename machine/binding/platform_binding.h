@@ -1,5 +1,5 @@
 // The hosted build's platform binding: every platform call forwards, inline, to the stand-in PC
-// made current with Pc::MakeCurrent.
+// of the driver bound with BindDriver.
 #pragma once
 
 #include "machine/pc.h"
@@ -7,6 +7,10 @@
 namespace wd::platform {
 
 namespace detail {
+// The bound driver's data segment: its segment number and where it starts in the PC's memory.
+inline uint16_t gDataSeg = 0;
+inline uint8_t* gData = nullptr;
+
 inline machine::Pc& ThePc() { return *machine::gCurrentPc; }
 inline machine::Regs ToMachine(const Regs& r) {
   machine::Regs m;
@@ -55,18 +59,24 @@ inline void Int10(Regs& r) {
   detail::FromMachine(m, r);
 }
 
+// Makes `pc` the machine the platform calls reach, and the image loaded there with its data
+// segment at `dataSeg` the driver whose variables they reach: what a call into the driver, or a
+// test calling one of its routines directly, needs first.
+inline void BindDriver(machine::Pc& pc, uint16_t dataSeg) {
+  pc.MakeCurrent();
+  detail::gDataSeg = dataSeg;
+  detail::gData = pc.memory.Ram() + machine::Linear(dataSeg, 0);
+}
+
 inline uint16_t SegCS() { return detail::ThePc().cpu.cs; }
+inline uint16_t SegData() { return detail::gDataSeg; }
 inline uint16_t SegDS() { return detail::ThePc().cpu.ds; }
 inline uint16_t SegES() { return detail::ThePc().cpu.es; }
+inline uint16_t SegSS() { return detail::ThePc().cpu.ss; }
 
 inline uint16_t StackWord(uint16_t byteOffset) {
   machine::Pc& pc = detail::ThePc();
   return pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + byteOffset));
-}
-inline void PushWord(uint16_t value) {
-  machine::Pc& pc = detail::ThePc();
-  pc.cpu.sp = static_cast<uint16_t>(pc.cpu.sp - 2);
-  pc.memory.Write16(pc.cpu.ss, pc.cpu.sp, value);
 }
 inline void ReturnFar(uint16_t argBytes) {
   machine::Pc& pc = detail::ThePc();
@@ -78,6 +88,10 @@ inline void SetResult(uint16_t ax, uint16_t dx) {
   detail::ThePc().cpu.ax = ax;
   detail::ThePc().cpu.dx = dx;
 }
-inline CallResult Result() { return {detail::ThePc().cpu.ax, detail::ThePc().cpu.dx}; }
+
+template <class T>
+inline T& DataObject(uint16_t off) {
+  return *reinterpret_cast<T*>(detail::gData + off);
+}
 
 }  // namespace wd::platform

@@ -2,6 +2,9 @@
 
 namespace wd::fuzz {
 
-DriverFields ReadDriverFields() { return {gState, gDisplay, gCursor, gText}; }
+DriverFields ReadDriverFields(const host::Harness& host) {
+  const DriverVariables& v = host.State();
+  return {v.draw, v.display, v.cursor, v.text};
+}
 
 }  // namespace wd::fuzz

@@ -1,10 +1,12 @@
 // The one place the fuzzers read the driver's variables: a copy of all of them, taken between
-// calls. The guard compares the copies before and after each call field by field.
+// calls from the loaded image's data segment. The guard compares the copies before and after
+// each call field by field.
 #pragma once
 
 #include "cursor/cursor_state.h"
 #include "display/display_state.h"
 #include "driver/draw_state.h"
+#include "host/harness.h"
 #include "text/text_state.h"
 
 namespace wd::fuzz {
@@ -16,6 +18,6 @@ struct DriverFields {
   TextState text;
 };
 
-DriverFields ReadDriverFields();
+DriverFields ReadDriverFields(const host::Harness& host);
 
 }  // namespace wd::fuzz

@@ -13,16 +13,16 @@ namespace {
 
 using host::ArgKind;
 
-// The harness's own blocks end at this control block: the host block at 101h (1000h
-// paragraphs) and the image block at 1102h (600h paragraphs).
-constexpr uint16_t kFirstFreeMcb = 0x1702;
+// The harness's own blocks end at this control block.
+constexpr uint16_t kFirstFreeMcb = host::Harness::kFirstFreeMcb;
 // Free paragraphs above the harness's blocks in the small-memory variants: none, a little, just
 // too little and just enough for the CaptureBuffer (400h, its control block and the spacer's),
 // for it and a 257-paragraph table (allocated first, at the high end), for it and the largest
 // table, and some more.
 constexpr uint16_t kFreeParagraphs[16] = {0,      1,      0x100,  0x401, 0x402,  0x403,
                                           0x502,  0x503,  0x504,  0x505, 0x1402, 0x1403,
-                                          0x1404, 0x2000, 0x3FFF, 0x8000};
+                                          0x1404, 0x2000, 0x3FFF, 0x7E00};
+static_assert(kFirstFreeMcb + 1 + 0x7E00 <= 0xA000, "the last variant must end below the window");
 constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
 constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
 constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
@@ -35,7 +35,7 @@ using Start = GuardedHost::Start;
 
 // One of the driver's blocks, for pointers into it: the CaptureBuffer, else the ScaleTable.
 uint16_t DriverBlock() {
-  const DriverFields f = ReadDriverFields();
+  const DriverFields f = ReadDriverFields(GuardedHost::Instance().host());
   return f.display.CaptureBufferSeg ? f.display.CaptureBufferSeg : f.draw.ScaleTableSeg;
 }
 

@@ -180,8 +180,6 @@ void Guard::BeforeCall(const CallContext& call) {
     ram_[machine::Linear(cpu.ss, static_cast<uint16_t>(low + i))] = frame[i];
   frameBegin_ = machine::Linear(cpu.ss, low);
   frameEnd_ = frameBegin_ + static_cast<uint32_t>(frame.size());
-  stackZone_ = machine::Linear(cpu.ss, kStackZoneBegin);
-  if (frameBegin_ < stackZone_) stackZone_ = frameBegin_;
   // The out-arguments as the slot declares them and the words place them.
   out_.clear();
   const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot_)];
@@ -204,7 +202,7 @@ void Guard::BeforeCall(const CallContext& call) {
   counters_ = pc_->adapter.Counters();
   dosCalls_ = pc_->dos.Calls().size();
   biosCalls_ = pc_->bios.Calls().size();
-  before_ = ReadDriverFields();
+  before_ = ReadDriverFields(*host_);
   modeBefore_ = DriverMode(before_);
   chain_ = pc_->dos.Chain();
   modelRan_ = false;
@@ -252,15 +250,17 @@ std::vector<LinearRange> Guard::CaptureRights() const {
 
 std::vector<LinearRange> Guard::AllowedHostRanges() const {
   const uint16_t permissions = RuleFor(slot_).permissions;
-  const DriverFields now = ReadDriverFields();
+  const DriverFields now = ReadDriverFields(*host_);
   std::vector<LinearRange> r = hostWrites_;
   for (const OutByte& b : out_) {
     // The buffer's segment is written only when a buffer is held after the call.
     if (Allocates(slot_) && b.arg == 0 && now.display.CaptureBufferSeg == 0) continue;
     if (!InWindow(b.linear)) r.push_back({b.linear, b.linear + 1});
   }
-  // The stack below the call's frame: whatever the entry pushes when it calls its own entries.
-  r.push_back({stackZone_, frameBegin_});
+  // The driver's own variables (the state check judges them field by field) and its stack. No
+  // entry stores on the host's stack below the call's frame.
+  for (const host::LinearRange& own : {host_->VariablesRange(), host_->PrivateStackRange()})
+    r.push_back({own.begin, own.end});
   for (const LinearRange& c : CaptureRights()) r.push_back(c);
   if (permissions & kMayWriteScaleTable) {
     if (slot_ == static_cast<int>(Slot::SetScale)) {
@@ -272,10 +272,8 @@ std::vector<LinearRange> Guard::AllowedHostRanges() const {
   }
   if (permissions & kMayCallBios) r.push_back({kBdaBegin, kBdaEnd});
   if (permissions & kMayWriteCStringBuffer) {
-    const uint32_t buffer =
-        Paragraphs(static_cast<uint16_t>(host_->CodeSeg() + kCodeSegParagraphs)) +
-        kCStringBufferOffset;
-    r.push_back({buffer, buffer + kCStringBufferBytes});
+    const host::LinearRange buffer = host_->CStringBufferRange();
+    r.push_back({buffer.begin, buffer.end});
   }
   if (dosExcused_) {
     // The host pointed an out-argument at memory DOS manages during the call: which control
@@ -401,7 +399,7 @@ std::string Guard::CheckDos() {
 
 std::string Guard::CheckChain() const {
   if (!pc_->dos.ChainIntact()) return {};  // as broken as the host left it: the model agreed
-  const DriverFields now = ReadDriverFields();
+  const DriverFields now = ReadDriverFields(*host_);
   auto isDriver = [](const machine::McbInfo& b, uint16_t cap, uint16_t table) {
     const uint16_t seg = static_cast<uint16_t>(b.mcb + 1);
     return (cap != 0 && seg == cap) || (table != 0 && seg == table);
@@ -436,7 +434,7 @@ std::string Guard::CheckChain() const {
 }
 
 std::string Guard::CheckState() {
-  const DriverFields now = ReadDriverFields();
+  const DriverFields now = ReadDriverFields(*host_);
   const uint32_t allowed = RuleFor(slot_).fields;
   for (const FieldCheck& f : kFields) {
     if (f.group & allowed) continue;
@@ -575,7 +573,7 @@ std::string Guard::CheckDisplayMemory() {
   // after the call, does a window offset reach the pixel the driver addressed; with graphics
   // closed or the chip locked the window shows whatever its registers select, and a drawing
   // entry may change any pixel.
-  const DriverFields now = ReadDriverFields();
+  const DriverFields now = ReadDriverFields(*host_);
   const bool mapped = modeBefore_ && DriverMode(now);
   std::vector<Rect> rects;
   std::vector<ByteArea> areas;
@@ -700,7 +698,7 @@ std::string Guard::CheckDisplayMemory() {
 
 std::string Guard::CheckAdapterAtRest() const {
   const machine::Adapter& a = pc_->adapter;
-  const DriverFields now = ReadDriverFields();
+  const DriverFields now = ReadDriverFields(*host_);
   // Only in the driver's own mode, with the chip unlocked, are the bank registers the driver's.
   if (now.draw.GraphicsOpen == 0 || pc_->bios.Mode() != kGraphicsModeNumber || !a.Unlocked())
     return {};
@@ -765,6 +763,8 @@ bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear) {
   const uint32_t hostBase = Paragraphs(host.HostSeg());
   const uint32_t frameBegin = hostBase + host::Harness::kStackTop - 2u * words - 4u;
   if (linear >= frameBegin && linear < hostBase + 0x10000) return true;
+  for (const host::LinearRange& own : {host.VariablesRange(), host.PrivateStackRange()})
+    if (linear >= own.begin && linear < own.end) return true;
   return linear >= Paragraphs(host.CodeSeg()) && linear < Paragraphs(host.DataSeg());
 }
 

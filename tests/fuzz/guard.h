@@ -3,10 +3,11 @@
 // places the call's slot may write.
 //
 // Host memory may change only in the bytes of the call's own out-arguments (as its slot declares
-// them and its argument words place them), in the stack below the call's frame, and, as the
-// slot's rule allows, in the part of the CaptureBuffer the entry uses, the ScaleTable, the BIOS
-// data area and the CStringBuffer. The frame itself, the arguments and the return address the
-// host pushed, must be left as pushed. An entry that calls DOS may change the control blocks
+// them and its argument words place them), in the driver's own variables and stack in its data
+// segment, and, as the slot's rule allows, in the part of the CaptureBuffer the entry uses, the
+// ScaleTable, the BIOS data area and the CStringBuffer. The frame itself, the arguments and the
+// return address the host pushed, must be left as pushed, and nothing below it may change: no
+// entry stores on the host's stack. An entry that calls DOS may change the control blocks
 // only as its DOS calls, replayed on a copy of the memory before the call, change them, and may
 // free or resize only its own blocks.
 //
@@ -55,8 +56,7 @@ class Guard {
   static constexpr uint32_t kCursorAreaEnd = 0x180C8 + 30;
   static constexpr uint32_t kRegionStoreBegin = 0x180E8;
   static constexpr uint32_t kRegionStoreEnd = 0x20000;
-  // The lowest host-block offset of the stack: the driver pushes below the caller's frame when
-  // it calls its own entries, never below this.
+  // The lowest host-block offset of the host's stack, where the fuzzers place nothing.
   static constexpr uint16_t kStackZoneBegin = 0xF000;
 
   Guard();
@@ -133,7 +133,6 @@ class Guard {
   std::vector<LinearRange> hostWrites_;
   std::vector<OutByte> out_;
   uint32_t frameBegin_ = 0, frameEnd_ = 0;  // linear
-  uint32_t stackZone_ = 0;                  // linear address of the stack zone's start
   machine::AdapterCounters counters_{};
   size_t dosCalls_ = 0;
   size_t biosCalls_ = 0;
@@ -155,9 +154,10 @@ uint16_t OutArgumentBytes(host::ArgKind kind);
 
 // Whether a far pointer's byte is one the host cannot hand to an entry as an out-argument
 // without breaking itself in a way no guard can judge: the frame of the call (its arguments
-// and the return address, `words` of them below the stack top) and the driver's code segment.
-// Control blocks, free memory, the image's data, the stack below the frame, the interrupt table
-// and the display window are all fair targets.
+// and the return address, `words` of them below the stack top), the driver's code segment, and
+// its variables and stack, which an out-argument there would overwrite under the driver.
+// Control blocks, free memory, the image's other data (the CStringBuffer among it), the stack
+// below the frame, the interrupt table and the display window are all fair targets.
 bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear);
 
 }  // namespace wd::fuzz

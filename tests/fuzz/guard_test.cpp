@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "driver/image.h"
+#include "driver/variables.h"
 #include "tests/fuzz/guarded_host.h"
-#include "text/text_state.h"
 
 namespace wd::fuzz {
 namespace {
@@ -22,8 +20,8 @@ class GuardTest : public ::testing::Test {
     const uint16_t hs = g_.host().HostSeg();
     const uint16_t words[] = {hs, 0x200, 4, hs, 0x210};
     g_.Call(Slot::OpenGraphics, words);
-    ASSERT_NE(gDisplay.CaptureBufferSeg, 0);
-    ASSERT_NE(gState.ScaleTableSeg, 0);
+    ASSERT_NE(Vars().display.CaptureBufferSeg, 0);
+    ASSERT_NE(Vars().draw.ScaleTableSeg, 0);
     Window(0, 0, 1023, 767, 0, 0);
     g_.guard().SetFullCompare(false);
   }
@@ -74,8 +72,9 @@ class GuardTest : public ::testing::Test {
 
   uint16_t Hs() const { return g_.host().HostSeg(); }
   uint32_t HostByte(uint16_t off) const { return g_.HostLinear(off); }
+  const DriverVariables& Vars() const { return g_.host().State(); }
   uint32_t CaptureByte(uint16_t off) const {
-    return (uint32_t{gDisplay.CaptureBufferSeg} << 4) + off;
+    return (uint32_t{Vars().display.CaptureBufferSeg} << 4) + off;
   }
   machine::McbInfo LargestFree() const {
     machine::McbInfo b{};
@@ -200,7 +199,7 @@ TEST_F(GuardTest, CaptureBufferOnlyForTheEntriesThatUseIt) {
 }
 
 TEST_F(GuardTest, ScaleTableOnlyForSetScaleAndANewTable) {
-  const uint32_t t = uint32_t{gState.ScaleTableSeg} << 4;
+  const uint32_t t = uint32_t{Vars().draw.ScaleTableSeg} << 4;
   EXPECT_EQ(As(Slot::SetScale, [&](machine::Pc& pc) { Flip(pc, t + 6); }), "");
   EXPECT_NE(As(Slot::PlotPoints, [&](machine::Pc& pc) { Flip(pc, t + 8); }), "");
   // A table held before the call is not AllocBuffers' to write.
@@ -209,14 +208,15 @@ TEST_F(GuardTest, ScaleTableOnlyForSetScaleAndANewTable) {
             "");
 }
 
-TEST_F(GuardTest, StackBelowTheFrameMayChangeButNotTheFrame) {
+// No entry stores on the host's stack: neither in the frame the host pushed nor below it.
+TEST_F(GuardTest, NeitherTheFrameNorTheStackBelowItMayChange) {
   const std::vector<uint16_t> words = {1, 2, 3, 4};
   // The frame: 4 argument words and the return address below the stack top FFFEh.
   const uint16_t frame = static_cast<uint16_t>(host::Harness::kStackTop - 12);
-  EXPECT_EQ(As(
+  EXPECT_NE(As(
                 Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(0xF800)); }, words),
             "");
-  EXPECT_EQ(As(
+  EXPECT_NE(As(
                 Slot::Line, [&](machine::Pc& pc) { Flip(pc, HostByte(frame - 1)); }, words),
             "");
   for (const uint16_t off :
@@ -236,7 +236,7 @@ TEST_F(GuardTest, StackBelowTheFrameMayChangeButNotTheFrame) {
 TEST_F(GuardTest, FreedBlockMayNotBeWritten) {
   const uint32_t old = CaptureByte(0x10);
   Call(Slot::FreeBuffers, {});
-  ASSERT_EQ(gDisplay.CaptureBufferSeg, 0);
+  ASSERT_EQ(Vars().display.CaptureBufferSeg, 0);
   EXPECT_NE(As(Slot::CaptureRows, [&](machine::Pc& pc) { Flip(pc, old); }, {0, 1, Hs(), 0x3000}),
             "");
 }
@@ -248,9 +248,7 @@ TEST_F(GuardTest, DriverImageMayNotBeWritten) {
 }
 
 TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
-  const uint32_t buffer =
-      (uint32_t{static_cast<uint16_t>(g_.host().CodeSeg() + kCodeSegParagraphs)} << 4) +
-      kCStringBufferOffset;
+  const uint32_t buffer = (uint32_t{g_.host().DataSeg()} << 4) + kCStringBufferOffset;
   auto write = [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes - 1); };
   EXPECT_EQ(As(Slot::TextCStr, write), "");
   EXPECT_EQ(As(Slot::StrokeTextCStrRel, write), "");
@@ -259,7 +257,7 @@ TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
             "");
 }
 
-TEST_F(GuardTest, HostForbidsOnlyTheFrameAndTheDriversCode) {
+TEST_F(GuardTest, HostForbidsOnlyTheFrameAndTheDriversCodeVariablesAndStack) {
   const host::Harness& host = g_.host();
   EXPECT_FALSE(HostForbids(host, 4, HostByte(0x1000)));
   EXPECT_FALSE(HostForbids(host, 4, HostByte(0xFFF1)));  // below Line's frame
@@ -269,6 +267,11 @@ TEST_F(GuardTest, HostForbidsOnlyTheFrameAndTheDriversCode) {
   EXPECT_FALSE(HostForbids(host, 0, HostByte(0xFFF9)));
   EXPECT_TRUE(HostForbids(host, 4, (uint32_t{host.CodeSeg()} << 4) + 0x80));
   EXPECT_FALSE(HostForbids(host, 4, uint32_t{host.DataSeg()} << 4));
+  EXPECT_TRUE(HostForbids(host, 4, host.VariablesRange().begin));
+  EXPECT_TRUE(HostForbids(host, 4, host.VariablesRange().end - 1));
+  EXPECT_FALSE(HostForbids(host, 4, host.CStringBufferRange().begin));
+  EXPECT_TRUE(HostForbids(host, 4, host.PrivateStackRange().begin));
+  EXPECT_TRUE(HostForbids(host, 4, host.PrivateStackRange().end - 1));
   EXPECT_FALSE(HostForbids(host, 4, CaptureByte(0x100)));
   for (const machine::McbInfo& b : g_.pc().dos.Chain()) {
     EXPECT_FALSE(HostForbids(host, 4, uint32_t{b.mcb} << 4));
@@ -307,7 +310,7 @@ TEST_F(GuardTest, AllocatingEntryChangesOnlyWhatItsDosCallsChange) {
                 Slot::AllocBuffers,
                 [&](machine::Pc&) { g_.host().Call(2, std::span<const uint16_t>(words)); }, words),
             "");
-  EXPECT_NE(gDisplay.CaptureBufferSeg, 0);
+  EXPECT_NE(Vars().display.CaptureBufferSeg, 0);
   const machine::McbInfo free = LargestFree();
   ASSERT_GT(free.size, 0x100);
   const uint32_t freeData = (uint32_t{free.mcb} + 1) << 4;
@@ -352,7 +355,7 @@ TEST_F(GuardTest, OutArgumentWhereTheCallPutsAControlBlock) {
   // Where an allocation with no table puts the CaptureBuffer's control block.
   Call(Slot::FreeBuffers, {});
   Call(Slot::AllocBuffers, {Hs(), 0x3000, 1, Hs(), 0x3010});
-  const uint16_t cap = gDisplay.CaptureBufferSeg;
+  const uint16_t cap = Vars().display.CaptureBufferSeg;
   Call(Slot::FreeBuffers, {});
   const uint32_t mcb = (uint32_t{cap} - 1) << 4;
   const uint16_t seg = static_cast<uint16_t>(mcb >> 4);
@@ -426,7 +429,7 @@ TEST_F(GuardTest, DrawingExceptionsOfEachEntry) {
     return [=, this](machine::Pc&) { g_.host().Call(13, {visible, x, y}); };
   };
   EXPECT_EQ(As(Slot::ShowCursor, cursor(1, 300, 400), {1, 300, 400}), "");
-  EXPECT_EQ(gState.CursorShown, 1);
+  EXPECT_EQ(Vars().draw.CursorShown, 1);
   EXPECT_EQ(As(Slot::ShowCursor, cursor(1, 301, 450), {1, 301, 450}), "");
   EXPECT_NE(As(Slot::ShowCursor,
                [&](machine::Pc& pc) {
@@ -453,50 +456,50 @@ TEST_F(GuardTest, DrawingExceptionsOfEachEntry) {
 TEST_F(GuardTest, DriverStateOnlyAsTheSlotsRuleSays) {
   struct Case {
     Slot slot;
-    void (*change)(int);
+    void (*change)(DriverVariables&, int);
     const char* field;  // empty when the slot may change it
   };
   const Case cases[] = {
-      {Slot::SetColor, [](int d) { gState.Color = static_cast<uint8_t>(gState.Color ^ d); }, ""},
-      {Slot::Line, [](int d) { gState.Color = static_cast<uint8_t>(gState.Color ^ d); },
+      {Slot::SetColor, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); }, ""},
+      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
        "draw.Color"},
-      {Slot::Line, [](int d) { gState.CurX = static_cast<int16_t>(gState.CurX ^ d); }, ""},
-      {Slot::Line, [](int d) { gState.Scale = static_cast<uint16_t>(gState.Scale ^ d); },
+      {Slot::Line, [](DriverVariables& v, int d) { v.draw.CurX = static_cast<int16_t>(v.draw.CurX ^ d); }, ""},
+      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Scale = static_cast<uint16_t>(v.draw.Scale ^ d); },
        "draw.Scale"},
-      {Slot::GetScale, [](int d) { gState.ClipLeft = static_cast<int16_t>(gState.ClipLeft ^ d); },
+      {Slot::GetScale, [](DriverVariables& v, int d) { v.draw.ClipLeft = static_cast<int16_t>(v.draw.ClipLeft ^ d); },
        "draw.ClipLeft"},
-      {Slot::MoveTo, [](int d) { gState.CursorX = static_cast<int16_t>(gState.CursorX ^ d); },
+      {Slot::MoveTo, [](DriverVariables& v, int d) { v.draw.CursorX = static_cast<int16_t>(v.draw.CursorX ^ d); },
        "draw.CursorX"},
       {Slot::SaveState,
-       [](int d) { gState.Saved.CurY = static_cast<int16_t>(gState.Saved.CurY ^ d); }, ""},
+       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); }, ""},
       {Slot::SetOrigin,
-       [](int d) { gState.Saved.CurY = static_cast<int16_t>(gState.Saved.CurY ^ d); },
+       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); },
        "draw.Saved.CurY"},
       {Slot::Text,
-       [](int d) {
-         gText.AlternateSymbolFlag = static_cast<uint8_t>(gText.AlternateSymbolFlag ^ d);
+       [](DriverVariables& v, int d) {
+         v.text.AlternateSymbolFlag = static_cast<uint8_t>(v.text.AlternateSymbolFlag ^ d);
        },
        "text.AlternateSymbolFlag"},
       {Slot::StrokeText,
-       [](int d) {
-         gText.AlternateSymbolFlag = static_cast<uint8_t>(gText.AlternateSymbolFlag ^ d);
+       [](DriverVariables& v, int d) {
+         v.text.AlternateSymbolFlag = static_cast<uint8_t>(v.text.AlternateSymbolFlag ^ d);
        },
        ""},
       {Slot::SetColor,
-       [](int d) { gDisplay.ColorMap[3] = static_cast<uint8_t>(gDisplay.ColorMap[3] ^ d); },
+       [](DriverVariables& v, int d) { v.display.ColorMap[3] = static_cast<uint8_t>(v.display.ColorMap[3] ^ d); },
        "ColorMap"},
       {Slot::GetColor,
-       [](int d) { gDisplay.BankState = static_cast<uint8_t>(gDisplay.BankState ^ d); },
+       [](DriverVariables& v, int d) { v.display.BankState = static_cast<uint8_t>(v.display.BankState ^ d); },
        "display.BankState"},
   };
   for (const Case& c : cases) {
-    const std::string v = As(c.slot, [&](machine::Pc&) { c.change(1); });
+    const std::string v = As(c.slot, [&](machine::Pc&) { c.change(g_.host().State(), 1); });
     if (c.field[0] == 0) {
       EXPECT_EQ(v, "") << c.field;
     } else {
       EXPECT_NE(v.find(c.field), std::string::npos) << c.field << ": " << v;
     }
-    c.change(1);  // put it back
+    c.change(g_.host().State(), 1);  // put it back
   }
 }
 

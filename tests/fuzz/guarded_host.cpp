@@ -6,8 +6,6 @@
 #include <exception>
 #include <new>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/finding.h"
@@ -78,16 +76,13 @@ constexpr size_t kMaxSnapshots = 64;
 
 }  // namespace
 
-// What a start leaves: all of memory, the adapter, the processor's registers and the driver's
-// state. The start's calls lie in the display layer and the drawing state alone, so every other
-// subsystem's variables are as at load, as ResetDriverForLoad leaves them.
+// What a start leaves: all of memory, the driver's variables with it, the adapter and the
+// processor's registers.
 struct GuardedHost::Snapshot {
   Start start;
   std::vector<uint8_t> ram;
   machine::Adapter adapter;
   machine::Cpu cpu;
-  DrawState state;
-  DisplayState display;
   std::vector<std::string> log;
   uint64_t lastUse;
 };
@@ -145,8 +140,6 @@ void GuardedHost::Begin(const Start& start) {
     std::copy(snap->ram.begin(), snap->ram.end(), pc.memory.Ram());
     pc.adapter = snap->adapter;
     pc.cpu = snap->cpu;
-    gState = snap->state;
-    gDisplay = snap->display;
     log_ = snap->log;
     m_->guard->Rebase(pc, *host_);
     return;
@@ -172,7 +165,7 @@ void GuardedHost::Begin(const Start& start) {
   machine::Pc& pc = *m_->pc;
   snapshots_.push_back(std::make_unique<Snapshot>(Snapshot{
       start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
-      pc.adapter, pc.cpu, gState, gDisplay, log_, ++clock_}));
+      pc.adapter, pc.cpu, log_, ++clock_}));
 }
 
 bool GuardedHost::HostForbids(uint16_t words, uint32_t linear) const {

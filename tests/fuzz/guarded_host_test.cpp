@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include "display/display_state.h"
-#include "driver/draw_state.h"
 #include "driver/entry_table.h"
 
 namespace wd::fuzz {
@@ -18,8 +15,6 @@ struct State {
   std::vector<uint8_t> ram;
   std::vector<uint32_t> display;
   std::vector<uint8_t> registers;
-  DrawState state;
-  DisplayState displayState;
   uint16_t sp;
 };
 
@@ -33,8 +28,6 @@ State Take(machine::Pc& pc) {
   s.registers.push_back(pc.adapter.SeqIndex());
   for (int b = 0; b < 4; ++b)
     s.registers.push_back(static_cast<uint8_t>(pc.adapter.Latches() >> (8 * b)));
-  s.state = gState;
-  s.displayState = gDisplay;
   s.sp = pc.cpu.sp;
   return s;
 }
@@ -43,8 +36,6 @@ void ExpectSame(const State& a, const State& b) {
   EXPECT_TRUE(a.ram == b.ram);
   EXPECT_TRUE(a.display == b.display);
   EXPECT_EQ(a.registers, b.registers);
-  EXPECT_EQ(std::memcmp(&a.state, &b.state, sizeof a.state), 0);
-  EXPECT_EQ(std::memcmp(&a.displayState, &b.displayState, sizeof a.displayState), 0);
   EXPECT_EQ(a.sp, b.sp);
 }
 
@@ -58,8 +49,9 @@ GuardedHost::Start MakeStart(uint16_t maxScale, uint16_t magic, uint16_t memoryT
 
 TEST(GuardedHostTest, SnapshotOfAStartEqualsRunningIt) {
   GuardedHost& g = GuardedHost::Instance();
-  for (const GuardedHost::Start& start : {MakeStart(1, 0xA55A), MakeStart(4, 0xA55B),
-                                          MakeStart(0, 0), MakeStart(2, 0xA55A, 0x1B20)}) {
+  for (const GuardedHost::Start& start :
+       {MakeStart(1, 0xA55A), MakeStart(4, 0xA55B), MakeStart(0, 0),
+        MakeStart(2, 0xA55A, host::Harness::kFirstFreeMcb + 1 + 0x41D)}) {
     // Run with its calls: a start not met before.
     const GuardedHost::Start fresh = start;
     g.Begin(fresh);

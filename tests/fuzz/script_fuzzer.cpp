@@ -84,9 +84,12 @@ void Replay(tools::ScriptText& text) {
     }
     CallContext ctx(call->slot);
     if (!rep.HandshakeDone()) {
-      // The replayer runs the default handshake first, which fills the InterfaceRecord.
+      // The replayer runs the default handshake first, which fills the InterfaceRecord, on a
+      // frame of its own: the record's far pointer and the far return address.
       const uint32_t record = machine::Linear(host.HostSeg(), host::Harness::kRecordOffset);
       ctx.hostWrites.push_back({record, record + kRecordBytes});
+      const uint32_t top = machine::Linear(host.HostSeg(), host::Harness::kStackTop);
+      ctx.hostWrites.push_back({top - 8, top});
     }
     const uint16_t words = host::kEntryCatalog[static_cast<size_t>(call->slot)].Words();
     host.ResetScratch();

@@ -1,7 +1,9 @@
 #include "tests/fuzz/slot_rules.h"
 
 #include <array>
+#include <iterator>
 
+#include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 
 namespace wd::fuzz {
@@ -32,89 +34,103 @@ constexpr uint32_t kDrawing = kFieldCurPos | kFieldBank;
 constexpr uint32_t kBankOnly = kFieldBank;
 constexpr uint32_t kBuffers = kFieldTableFactor | kFieldBlocks;
 
-constexpr std::array<SlotRule, host::kSlotCount> kRules = {{
-    /* OpenGraphics      */ {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios,
-                             2 * kScreenPass, D::kOpen, C::kNone,
-                             kBuffers | kFieldScale | kFieldRaster | kFieldGraphics | kFieldBank},
-    /* CloseGraphics     */
-    {kMayCallDos | kMayCallBios, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldGraphics},
-    /* AllocBuffers      */
-    {kMayWriteScaleTable | kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldRaster},
-    /* FreeBuffers       */ {kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers},
-    /* GetCaptureBuffer  */ {0, kNoAdapter, D::kNone, C::kNone, 0},
-    /* ShowBanner        */ {kDraw, 64 * 1024, D::kBanner, C::kNone, kBankOnly},
-    /* GetScreenSize     */ {0, kNoAdapter, D::kNone, C::kNone, 0},
-    /* GetColor          */ {0, kNoAdapter, D::kNone, C::kNone, 0},
-    /* SetColor          */ {0, kNoAdapter, D::kNone, C::kNone, kFieldColor},
-    /* GetScale          */ {0, kNoAdapter, D::kNone, C::kNone, 0},
-    /* SetScale          */
-    {kMayWriteScaleTable, kNoAdapter, D::kNone, C::kNone, kFieldScale | kFieldTableFactor},
-    /* SetClipWindow     */ {0, kNoAdapter, D::kNone, C::kNone, kFieldClip},
-    /* SetOrigin         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldOrigin},
-    /* ShowCursor        */
-    {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
-     kFieldCursorPos | kFieldCursorShown | kFieldArrow | kFieldBank},
-    /* SetCursorStyle    */
-    {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
-     kFieldCursorShown | kFieldCursorStyle | kFieldBank},
-    /* SaveState         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldSaved},
-    /* RestoreState      */
-    {0, kNoAdapter, D::kNone, C::kNone,
-     kFieldColor | kFieldScale | kFieldCurPos | kFieldClip | kFieldOrigin},
+// Keyed by slot, in slot order (checked below), so that no rule can drift to another slot.
+struct KeyedRule {
+  Slot slot;
+  SlotRule rule;
+};
+
+constexpr KeyedRule kRules[] = {
+    {Slot::OpenGraphics,
+     {kMayDraw | kMayWriteScaleTable | kMayCallDos | kMayCallBios, 2 * kScreenPass, D::kOpen,
+      C::kNone, kBuffers | kFieldScale | kFieldRaster | kFieldGraphics | kFieldBank}},
+    {Slot::CloseGraphics,
+     {kMayCallDos | kMayCallBios, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldGraphics}},
+    {Slot::AllocBuffers,
+     {kMayWriteScaleTable | kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers | kFieldRaster}},
+    {Slot::FreeBuffers, {kMayCallDos, kNoAdapter, D::kNone, C::kNone, kBuffers}},
+    {Slot::GetCaptureBuffer, {0, kNoAdapter, D::kNone, C::kNone, 0}},
+    {Slot::ShowBanner, {kDraw, 64 * 1024, D::kBanner, C::kNone, kBankOnly}},
+    {Slot::GetScreenSize, {0, kNoAdapter, D::kNone, C::kNone, 0}},
+    {Slot::GetColor, {0, kNoAdapter, D::kNone, C::kNone, 0}},
+    {Slot::SetColor, {0, kNoAdapter, D::kNone, C::kNone, kFieldColor}},
+    {Slot::GetScale, {0, kNoAdapter, D::kNone, C::kNone, 0}},
+    {Slot::SetScale,
+     {kMayWriteScaleTable, kNoAdapter, D::kNone, C::kNone, kFieldScale | kFieldTableFactor}},
+    {Slot::SetClipWindow, {0, kNoAdapter, D::kNone, C::kNone, kFieldClip}},
+    {Slot::SetOrigin, {0, kNoAdapter, D::kNone, C::kNone, kFieldOrigin}},
+    {Slot::ShowCursor,
+     {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
+      kFieldCursorPos | kFieldCursorShown | kFieldArrow | kFieldBank}},
+    {Slot::SetCursorStyle,
+     {kCursor, 4 * kLinePass, D::kCursor, C::kNone,
+      kFieldCursorShown | kFieldCursorStyle | kFieldBank}},
+    {Slot::SaveState, {0, kNoAdapter, D::kNone, C::kNone, kFieldSaved}},
+    {Slot::RestoreState,
+     {0, kNoAdapter, D::kNone, C::kNone,
+      kFieldColor | kFieldScale | kFieldCurPos | kFieldClip | kFieldOrigin}},
     // A filled arc draws one clipped span per host row of its span table (4,096 rows).
-    /* DrawArc           */ {kDraw, 4096 * kLinePass, D::kClipped, C::kSpanTable, kDrawing},
-    /* NopEntry18        */ {0, kNoAdapter, D::kNone, C::kNone, 0},
-    /* BusLine           */ {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing},
-    /* BusLineRel        */ {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing},
+    {Slot::DrawArc, {kDraw, 4096 * kLinePass, D::kClipped, C::kSpanTable, kDrawing}},
+    {Slot::NopEntry18, {0, kNoAdapter, D::kNone, C::kNone, 0}},
+    {Slot::BusLine, {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing}},
+    {Slot::BusLineRel, {kDraw, 3 * kLinePass, D::kClipped, C::kNone, kDrawing}},
     // A filled oval that is not round is a horizontal or vertical wide line (below), filled as
     // a box: no span table.
-    /* DrawOval          */ {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing},
-    /* DrawOvalRel       */ {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing},
-    /* DashedLine        */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
-    /* DashedLineRel     */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
+    {Slot::DrawOval, {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing}},
+    {Slot::DrawOvalRel, {kDraw, kWideLineWork, D::kClipped, C::kNone, kDrawing}},
+    {Slot::DashedLine, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
+    {Slot::DashedLineRel, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
     // A grid of spacing 1 over the whole screen plots every pixel.
-    /* DrawGrid          */ {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing},
-    /* DrawGridOffset    */ {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing},
+    {Slot::DrawGrid, {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing}},
+    {Slot::DrawGridOffset, {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing}},
     // Up to 32,767 points.
-    /* PlotPoints        */ {kDraw, 4 * 32768, D::kClipped, C::kNone, kDrawing},
-    /* Line              */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
-    /* LineRel           */ {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing},
-    /* MoveTo            */ {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos},
-    /* MoveRel           */ {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos},
+    {Slot::PlotPoints, {kDraw, 4 * 32768, D::kClipped, C::kNone, kDrawing}},
+    {Slot::Line, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
+    {Slot::LineRel, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
+    {Slot::MoveTo, {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos}},
+    {Slot::MoveRel, {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos}},
     // A bitmap covering the screen, one display byte more per row when shifted.
-    /* DrawBitmapRel     */ {kDraw, 4 * kScreenPass, D::kClipped, C::kOrient, kDrawing},
-    /* TextCStr          */ {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing},
-    /* TextCStrRel       */ {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing},
+    {Slot::DrawBitmapRel, {kDraw, 4 * kScreenPass, D::kClipped, C::kOrient, kDrawing}},
+    {Slot::TextCStr, {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing}},
+    {Slot::TextCStrRel, {kDrawCString, 256 * 1024, D::kText, C::kNone, kDrawing}},
     // 255 stroke glyphs of a few dozen clipped strokes each; at size 1 the bitmap font.
-    /* StrokeTextCStr    */
-    {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
-    /* StrokeTextCStrRel */
-    {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
-    /* Text              */ {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing},
-    /* TextRel           */ {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing},
-    /* StrokeText        */
-    {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
-    /* StrokeTextRel     */
-    {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet},
-    /* WideLine          */ {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing},
-    /* WideLineRel       */ {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing},
-    /* EraseBox          */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
-    /* FillBox           */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
-    /* InvertBox         */ {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly},
-    /* SetXorMonoMode    */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster | kFieldColor},
-    /* SetOrMode         */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster},
-    /* SetXorMode        */ {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster},
+    {Slot::StrokeTextCStr,
+     {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet}},
+    {Slot::StrokeTextCStrRel,
+     {kDrawCString, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet}},
+    {Slot::Text, {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing}},
+    {Slot::TextRel, {kDraw, 256 * 1024, D::kText, C::kNone, kDrawing}},
+    {Slot::StrokeText,
+     {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet}},
+    {Slot::StrokeTextRel,
+     {kDraw, 255 * 40 * kLinePass, D::kText, C::kNone, kDrawing | kFieldSymbolSet}},
+    {Slot::WideLine, {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing}},
+    {Slot::WideLineRel, {kDraw, kWideLineWork, D::kClipped, C::kWideFill, kDrawing}},
+    {Slot::EraseBox, {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly}},
+    {Slot::FillBox, {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly}},
+    {Slot::InvertBox, {kDraw, 2 * kScreenPass, D::kClipped, C::kNone, kBankOnly}},
+    {Slot::SetXorMonoMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster | kFieldColor}},
+    {Slot::SetOrMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster}},
+    {Slot::SetXorMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster}},
     // The store holds 32,536 bytes; each is one read and one write.
-    /* SaveRegion        */
-    {kMayUseRegionStore, 2 * 32768 + 1024, D::kNone, C::kNone, kFieldRegion | kFieldBank},
-    /* RestoreRegion     */
-    {kDraw, 2 * 32768 + 1024, D::kRegion, C::kNone, kFieldRegion | kFieldBank},
+    {Slot::SaveRegion,
+     {kMayUseRegionStore, 2 * 32768 + 1024, D::kNone, C::kNone, kFieldRegion | kFieldBank}},
+    {Slot::RestoreRegion,
+     {kDraw, 2 * 32768 + 1024, D::kRegion, C::kNone, kFieldRegion | kFieldBank}},
     // 128 rows of 128 bytes, each read in four planes after a Read Map Select.
-    /* CaptureRows       */ {0, 3 * 4 * 128 * 128 + 1024, D::kNone, C::kRows, kBankOnly},
-}};
+    {Slot::CaptureRows, {0, 3 * 4 * 128 * 128 + 1024, D::kNone, C::kRows, kBankOnly}},
+};
+
+constexpr bool RulesInSlotOrder() {
+  if (std::size(kRules) != host::kSlotCount) return false;
+  for (int k = 0; k < host::kSlotCount; ++k)
+    if (static_cast<int>(kRules[k].slot) != k) return false;
+  return true;
+}
+static_assert(RulesInSlotOrder(), "one rule for each slot, in slot order");
 
 }  // namespace
 
-const SlotRule& RuleFor(int slot) { return kRules[static_cast<size_t>(slot)]; }
+const SlotRule& RuleFor(int slot) { return kRules[static_cast<size_t>(slot)].rule; }
 
 }  // namespace wd::fuzz

@@ -1,6 +1,6 @@
 // Helpers for bad-input tests: words a careless host might pass, and a snapshot of conventional
 // memory (below the display window) to check afterwards that a call wrote nothing but the places
-// it may, the CaptureBuffer and the host's stack.
+// it may, the CaptureBuffer, the host's stack and the driver's own variables and stack.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "display/display_state.h"
 #include "host/harness.h"
 #include "machine/pc.h"
 
@@ -40,14 +39,18 @@ class MemoryGuard {
     uint32_t begin, end;  // linear addresses, end exclusive
   };
 
-  // Fails on the first byte changed outside the given ranges and the top 4 KB of the host's
-  // block, where its stack lies.
+  // Fails on the first byte changed outside the given ranges, the top 4 KB of the host's block,
+  // where its stack lies, and the driver's variables (but for the CStringBuffer) and stack.
   void ExpectUnchangedOutside(std::initializer_list<Range> allowed) const {
     const uint8_t* after = pc_.memory.Ram();
     const uint32_t stackStart = machine::Linear(host_.HostSeg(), 0xF000);
     const uint32_t stackEnd = machine::Linear(host_.HostSeg(), 0xFFFF) + 1;
+    const host::LinearRange vars = host_.VariablesRange();
+    const host::LinearRange driverStack = host_.PrivateStackRange();
     for (uint32_t a = 0; a < machine::kWindowLinear; ++a) {
       if (a >= stackStart && a < stackEnd) continue;
+      if ((a >= vars.begin && a < vars.end) || (a >= driverStack.begin && a < driverStack.end))
+        continue;
       bool inside = false;
       for (const Range& r : allowed) inside = inside || (a >= r.begin && a < r.end);
       if (inside) continue;
@@ -57,7 +60,7 @@ class MemoryGuard {
 
   // The same, with the CaptureBuffer (when one is held) as the only place allowed.
   void ExpectUnchangedOutsideBufferAndStack() const {
-    const uint16_t seg = gDisplay.CaptureBufferSeg;
+    const uint16_t seg = host_.State().display.CaptureBufferSeg;
     const uint32_t bufStart = seg ? machine::Linear(seg, 0) : 0;
     ExpectUnchangedOutside({{bufStart, seg ? bufStart + 0x4000 : 0}});
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/variables.h"
 #include "host/harness.h"
 #include "machine/pc.h"
 
@@ -19,6 +20,7 @@ class DriverTest : public ::testing::Test {
  protected:
   explicit DriverTest(const machine::PcConfig& config = {}) : pc_(config), host_(pc_) {
     host_.Handshake(0xA55A);
+    host_.MakeCurrent();
   }
 
   machine::Pc& pc() { return pc_; }
@@ -37,6 +39,15 @@ class DriverTest : public ::testing::Test {
   };
   // OpenGraphics with out-arguments in host memory.
   OpenResult Open(uint16_t maxScale = 1);
+
+  // The driver's variables, as they stand in the loaded image's data segment.
+  DriverVariables& Vars() { return host_.State(); }
+  DrawState& DrawVars() { return host_.State().draw; }
+  DisplayState& DisplayVars() { return host_.State().display; }
+  CursorState& CursorVars() { return host_.State().cursor; }
+  TextState& TextVars() { return host_.State().text; }
+  const DrawState& DrawVars() const { return host_.State().draw; }
+  const DisplayState& DisplayVars() const { return host_.State().display; }
 
   // Screen pixel 0-15 of the stand-in's display memory.
   uint8_t Pixel(int x, int y) const { return pc_.adapter.Pixel(x, y); }

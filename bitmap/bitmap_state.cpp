@@ -1,7 +1,0 @@
-#include "bitmap/bitmap_state.h"
-
-namespace wd {
-
-void ResetBitmapState() {}
-
-}  // namespace wd

@@ -1,0 +1,178 @@
+// The 16-bit build's platform binding: the processor itself, in real mode on a 386 or later.
+//
+// The compiled code assumes DS = ES = SS = the driver's data segment (the entry stubs set them)
+// and never touches FS or GS. Far memory therefore goes through FS, loaded for each access, and
+// the display window through GS, which every entry stub sets to A000h. The caller's registers
+// at entry live in the entry frame in the code segment (driver/image_layout.h), which these
+// calls read with a CS override. Int 21h and int 10h go through small assembly routines
+// (image/entry.S) that load and store a whole Regs record around the interrupt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/image_layout.h"
+
+namespace wd::platform {
+
+extern "C" void WdInt21(Regs* r);
+extern "C" void WdInt10(Regs* r);
+
+// The assembly routines address the record's fields by these offsets.
+static_assert(offsetof(Regs, ax) == 0 && offsetof(Regs, bx) == 2 && offsetof(Regs, cx) == 4 &&
+              offsetof(Regs, dx) == 6 && offsetof(Regs, si) == 8 && offsetof(Regs, di) == 10 &&
+              offsetof(Regs, ds) == 12 && offsetof(Regs, es) == 14 && offsetof(Regs, carry) == 16);
+
+namespace detail {
+// A word of the entry frame.
+inline uint16_t FrameWord(uint16_t at) {
+  uint16_t v;
+  asm volatile("movw %%cs:%c1, %0" : "=r"(v) : "i"(at));
+  return v;
+}
+}  // namespace detail
+
+inline void Out8(uint16_t port, uint8_t value) {
+  asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+inline void Out16(uint16_t port, uint16_t value) {
+  asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
+}
+inline uint8_t In8(uint16_t port) {
+  uint8_t v;
+  asm volatile("inb %w1, %b0" : "=a"(v) : "Nd"(port));
+  return v;
+}
+
+// Far memory may be the driver's own data (a host may point anywhere), so each access is a
+// compiler barrier: what the compiled code holds of its variables is stored before and loaded
+// after, as in the hosted build, where every far access goes through the PC's memory.
+inline uint8_t Peek8(uint16_t seg, uint16_t off) {
+  uint8_t v;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(v)
+               : "r"(seg), "r"(uint32_t{off})
+               : "memory");
+  return v;
+}
+inline void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+               :
+               : "r"(seg), "r"(uint32_t{off}), "q"(value)
+               : "memory");
+}
+// A word at offset FFFFh is two byte accesses, wrapping within the segment; a word access there
+// would run past the segment's limit.
+inline uint16_t Peek16(uint16_t seg, uint16_t off) {
+  if (off == 0xFFFF) return static_cast<uint16_t>(Peek8(seg, off) | (Peek8(seg, 0) << 8));
+  uint16_t v;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(v)
+               : "r"(seg), "r"(uint32_t{off})
+               : "memory");
+  return v;
+}
+inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
+  if (off == 0xFFFF) {
+    Poke8(seg, off, static_cast<uint8_t>(value));
+    Poke8(seg, 0, static_cast<uint8_t>(value >> 8));
+    return;
+  }
+  asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+               :
+               : "r"(seg), "r"(uint32_t{off}), "r"(value)
+               : "memory");
+}
+
+inline uint8_t WindowRead(uint16_t off) {
+  uint8_t v;
+  asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(uint32_t{off}));
+  return v;
+}
+inline void WindowWrite(uint16_t off, uint8_t value) {
+  asm volatile("movb %1, %%gs:(%0)" : : "r"(uint32_t{off}), "q"(value));
+}
+
+// The runs address the window through DI (and SI) with 16-bit addressing, so that offsets wrap
+// within the window as the loops they stand for do.
+inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_t value) {
+  uint8_t latch;
+  if (step == 1) {
+    // Two bytes a turn; an odd count starts with one.
+    if (count & 1) {
+      asm volatile("movb %%gs:(%%di), %0\n\tmovb %2, %%gs:(%%di)\n\tincw %%di"
+                   : "=&q"(latch), "+D"(off)
+                   : "q"(value));
+    }
+    count = static_cast<uint16_t>(count >> 1);
+    if (count == 0) return;
+    asm volatile(
+        "1:\n\t"
+        "movb %%gs:(%%di), %0\n\t"
+        "movb %3, %%gs:(%%di)\n\t"
+        "movb %%gs:1(%%di), %0\n\t"
+        "movb %3, %%gs:1(%%di)\n\t"
+        "addw $2, %%di\n\t"
+        "loop 1b"
+        : "=&q"(latch), "+D"(off), "+c"(count)
+        : "q"(value));
+    return;
+  }
+  if (count == 0) return;
+  asm volatile(
+      "1:\n\t"
+      "movb %%gs:(%%di), %0\n\t"
+      "movb %3, %%gs:(%%di)\n\t"
+      "addw %4, %%di\n\t"
+      "loop 1b"
+      : "=&q"(latch), "+D"(off), "+c"(count)
+      : "q"(value), "r"(step));
+}
+inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
+  if (count == 0) return;
+  uint16_t savedEs, window;
+  asm volatile(
+      "movw %%es, %0\n\t"
+      "movw %%gs, %1\n\t"
+      "movw %1, %%es\n\t"
+      "rep movsb %%gs:(%%si), %%es:(%%di)\n\t"
+      "movw %0, %%es"
+      : "=&r"(savedEs), "=&r"(window), "+S"(from), "+D"(to), "+c"(count));
+}
+
+inline void Int21(Regs& r) { WdInt21(&r); }
+inline void Int10(Regs& r) { WdInt10(&r); }
+
+inline uint16_t SegCS() {
+  uint16_t v;
+  asm("movw %%cs, %0" : "=r"(v));
+  return v;
+}
+inline uint16_t SegData() {
+  uint16_t v;
+  asm("movw %%ds, %0" : "=r"(v));
+  return v;
+}
+inline uint16_t SegDS() { return detail::FrameWord(WD_FRAME_HOST_DS); }
+inline uint16_t SegES() { return detail::FrameWord(WD_FRAME_HOST_ES); }
+inline uint16_t SegSS() { return detail::FrameWord(WD_FRAME_HOST_SS); }
+
+inline uint16_t StackWord(uint16_t byteOffset) {
+  const uint16_t sp = detail::FrameWord(WD_FRAME_HOST_ESP);
+  return Peek16(detail::FrameWord(WD_FRAME_HOST_SS), static_cast<uint16_t>(sp + byteOffset));
+}
+// The entry stub makes the far return, with the slot's argument bytes.
+inline void ReturnFar(uint16_t) {}
+
+inline void SetResult(uint16_t ax, uint16_t dx) {
+  asm volatile("movw %0, %%cs:%c2\n\tmovw %1, %%cs:%c3"
+               :
+               : "r"(ax), "r"(dx), "i"(WD_FRAME_RESULT_AX), "i"(WD_FRAME_RESULT_DX));
+}
+
+template <class T>
+inline T& DataObject(uint16_t off) {
+  return *reinterpret_cast<T*>(static_cast<uintptr_t>(off));
+}
+
+}  // namespace wd::platform

@@ -1,7 +1,0 @@
-#include "lines/lines_state.h"
-
-namespace wd {
-
-void ResetLinesState() {}
-
-}  // namespace wd

@@ -1,9 +1,0 @@
-// Private variables of the lines subsystem that persist between entries.
-#pragma once
-
-namespace wd {
-
-// Restores this subsystem's variables to their values in a freshly loaded image.
-void ResetLinesState();
-
-}  // namespace wd

@@ -1,7 +1,0 @@
-#include "shapes/shapes_state.h"
-
-namespace wd {
-
-void ResetShapesState() {}
-
-}  // namespace wd

@@ -1,0 +1,234 @@
+// Warnings of the wd1024 program: each kind with its line and words, each refusal checked
+// against what the driver did (a refused call changes no display byte, or draws what its
+// fallback draws), once per kind, -q, --werror and a render that writes no file.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_fixture.h"
+
+namespace wd::test {
+namespace {
+
+constexpr const char* kOpen =
+    "OpenGraphics @capseg 1 @status\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+
+std::string Lines(const std::string& text) {
+  size_t n = 0;
+  for (const char c : text) n += c == '\n';
+  return std::to_string(n + 1);
+}
+
+class Warning : public CommandTest {
+ protected:
+  // Renders `script` with its planes dumped; returns what the run printed on stderr.
+  RunResult RenderWithPlanes(const std::string& script, const std::string& planes,
+                             const std::string& flags = "") {
+    const std::string path = Write(planes + ".calls", script + ".dump planes " + planes + "\n");
+    return Execute("render -q " + Quoted(path) + " " + flags);
+  }
+};
+
+struct WarningCase {
+  std::string setup;  // lines before the one warned about
+  std::string line;   // the line the warning names
+  std::string after;  // lines after it, which show what it did
+  std::string text;   // the warning after "FILE:LINE: warning: "
+  // The planes equal those of the script with `line` replaced by `instead` ("" leaves it out):
+  // a refused call changes nothing, a fallback draws what it falls back on.
+  bool checkPlanes = true;
+  std::string instead = "";
+};
+
+const WarningCase kCases[] = {
+    // closed
+    {"", "Line 0 0 5 5", "",
+     "Line draws before OpenGraphics: the adapter is not in its 1024 x 768 mode yet", false},
+    {std::string(kOpen) + "CloseGraphics\n", "FillBox 0 0 5 5", "",
+     "FillBox draws after CloseGraphics: the BIOS mode saved at open is back", false},
+    {"", "SaveRegion 0 0 15 15", "",
+     "SaveRegion draws before OpenGraphics: the adapter is not in its 1024 x 768 mode yet", false},
+    // clip
+    {"OpenGraphics @c 1 @s\n", "Line 0 0 5 5", "",
+     "Line draws with the clip window as it starts, 0 0 0 0, which holds host point (0, 0) "
+     "alone: call SetClipWindow (and SetOrigin) first",
+     false},
+    {"OpenGraphics @c 1 @s\nSetClipWindow 10 10 5 50\n", "DrawOval 20 20 5 5 0", "",
+     "DrawOval draws with an empty clip window, 10 10 5 50 (left past right): nothing can show",
+     false},
+    {std::string(kOpen) + "SetOrigin 2000 0\n", "PlotPoints 1 words(5 5)", "",
+     "PlotPoints draws with a clip window that lands off the screen (0 0 1023 767 at screen x "
+     "2000-3023, y 0-767): nothing can show",
+     false},
+    {std::string(kOpen) + "SetOrigin 100 0\n", "Text \"A\" 10 10", "",
+     "Text draws with a clip window that lands partly off the screen (0 0 1023 767 at screen x "
+     "100-1123, y 0-767): what lies off it is not drawn",
+     false},
+    // refused
+    {kOpen, "SetColor 16", "FillBox 0 0 9 9\n",
+     "`SetColor 16` is ignored: a colour is 0 to 15 in the low byte; the colour stays 15"},
+    {kOpen, "SetScale 2", "FillBox 0 0 9 9\n",
+     "`SetScale 2` is refused: no scale table is held (OpenGraphics or AllocBuffers allocates "
+     "one for a maxScale other than 1): Scale stays 1"},
+    {"OpenGraphics @c 4 @s\nSetClipWindow 0 0 1023 767\n", "SetScale 0", "FillBox 0 0 9 9\n",
+     "`SetScale 0` is refused: a Scale of 0 is refused: Scale stays 1"},
+    {"OpenGraphics @c 2 @s\nSetClipWindow 0 0 1023 767\n", "SetScale 3", "FillBox 0 0 9 9\n",
+     "`SetScale 3` is refused: the scale table was sized for a smaller factor (give OpenGraphics "
+     "a maxScale of 3, or 0 for every factor): Scale stays 1"},
+    {kOpen, "SaveRegion 0 0 1024 10", "FillBox 0 0 20 20\nRestoreRegion\n",
+     "`SaveRegion 0 0 1024 10` saves nothing: the corners are screen pixels, 0 0 to 1023 767"},
+    {kOpen, "SaveRegion 10 10 5 5", "FillBox 0 0 20 20\nRestoreRegion\n",
+     "`SaveRegion 10 10 5 5` saves nothing: the corners are reversed"},
+    {kOpen, "SaveRegion 0 0 1023 300", "FillBox 0 0 20 20\nRestoreRegion\n",
+     "`SaveRegion 0 0 1023 300` saves nothing: 128 bytes a row times 301 rows is more than the "
+     "32536 the store holds"},
+    {std::string(kOpen) + "FillBox 0 0 20 20\n", "RestoreRegion", "",
+     "`RestoreRegion` restores nothing: no region is saved"},
+    {std::string(kOpen) + "FreeBuffers\n", "CaptureRows 0 1 @info", "",
+     "`CaptureRows 0 1 @info` captures nothing: no capture buffer is held"},
+    {kOpen, "CaptureRows 0 0 @info", "", "`CaptureRows 0 0 @info` captures nothing: rowCount is 0"},
+    {kOpen, "CaptureRows 800 1 @info", "",
+     "`CaptureRows 800 1 @info` captures nothing: firstRow is past row 767"},
+    {kOpen, "CaptureRows 0 200 @info", "",
+     "`CaptureRows 0 200 @info` captures 128 rows, not 200: the buffer holds 128"},
+    {kOpen, "DrawBitmapRel bytes(FF) 1 1 10 10 7 0 8", "",
+     "`DrawBitmapRel bytes(FF) 1 1 10 10 7 0 8` draws nothing: orientation 8 is not 0 to 7"},
+    {kOpen, "DrawBitmapRel bytes(FF) 1 1 10 10 7 0 1", "",
+     "`DrawBitmapRel bytes(FF) 1 1 10 10 7 0 1` draws nothing: turned by orientation 1, a "
+     "bitmap of 8 x 1 pixels is 8 rows of 1 bytes, and rows and rowBytes must say so"},
+    {std::string(kOpen) + "FreeBuffers\n", "DrawBitmapRel bytes(FF) 8 1 10 10 7 0 1", "",
+     "`DrawBitmapRel bytes(FF) 8 1 10 10 7 0 1` draws nothing: turning a bitmap needs the "
+     "capture buffer"},
+    {kOpen, "DrawArc 500 400 600 300 600 500 0 9", "",
+     "`DrawArc 500 400 600 300 600 500 0 9` draws nothing: the radius must be 1 or more"},
+    {kOpen, "DrawArc 500 400 600 300 400 500 80 9", "",
+     "`DrawArc 500 400 600 300 400 500 80 9` draws nothing: its two rays lie on both sides of "
+     "the vertical through the centre; an arc keeps to one half, so draw each half with a call "
+     "of its own"},
+    {std::string(kOpen) + "FreeBuffers\n", "DrawArc 500 400 600 300 600 500 80 9", "",
+     "`DrawArc 500 400 600 300 600 500 80 9` draws nothing: an arc needs the capture buffer"},
+    {std::string(kOpen) + "FreeBuffers\n", "WideLine 100 500 400 600 9 1", "",
+     "`WideLine 100 500 400 600 9 1` is drawn as its outline: filling a slanted line needs the "
+     "capture buffer",
+     true, "WideLine 100 500 400 600 9 0"},
+    {kOpen, "DrawGrid 0", "", "`DrawGrid 0` draws nothing: the spacing must be 1 or more"},
+    {"OpenGraphics @c 2 @s\nSetClipWindow 0 0 1023 767\nSetScale 2\n", "Text \"AB\" 100 100", "",
+     "`Text \"AB\" 100 100` draws nothing: bitmap-font text draws only at Scale 1, and Scale is "
+     "2"},
+    {kOpen, "TextCStr -1 \"AB\" 100 100", "",
+     "`TextCStr -1 \"AB\" 100 100` draws nothing: maxLen is negative"},
+    {kOpen, "StrokeText \"AB\" 100 100 0", "",
+     "`StrokeText \"AB\" 100 100 0` draws nothing: the size is 0"},
+    {kOpen, "DrawOval 100 100 0 5 1", "", "`DrawOval 100 100 0 5 1` draws nothing: a radius is 0"},
+    {kOpen, "ShowCursor 1 1020 10", "",
+     "`ShowCursor 1 1020 10` draws no arrow: its 8 columns at screen x 1020 leave the screen"},
+    {kOpen, "ShowCursor 1 100 767", "",
+     "`ShowCursor 1 100 767` draws no arrow: its tip at screen y 767 is not above the last row"},
+};
+
+TEST_F(Warning, EachKindNamesItsLineAndTheDriverDidWhatItSays) {
+  for (const WarningCase& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const std::string script = c.setup + c.line + "\n" + c.after;
+    const RunResult r = RenderWithPlanes(script, "with.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        Path("with.bin.calls") + ":" + Lines(c.setup) + ": warning: " + c.text + "\n";
+    EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
+    // A call that draws normally warns of nothing else: one warning a case.
+    EXPECT_EQ(r.err.find(": warning: ", expected.size()), std::string::npos) << r.err;
+    if (!c.checkPlanes) continue;
+    const std::string other = c.setup + (c.instead.empty() ? "" : c.instead + "\n") + c.after;
+    const RunResult o = RenderWithPlanes(other, "without.bin");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string with = ReadFile(Path("with.bin")), without = ReadFile(Path("without.bin"));
+    ASSERT_EQ(with.size(), 4u * 98304);
+    EXPECT_TRUE(with == without) << "the refused call changed the screen";
+  }
+}
+
+TEST_F(Warning, CallsTheDriverTakesWarnOfNothing) {
+  const std::string script = std::string(kOpen) +
+                             "SetColor 15\nSetScale 1\nSaveRegion 0 0 15 1\nRestoreRegion\n"
+                             "CaptureRows 700 100 @info\nDrawBitmapRel bytes(FF) 8 1 10 10 7 0 1\n"
+                             "DrawArc 500 400 600 300 600 500 80 9\nWideLine 100 500 400 600 9 1\n"
+                             "DrawGrid 20\nTextCStr 0 \"A\" 10 10\nShowCursor 1 100 100\n"
+                             "ShowCursor 0 0 0\nShowBanner\nCloseGraphics\n";
+  const RunResult r = Execute("render -q " + Quoted(Write("ok.calls", script)) + " -o ok.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Warning, OncePerKindWithACountOfTheRest) {
+  const std::string script = std::string(kOpen) +
+                             "SetColor 16\nSetColor 17\nDrawGrid 0\nSetClipWindow 5 5 0 0\n"
+                             "Line 0 0 1 1\nLine 0 0 2 2\n";
+  const std::string path = Write("s.calls", script);
+  const RunResult r = Execute("render -q " + Quoted(path) + " -o out.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, path +
+                       ":4: warning: `SetColor 16` is ignored: a colour is 0 to 15 in the low "
+                       "byte; the colour stays 15\n" +
+                       path +
+                       ":8: warning: Line draws with an empty clip window, 5 5 0 0 (left "
+                       "past right): nothing can show\n"
+                       "wd1024 render: 3 more warnings of the kinds above are not shown\n");
+}
+
+TEST_F(Warning, QuietWerrorAndARenderThatWritesNothing) {
+  const std::string good = Write("good.calls", std::string(kOpen) + "GetColor\nLine 0 0 9 9\n");
+  const std::string bad = Write("bad.calls", std::string(kOpen) + ".png snap.png\nSetColor 99\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> files;  // written besides the scripts
+  };
+  const std::string nothing =
+      "wd1024 render: warning: nothing is written: give -o OUT.png, or put a .png line in the "
+      "script\n";
+  const std::string refused =
+      bad +
+      ":5: warning: `SetColor 99` is ignored: a colour is 0 to 15 in the low byte; the "
+      "colour stays 15\n";
+  const Case cases[] = {
+      {"render " + Quoted(good), 0, "OpenGraphics -> 0\n", nothing, {}},
+      {"render -q " + Quoted(good), 0, "", nothing, {}},
+      {"render -q " + Quoted(good) + " -o a.png", 0, "", "", {"a.png"}},
+      {"render -q " + Quoted(good) + " --frames f", 0, "", "", {"f"}},
+      {"render --quiet " + Quoted(good) + " --werror",
+       2,
+       "",
+       nothing + "wd1024 render: --werror: 1 warning, so nothing is written\n",
+       {}},
+      {"render -q " + Quoted(bad), 0, "", refused, {"snap.png"}},
+      {"render -q " + Quoted(bad) + " -o b.png --werror",
+       2,
+       "",
+       refused + "wd1024 render: --werror: 1 warning, so nothing is written\n",
+       {}},
+      {"trace " + Quoted(bad) + " -o t.txt --werror", 2, "", refused, {"t.txt"}},
+      {"trace " + Quoted(good) + " -o t.txt --werror", 0, "", "", {"t.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char* f : {"a.png", "b.png", "snap.png", "t.txt", "f"}) fs::remove_all(Path(f));
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    std::set<std::string> expected = {"good.calls", "bad.calls"};
+    expected.insert(c.files.begin(), c.files.end());
+    EXPECT_EQ(Files(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace wd::test

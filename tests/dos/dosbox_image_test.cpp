@@ -1,0 +1,246 @@
+// WD1024.EXE under real DOS, in DOSBox: run from the prompt it prints its notice; loaded by the
+// 16-bit host loader on a Paradise SVGA it draws a sheet whose rows 0-511 equal the native
+// render byte for byte, with the same results and out-arguments; on an S3 card, which has no
+// mode 5Dh, OpenGraphics reports status 10 and leaves the text mode alone.
+//
+// DOSBox's Paradise emulation stores PR0B but never maps it: once PR1 bit 3 is set the window
+// stays on display bytes 0-FFFFh, so rows 512-767 cannot be compared there, and whatever the
+// driver sends to them or to the off-screen area lands on rows 0-255. The sheet draws only in
+// rows 0-511 and keeps nothing off-screen, and the test checks that of the native render first.
+//
+// Skipped only when dosbox is not installed; built only when the image is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/image.h"
+#include "host/entry_catalog.h"
+#include "machine/adapter.h"
+#include "tests/dos/call_list.h"
+#include "tests/dos/dosbox_fixture.h"
+#include "tools/replay.h"
+#include "tools/script.h"
+
+namespace wd::dos {
+namespace {
+
+constexpr uint32_t kRowBytes = machine::Adapter::kRowBytes;
+constexpr uint32_t kWindowRows = 512;
+constexpr uint32_t kWindowBytes = kRowBytes * kWindowRows;  // one plane as the loader reads it
+constexpr uint32_t kVisibleBytes = kRowBytes * machine::Adapter::kHeight;
+constexpr uint8_t kMode5D = 0x5D;
+
+std::string Hex2(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", v);
+  return buf;
+}
+
+// A script, checked, to be run natively and encoded for the loader.
+using Script = std::unique_ptr<tools::ScriptText>;
+
+Script Checked(Script script, const tools::ScriptError& openError) {
+  if (!script) {
+    ADD_FAILURE() << openError.Message();
+    return tools::ScriptText::FromMemory("", openError.file);
+  }
+  tools::Check(*script, [](const tools::ScriptError& e) { ADD_FAILURE() << e.Message(); });
+  return script;
+}
+
+Script ReadScript(const std::string& path) {
+  tools::ScriptError error;
+  Script script = tools::ScriptText::Open(path, error);
+  return Checked(std::move(script), error);
+}
+
+Script ParseText(const std::string& text) {
+  return Checked(tools::ScriptText::FromMemory(text, "inline.calls"), {});
+}
+
+CallList Encode(const Script& script) {
+  EncodeResult r = EncodeCallList(*script);
+  for (const tools::ScriptError& e : r.errors) ADD_FAILURE() << e.Message();
+  return std::move(r.list);
+}
+
+// The same calls on the native build.
+struct NativeRun {
+  std::vector<tools::StepOutcome> calls;  // the outcomes of the call steps, in order
+  std::vector<uint8_t> planes;            // rows 0-767, plane 0 first
+};
+
+NativeRun RunNative(const Script& script, const machine::PcConfig& pc = {}) {
+  NativeRun n;
+  tools::DiscardOutput sink;
+  tools::ReplayOptions options;
+  options.pc = pc;
+  tools::Replayer replayer(script->Name(), sink, options);
+  tools::StepReader steps(*script);
+  tools::RunSteps(steps, replayer, [&](const tools::Step&, const tools::StepOutcome& o) {
+    if (o.isCall) n.calls.push_back(o);
+  });
+  const machine::Adapter& a = replayer.pc().adapter;
+  for (int p = 0; p < 4; ++p)
+    for (uint32_t i = 0; i < kVisibleBytes; ++i) n.planes.push_back(a.PlaneByte(p, i));
+  return n;
+}
+
+using DosboxImageTest = DosboxTest;
+
+// The handshake's record and result, as every host sees them.
+void ExpectHandshake(const LoaderResults& r, uint16_t magic) {
+  EXPECT_EQ(r.record[0], 13) << "DriverCode";
+  EXPECT_EQ(r.record[2], r.imageSeg) << "the entry table lies in the image's code segment";
+  EXPECT_EQ(r.record[3], magic) << "HostMagic is the host's";
+  if (magic == 0xA55A || magic == 0xA55B) {
+    EXPECT_EQ(r.record[4], 16) << "ColorCount";
+  }
+  // The resident size covers the whole loaded image: a host that trims the block to it keeps
+  // every byte of code, data and stack.
+  EXPECT_GE(r.handshake, r.loadParas + r.minExtra)
+      << "resident size " << r.handshake << " paragraphs, the image needs " << r.loadParas << " + "
+      << r.minExtra;
+}
+
+// Words that name a DOS segment (the capture buffer): where DOS puts a block differs between
+// DOSBox and the stand-in PC, so they are compared as "one and the same segment throughout",
+// every other result and out-argument byte exactly.
+bool IsSegmentByte(const OutPlace& out, int slot, size_t byte) {
+  if (out.kind == host::ArgKind::OutCaptureInfo) return byte == 2 || byte == 3;
+  return out.kind == host::ArgKind::OutWord && (slot == static_cast<int>(Slot::OpenGraphics) ||
+                                                slot == static_cast<int>(Slot::AllocBuffers));
+}
+
+// Results and out-arguments of every call, the DOS run's against the native run's.
+void ExpectSameResults(const CallList& list, const LoaderRun& dos, const NativeRun& native) {
+  ASSERT_TRUE(dos.results && dos.data);
+  ASSERT_EQ(dos.results->perCall.size(), list.slots.size());
+  ASSERT_EQ(native.calls.size(), list.slots.size());
+  ASSERT_EQ(dos.data->size(), list.data.size());
+  std::set<uint16_t> dosSegments, nativeSegments;
+  for (size_t c = 0; c < list.slots.size(); ++c) {
+    const std::string where = "call " + std::to_string(c + 1) + " (line " +
+                              std::to_string(list.lines[c]) + ", " +
+                              std::string(host::kEntryCatalog[list.slots[c]].name) + ")";
+    const host::CallResult d = dos.results->perCall[c];
+    const host::CallResult n = native.calls[c].result;
+    switch (host::kEntryCatalog[list.slots[c]].result) {
+      case host::ResultKind::Word:
+        EXPECT_EQ(d.ax, n.ax) << where;
+        break;
+      case host::ResultKind::Byte:
+        EXPECT_EQ(d.ax & 0xFF, n.ax & 0xFF) << where;
+        break;
+      case host::ResultKind::FarPointer:
+        EXPECT_EQ(d.ax, n.ax) << where << ": offset";
+        dosSegments.insert(d.dx);
+        nativeSegments.insert(n.dx);
+        break;
+      case host::ResultKind::None:
+        break;
+    }
+  }
+  std::vector<size_t> nextOut(list.slots.size(), 0);
+  for (const OutPlace& out : list.outs) {
+    const std::vector<tools::OutValue>& outs = native.calls[out.call].outs;
+    ASSERT_LT(nextOut[out.call], outs.size());
+    const tools::OutValue& n = outs[nextOut[out.call]++];
+    ASSERT_EQ(n.bytes.size(), out.size);
+    const int slot = list.slots[out.call];
+    for (size_t i = 0; i < out.size; i += 2) {
+      const bool word = i + 1 < out.size;
+      const uint16_t dv = word ? WordAt(*dos.data, out.offset + i) : (*dos.data)[out.offset + i];
+      const uint16_t nv = word ? WordAt(n.bytes, i) : n.bytes[i];
+      if (IsSegmentByte(out, slot, i)) {
+        dosSegments.insert(dv);
+        nativeSegments.insert(nv);
+      } else {
+        EXPECT_EQ(dv, nv) << "@" << out.name << " byte " << i << " of call " << out.call + 1;
+      }
+    }
+  }
+  // One buffer for the whole run, on either machine.
+  EXPECT_LE(dosSegments.size(), 1u);
+  EXPECT_EQ(dosSegments.size(), nativeSegments.size());
+  EXPECT_EQ(dosSegments.count(0), 0u);
+  EXPECT_EQ(nativeSegments.count(0), 0u);
+}
+
+TEST_F(DosboxImageTest, FromThePromptTheImagePrintsItsNoticeAndReturnsToDos) {
+  folder_->Copy(WD_IMAGE_EXE, "WD1024.EXE");
+  std::vector<std::string> commands = {"WD1024 > NOTICE.TXT"};
+  for (std::string& c : ExitCodeCommands("RC.TXT", 255)) commands.push_back(c);
+  commands.push_back("echo back> BACK.TXT");
+  Run("svga_paradise", commands);
+  std::string notice = kNotice;
+  notice.pop_back();  // the "$" that ends the text for DOS is not printed
+  EXPECT_EQ(folder_->GetText("NOTICE.TXT"), notice);
+  EXPECT_EQ(ExitCodeOf(folder_->GetText("RC.TXT")), 0);
+  EXPECT_TRUE(folder_->GetText("BACK.TXT")) << "DOS ran the next command";
+}
+
+TEST_F(DosboxImageTest, OnParadiseRows0To511OfTheSheetEqualTheNativeRender) {
+  const Script script = ReadScript(WD_DOS_SHEET);
+  const NativeRun native = RunNative(script);
+  // What DOSBox cannot show must stay empty natively, or it would land on rows 0-255 there.
+  for (int p = 0; p < 4; ++p)
+    for (uint32_t i = kWindowBytes; i < kVisibleBytes; ++i)
+      ASSERT_EQ(native.planes[p * kVisibleBytes + i], 0)
+          << "the sheet draws in row " << i / kRowBytes << " of plane " << p;
+
+  const CallList list = Encode(script);
+  const LoaderRun dos = RunLoader("svga_paradise", WD_IMAGE_EXE, list);
+  ASSERT_EQ(dos.log, "WDHOST: " + std::to_string(list.slots.size()) + " calls replayed\r\n");
+  EXPECT_EQ(dos.exitCode, 0);
+  ASSERT_TRUE(dos.results);
+  const LoaderResults& r = *dos.results;
+  ExpectHandshake(r, list.hostMagic);
+  EXPECT_EQ(r.modeCalls & 0xFF, kMode5D);
+  EXPECT_EQ(r.modeClose, r.modeStart) << "CloseGraphics puts the text mode and page back";
+  ExpectSameResults(list, dos, native);
+
+  ASSERT_EQ(r.planes, 1);
+  ASSERT_TRUE(dos.planes);
+  ASSERT_EQ(dos.planes->size(), 4 * kWindowBytes);
+  for (int p = 0; p < 4; ++p) {
+    size_t differing = 0, first = 0;
+    for (uint32_t i = 0; i < kWindowBytes; ++i) {
+      if ((*dos.planes)[p * kWindowBytes + i] == native.planes[p * kVisibleBytes + i]) continue;
+      if (differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "plane " << p << ": first difference in row " << first / kRowBytes
+                             << " at x " << (first % kRowBytes) * 8 << ": DOS "
+                             << Hex2((*dos.planes)[p * kWindowBytes + first]) << ", native "
+                             << Hex2(native.planes[p * kVisibleBytes + first]);
+  }
+}
+
+TEST_F(DosboxImageTest, OnS3WithoutMode5DOpenGraphicsReportsStatus10AndKeepsTheTextMode) {
+  const Script script = ParseText("OpenGraphics @cap 1 @status\n");
+  machine::PcConfig noMode5D;
+  noMode5D.hasMode5D = false;
+  const NativeRun native = RunNative(script, noMode5D);
+  const CallList list = Encode(script);
+  const LoaderRun dos = RunLoader("svga_s3", WD_IMAGE_EXE, list);
+  ASSERT_EQ(dos.log, "WDHOST: 1 calls replayed\r\n");
+  ASSERT_TRUE(dos.results && dos.data);
+  const LoaderResults& r = *dos.results;
+  ExpectHandshake(r, list.hostMagic);
+  ASSERT_EQ(list.outs.size(), 2u);
+  const OutPlace& status = list.outs[1];
+  ASSERT_EQ(status.name, "status");
+  EXPECT_EQ((*dos.data)[status.offset], 10);
+  EXPECT_EQ(native.calls[0].outs[1].bytes[0], 10);
+  EXPECT_EQ(r.modeStart, 0x0003) << "DOSBox starts in text mode 3, page 0";
+  EXPECT_EQ(r.modeCalls, r.modeStart) << "the mode and page right after OpenGraphics";
+  EXPECT_EQ(r.modeClose, r.modeStart);
+  EXPECT_EQ(r.planes, 0);
+}
+
+}  // namespace
+}  // namespace wd::dos

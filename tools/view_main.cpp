@@ -1,0 +1,27 @@
+// wd1024-view: the window of `wd1024 view`, a program of its own so that only it loads SDL2.
+// wd1024 runs it with the arguments that followed `view`.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+#include "tools/render.h"
+#include "tools/view.h"
+#include "tools/view_options.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"wd1024-view: the window of `wd1024 view`, stepping through a call script",
+               "wd1024 view"};
+  wd::tools::ViewOptions options;
+  std::string zoom;
+  wd::tools::AddViewOptions(app, options, zoom);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return wd::tools::kExitBadInput;
+  }
+  options.zoomLevel = wd::tools::ViewZoomLevel(zoom);
+  return wd::tools::RunView(options, std::cerr);
+}

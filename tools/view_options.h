@@ -1,0 +1,50 @@
+// The options of `wd1024 view`, in one place for the two programs that read them: wd1024, which
+// checks them and shows them in its help, and wd1024-view, the program with the window that
+// wd1024 hands them to.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/view.h"
+#include "tools/view_frame.h"
+
+namespace wd::tools {
+
+// The zooms `view --zoom` takes, in the order of the viewer's zoom levels.
+inline const std::vector<std::string> kViewZoomNames = {"0.5", "1", "2", "3", "4"};
+
+// Adds the view options to `command`; the zoom lands in `zoom` as one of kViewZoomNames.
+inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string& zoom) {
+  command.add_option("script", options.script, "The call script")->required();
+  command
+      .add_option("--zoom", zoom,
+                  "Start at this zoom (default: the largest up to 1 at which the screen fits)")
+      ->check(CLI::IsMember(kViewZoomNames))
+      ->option_text("0.5|1|2|3|4");
+  command.add_flag("--offscreen", options.offscreen, "Start with the off-screen rows shown");
+  command.add_option("--shot-dir", options.shotDir,
+                     "Write a PNG of the window, read back from it, when it first shows and "
+                     "after each key: shot-0000.png, shot-0001.png, ..., each with its status "
+                     "lines as text beside it (shot-0000.txt, ...)");
+  std::string footer = "\nKEYS\n";
+  for (const std::string_view line : ViewKeyLines()) footer += "  " + std::string(line) + "\n";
+  footer +=
+      "The status lines show the last call with its result and out-arguments, its cost in\n"
+      "window reads, window writes and port writes, how far the script has run, the zoom and\n"
+      "scroll, and the pixel under the pointer. The window shows display memory as the driver\n"
+      "left it, the cursor included; at zoom 1/2 each pixel shows one of the colours of the\n"
+      "2 x 2 pixels it covers. Files that .png and .dump name are not written. Without a\n"
+      "display (no DISPLAY or WAYLAND_DISPLAY) the viewer says so and exits with status 1.\n";
+  command.footer(footer);
+}
+
+// The zoom level of a --zoom value (-1 when none was given).
+inline int ViewZoomLevel(const std::string& zoom) {
+  for (size_t i = 0; i < kViewZoomNames.size(); ++i)
+    if (zoom == kViewZoomNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace wd::tools
