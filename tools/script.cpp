@@ -56,8 +56,14 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
+// The bytes that end a bare token: a space, a tab or the start of a comment.
+constexpr std::array<bool, 256> kEndsToken = [] {
+  std::array<bool, 256> t{};
+  t[' '] = t['\t'] = t['#'] = true;
+  return t;
+}();
 bool EndsToken(std::string_view line, size_t pos) {
-  return pos >= line.size() || IsSpace(line[pos]) || line[pos] == '#';
+  return pos >= line.size() || kEndsToken[static_cast<unsigned char>(line[pos])];
 }
 
 std::string Hex2(unsigned v) {
@@ -86,9 +92,16 @@ class TokenList {
  public:
   static constexpr size_t kKept = 10;
   void clear() { count_ = 0; }
-  void push_back(const Token& t) {
-    if (count_ < kKept) kept_[count_] = t;
+  // A new token, filled in place (a token built aside and copied in stalls the processor on
+  // its stores); past the kept ones, a scratch token.
+  Token& Add() {
+    Token& t = count_ < kKept ? kept_[count_] : overflow_;
     ++count_;
+    t.type = TokenType::Bare;
+    t.source = t.body = {};
+    t.isBytes = false;
+    t.textAt = t.textSize = 0;
+    return t;
   }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -96,24 +109,23 @@ class TokenList {
 
  private:
   std::array<Token, kKept> kept_{};
+  Token overflow_;
   size_t count_ = 0;
 };
 
 // Where a word stands, for a message: " (argument 2 of Line)", " in words(..) (argument 2 of
-// PlotPoints)", or a text of its own.
+// PlotPoints)", or " (the HostMagic of .handshake)". Two small numbers, so that making one for
+// every argument costs nothing; the words are made only for a message.
 struct Where {
-  int arg = 0;
-  std::string_view entry;
+  int16_t slot = -1;  // -1: the HostMagic of .handshake
+  int8_t arg = 0;     // 1-based
   bool inWords = false;
-  std::string_view custom;
 
   std::string Text() const {
     std::string s = inWords ? " in words(..)" : "";
-    if (arg != 0)
-      s += " (argument " + std::to_string(arg) + " of " + std::string(entry) + ")";
-    else
-      s += custom;
-    return s;
+    if (slot < 0) return s + " (the HostMagic of .handshake)";
+    return s + " (argument " + std::to_string(arg) + " of " +
+           std::string(host::kEntryCatalog[slot].name) + ")";
   }
 };
 
@@ -256,9 +268,8 @@ struct LineReader::Impl {
 
   // Reads the "text" token that starts at line[pos] (the opening quote) and decodes it into
   // the arena.
-  Token ReadText(std::string_view line, size_t& pos) {
+  void ReadText(std::string_view line, size_t& pos, Token& t) {
     const size_t start = pos++;
-    Token t;
     t.type = TokenType::Text;
     arena.push_back(0);  // room for a counted string's length
     t.textAt = static_cast<uint32_t>(arena.size());
@@ -298,7 +309,6 @@ struct LineReader::Impl {
     if (!EndsToken(line, pos))
       throw LineError{"unexpected " + Quote(line.substr(pos, 1)) + " after the closing \""};
     t.source = line.substr(start, pos - start);
-    return t;
   }
 
   // Splits a line into tokens; `#` outside a text starts a comment. `textBegin`/`textEnd` frame
@@ -312,12 +322,13 @@ struct LineReader::Impl {
       if (pos >= line.size() || line[pos] == '#') break;
       const size_t start = pos;
       if (tokens.empty()) textBegin = start;
+      Token& t = tokens.Add();
       if (line[pos] == '"') {
-        tokens.push_back(ReadText(line, pos));
+        ReadText(line, pos, t);
       } else {
-        Token t;
         const std::string_view rest = line.substr(pos);
-        if (rest.starts_with("bytes(") || rest.starts_with("words(")) {
+        if ((rest[0] == 'b' || rest[0] == 'w') &&
+            (rest.starts_with("bytes(") || rest.starts_with("words("))) {
           t.type = TokenType::List;
           t.isBytes = rest[0] == 'b';
           const size_t close = line.find(')', pos);
@@ -330,11 +341,13 @@ struct LineReader::Impl {
             throw LineError{"unexpected " + Quote(line.substr(pos, 1)) + " after " + listName +
                             "(..)"};
         } else {
-          while (!EndsToken(line, pos)) ++pos;
+          const char* c = line.data() + pos;
+          const char* const end = line.data() + line.size();
+          while (c != end && !kEndsToken[static_cast<unsigned char>(*c)]) ++c;
+          pos = static_cast<size_t>(c - line.data());
           t.body = line.substr(start, pos - start);
         }
         t.source = line.substr(start, pos - start);
-        tokens.push_back(t);
       }
       textEnd = pos;
     }
@@ -375,8 +388,7 @@ struct LineReader::Impl {
     return {arena.data() + at, arena.size() - at};
   }
 
-  Arg ParseFarArg(const Token& t, ArgKind kind, const Where& where) {
-    Arg a;
+  void ParseFarArg(const Token& t, ArgKind kind, const Where& where, Arg& a) {
     a.kind = kind;
     switch (t.type) {
       case TokenType::Text:
@@ -392,11 +404,11 @@ struct LineReader::Impl {
           throw LineError{"text given for " + std::string(KindName(kind)) + where.Text()};
         }
         a.form = ArgForm::Text;
-        return a;
+        return;
       case TokenType::List:
         a.memory = ReadList(t, where);
         a.form = t.isBytes ? ArgForm::Bytes : ArgForm::Words;
-        return a;
+        return;
       case TokenType::Bare:
         break;
     }
@@ -411,7 +423,7 @@ struct LineReader::Impl {
       a.form = ArgForm::Out;
       a.name = s.substr(1);
       a.memory = {kZeros, OutSize(kind)};
-      return a;
+      return;
     }
     const size_t colon = s.find(':');
     if (colon != std::string_view::npos) {
@@ -422,7 +434,7 @@ struct LineReader::Impl {
                         where.Text()};
       a.form = ArgForm::Raw;
       a.far = {*seg, *off};
-      return a;
+      return;
     }
     throw LineError{
         Quote(s) + " is no far pointer: " + std::string(KindName(kind)) + " is given as " +
@@ -445,16 +457,14 @@ struct LineReader::Impl {
     for (size_t i = 0; i < given; ++i) {
       const Token& t = tokens[i + 1];
       const ArgKind kind = info.args[i];
-      Where where;
-      where.arg = static_cast<int>(i + 1);
-      where.entry = info.name;
-      Arg a;
+      const Where where{static_cast<int16_t>(*slot), static_cast<int8_t>(i + 1), false};
+      Arg& a = call.args.emplace_back();
       if (host::IsFarPointer(kind)) {
-        a = ParseFarArg(t, kind, where);
+        ParseFarArg(t, kind, where, a);
         memoryBytes += (static_cast<uint32_t>(a.memory.size()) + 1) & ~1u;
         if (a.form == ArgForm::Out) {
-          for (const Arg& earlier : call.args)
-            if (earlier.form == ArgForm::Out && earlier.name == a.name)
+          for (size_t e = 0; e + 1 < call.args.size(); ++e)
+            if (call.args[e].form == ArgForm::Out && call.args[e].name == a.name)
               throw LineError{"the out-argument name " + Quote(t.body) +
                               " is given twice in one call" + where.Text()};
         }
@@ -465,7 +475,6 @@ struct LineReader::Impl {
         a.kind = kind;
         a.word = ParseWord(t.body, where);
       }
-      call.args.push_back(a);
     }
     if (memoryBytes > kArgMemoryBytes)
       throw LineError{"the arguments need " + std::to_string(memoryBytes) +
@@ -508,9 +517,7 @@ constexpr DirectiveParser kDirectives[] = {
        const TokenList& t = r.tokens;
        ExpectOperands(t, 1, ".handshake MAGIC");
        if (t[1].type != TokenType::Bare) throw LineError{"usage: .handshake MAGIC"};
-       Where where;
-       where.custom = " (the HostMagic of .handshake)";
-       action = HandshakeDirective{ParseWord(t[1].body, where)};
+       action = HandshakeDirective{ParseWord(t[1].body, Where{})};
      }},
     {".png",
      [](LineReader::Impl& r, Action& action) {

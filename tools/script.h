@@ -61,6 +61,18 @@ class ArgList {
   static constexpr size_t kCapacity = 8;
   void clear() { size_ = 0; }
   void push_back(const Arg& a) { args_[size_++] = a; }
+  // A new argument, filled in place.
+  Arg& emplace_back() {
+    Arg& a = args_[size_++];
+    // Field by field: a whole Arg built aside and copied in stalls on its own stores.
+    a.form = ArgForm::Number;
+    a.kind = host::ArgKind::Word;
+    a.word = 0;
+    a.memory = {};
+    a.name = {};
+    a.far = {};
+    return a;
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const Arg& operator[](size_t i) const { return args_[i]; }
