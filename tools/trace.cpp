@@ -1,10 +1,15 @@
 #include "tools/trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/entry_catalog.h"
 #include "host/harness.h"
@@ -32,7 +37,9 @@ struct TraceLost {};
 
 void AppendHex(std::string& s, unsigned v, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) s += kDigits[(v >> (4 * i)) & 0xF];
+  char buf[8];
+  for (int i = 0; i < digits; ++i) buf[i] = kDigits[(v >> (4 * (digits - 1 - i))) & 0xF];
+  s.append(buf, static_cast<size_t>(digits));
 }
 
 std::string Hex(unsigned v, int digits) {
@@ -43,12 +50,12 @@ std::string Hex(unsigned v, int digits) {
 
 void AppendDecimal(std::string& s, uint64_t v) {
   char buf[24];
-  int n = 0;
+  char* p = buf + sizeof buf;
   do {
-    buf[n++] = static_cast<char>('0' + v % 10);
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n > 0) s += buf[--n];
+  s.append(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 // Text as a quoted string with the script's escapes, so that control bytes stay visible.
@@ -344,7 +351,7 @@ bool ParseEntryNames(std::string_view text, std::vector<int>& slots, std::string
 
 // --- The tracer ---
 
-uint64_t StepTracer::PortItem::Key() const {
+uint64_t StepTracer::PortItem::MakeKey() const {
   // A read stands on a line of its own: no two compare equal, so none is folded.
   if (!read) return write.Key();
   return uint64_t{1} << 63 | serial;
@@ -357,6 +364,7 @@ StepTracer::StepTracer(Replayer& replayer, const TraceOptions& options)
       memory_(replayer.pc().adapter.Memory()) {
   replayer_.pc().adapter.EnableTrace(true);
   replayer_.pc().adapter.ClearWrittenBlocks();
+  windowWritesSeen_ = replayer_.pc().adapter.Counters().windowWrites;
 }
 
 std::string StepTracer::Header() const {
@@ -405,6 +413,10 @@ void StepTracer::Run(const Step& step, std::string& text) {
 
 void StepTracer::CompareWritten(MemoryChange& visible, MemoryChange& offscreen) {
   machine::Adapter& adapter = replayer_.pc().adapter;
+  // A step that wrote nothing through the window marked nothing: the driver reaches display
+  // memory through the window alone.
+  if (adapter.Counters().windowWrites == windowWritesSeen_) return;
+  windowWritesSeen_ = adapter.Counters().windowWrites;
   const std::span<uint8_t> marks = adapter.WrittenBlocks();
   const uint32_t* now = adapter.Memory().data();
   const auto size = static_cast<uint32_t>(adapter.Memory().size());
@@ -417,14 +429,27 @@ void StepTracer::CompareWritten(MemoryChange& visible, MemoryChange& offscreen) 
     *p = 0;
     const auto from = static_cast<uint32_t>(p - marks.data()) * kBlock;
     const uint32_t to = std::min(size, from + kBlock);
-    if (std::memcmp(memory_.data() + from, now + from, (to - from) * sizeof(uint32_t)) == 0)
-      continue;
     MemoryChange& c = from < kVisibleBytes ? visible : offscreen;
-    for (uint32_t a = from; a < to; ++a) {
-      if (const uint32_t diff = memory_[a] ^ now[a]) {
-        Add(c, a, diff);
-        memory_[a] = now[a];
-      }
+    // The cells of the block that changed, one bit each, four cells a comparison.
+    uint32_t changed = 0;
+#if defined(__SSE2__)
+    static_assert(kBlock == 16);
+    if (to - from == kBlock) {
+      const auto same = [&](uint32_t v) {
+        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&memory_[from + v]));
+        const __m128i is = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + from + v));
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(was, is))));
+      };
+      changed = ~(same(0) | same(4) << 4 | same(8) << 8 | same(12) << 12) & 0xFFFF;
+    } else
+#endif
+    {
+      for (uint32_t a = from; a < to; ++a) changed |= uint32_t{memory_[a] != now[a]} << (a - from);
+    }
+    for (; changed != 0; changed &= changed - 1) {
+      const uint32_t a = from + static_cast<uint32_t>(std::countr_zero(changed));
+      Add(c, a, memory_[a] ^ now[a]);
+      memory_[a] = now[a];
     }
   }
 }
@@ -444,9 +469,9 @@ void StepTracer::CollectPorts() {
     records_.clear();
     decoder_.DecodeRecords(std::span(writes.data() + from, to - from), records_);
     for (const WriteRecord& r : records_) {
-      PortItem item;
+      PortItem& item = items_.emplace_back();
       item.write = r;
-      items_.push_back(item);
+      item.key = r.Key();
     }
   };
   size_t done = 0;
@@ -462,6 +487,7 @@ void StepTracer::CollectPorts() {
       item.portRead = r;
       item.readText = decoder_.DescribeRead(r.port, r.value);
       item.serial = items_.size();
+      item.key = item.MakeKey();
       items_.push_back(std::move(item));
     }
   }
@@ -476,14 +502,14 @@ const std::string& StepTracer::WriteText(const WriteRecord& r) {
 }
 
 const std::string& StepTracer::ShortText(const PortItem& item) {
-  auto it = shortText_.find(item.Key());
+  auto it = shortText_.find(item.key);
   if (it != shortText_.end()) return it->second;
   std::string text;
   const DecodedWrite d = RegisterDecoder::Describe(item.write);
   text = !d.isRegister
              ? d.ports
              : d.name + " " + Hex(d.value, 2) + "h" + (d.meaning.empty() ? "" : " " + d.meaning);
-  return shortText_.emplace(item.Key(), std::move(text)).first->second;
+  return shortText_.emplace(item.key, std::move(text)).first->second;
 }
 
 void StepTracer::AppendPortsText(std::string& text) {

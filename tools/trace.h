@@ -109,7 +109,9 @@ class StepTracer {
     machine::PortRead portRead{};
     std::string readText;  // a read's line, made when it is collected
     uint64_t serial = 0;   // a read's place among the items
-    uint64_t Key() const;
+    uint64_t key = 0;      // equal for items that read the same
+    uint64_t MakeKey() const;
+    uint64_t Key() const { return key; }
   };
 
   Mark TakeMark() const;
@@ -133,6 +135,8 @@ class StepTracer {
   TraceOptions options_;
   RegisterDecoder decoder_;
   std::vector<uint32_t> memory_;  // display memory as the last step left it
+  uint64_t windowWritesSeen_ =
+      0;  // the adapter's window writes when memory_ was brought up to date
   StepOutcome outcome_;
   std::vector<PortItem> items_;
   std::vector<WriteRecord> records_;
