@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "tools/work_pool.h"
+
 namespace wd::tools {
 namespace {
 
@@ -456,8 +458,7 @@ std::vector<uint8_t> DeflateRows(std::span<const uint8_t> data, size_t rowBytes,
   rowBytes = std::clamp<size_t>(rowBytes, 1, kMaxDistance);
   const size_t n = data.size();
   // The strips, at row boundaries, are as many whatever the machine, so the bytes written are
-  // the same on every machine; they are coded side by side on as many threads as there are
-  // processors, up to one each.
+  // the same on every machine; they are coded side by side, on up to one thread each.
   const size_t rows = (n + rowBytes - 1) / rowBytes;
   const size_t strips = n < kMinStripBytes * 2 ? 1 : std::min(kStrips, rows);
   std::vector<std::vector<uint8_t>> coded(strips);
@@ -465,27 +466,7 @@ std::vector<uint8_t> DeflateRows(std::span<const uint8_t> data, size_t rowBytes,
   const auto code = [&](size_t s) {
     coded[s] = DeflateStrip(data.data(), stripEnd(s), stripEnd(s + 1), rowBytes, s + 1 == strips);
   };
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>(strips, maxThreads == 0 ? processors : maxThreads);
-  if (threads <= 1) {
-    for (size_t s = 0; s < strips; ++s) code(s);
-  } else {
-    std::vector<std::thread> helpers;
-    std::atomic<size_t> nextStrip{0};
-    const auto work = [&] {
-      for (size_t s; (s = nextStrip.fetch_add(1)) < strips;) code(s);
-    };
-    // A thread that cannot be started leaves its strips to the others.
-    for (size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
-  }
+  RunPieces(strips, maxThreads, code);
   size_t total = 2 + 4;
   for (const std::vector<uint8_t>& c : coded) total += c.size();
   std::vector<uint8_t> out;
