@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image test bench bench-count fuzz clean
+.PHONY: all deps configure-only configure build demo view image test bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -30,9 +30,9 @@ demo:
 	@bash scripts/install-deps.sh render
 	@$(MAKE) --no-print-directory configure-only
 	@cmake --build $(BUILD) -j $(JOBS) --target wd1024
-	@$(BUILD)/tools/wd1024 render examples/demo.calls -o $(BUILD)/demo.png
+	@$(BUILD)/tools/wd1024 render -q examples/demo.calls -o $(BUILD)/demo.png
 	@echo "wrote $(BUILD)/demo.png"
-	@$(BUILD)/tools/wd1024 render examples/region.calls -o $(BUILD)/region.png
+	@$(BUILD)/tools/wd1024 render -q examples/region.calls -o $(BUILD)/region.png
 	@echo "wrote $(BUILD)/region.png"
 
 view:
@@ -50,15 +50,22 @@ image: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The benchmarks, each case against its peer in one run (BENCH_ARGS passes Google Benchmark
-# flags, e.g. BENCH_ARGS=--benchmark_filter=C1). Timings are noisy on a shared machine;
-# bench-count gives the deterministic figure: instructions per emulated window access under
-# callgrind.
+# The benchmarks, each case against its peer and its plain loop in one run (BENCH_ARGS passes
+# Google Benchmark flags, e.g. BENCH_ARGS=--benchmark_filter=C1; BENCH_CPUS pins the run, e.g.
+# BENCH_CPUS=4-7). Timings are noisy on a shared machine; bench-count gives the deterministic
+# figure: instructions per emulated window access under callgrind. See bench/README.md.
+BENCH_CPUS ?=
+BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
 bench: build
-	@$(BUILD)/bench/wd_bench $(BENCH_ARGS)
+	@$(BENCH_PIN) $(BUILD)/bench/wd_bench $(BENCH_ARGS)
 
 bench-count: build
-	@bash bench/count.sh $(BUILD)
+	@$(BENCH_PIN) bash bench/count.sh $(BUILD)
+
+# The 16-bit image's figures on the x86 processor: its sizes and stack peak, guest instructions
+# per call and per window access, and its time against the native driver's, case by case.
+bench-image: build
+	@$(BUILD)/bench/wd_bench_image $(BENCH_ARGS)
 
 # Long fuzzing runs with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # $(FUZZ_BUILD): FUZZ_TIME seconds per target on FUZZ_WORKERS cores. Not part of `make test`,

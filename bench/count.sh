@@ -22,21 +22,19 @@ trap 'rm -rf "$out"' EXIT
 
 total() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
 # Self Ir of glibc's memset / memcpy / memmove in a dump: the cost lines under their fn= entries,
-# leaving out the lines after calls=, which are the inclusive costs of calls made.
+# leaving out the line after each calls=, which is the inclusive cost of the call made.
 stringIr() {
   awk '
-    /^fn=/ {
-      s = substr($0, 4)
-      if (match(s, /^\([0-9]+\)/)) {
-        id = substr(s, RSTART, RLENGTH)
-        rest = substr(s, RLENGTH + 2)
-        if (rest != "") names[id] = rest
-        cur = names[id]
-      } else {
-        cur = s
-      }
-      next
+    # A name is given once, where its number first appears: on an fn= line or a cfn= line.
+    function name(s,    id, rest) {
+      if (!match(s, /^\([0-9]+\)/)) return s
+      id = substr(s, RSTART, RLENGTH)
+      rest = substr(s, RLENGTH + 2)
+      if (rest != "") names[id] = rest
+      return names[id]
     }
+    /^cfn=/ { name(substr($0, 5)); next }
+    /^fn=/ { cur = name(substr($0, 4)); next }
     /^calls=/ { skip = 1; next }
     /^[0-9+*-]/ {
       if (skip) { skip = 0; next }

@@ -99,6 +99,13 @@ bool ScaledTowardZero(int16_t v, int32_t& out) {
 
 bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
 
+// extent x scale, or 32768 when the product would pass 31 bits: an extent past a word already
+// fits no word once scaled, and the product is only ever tested against a word.
+int32_t ScaledExtent(int32_t extent, uint16_t scale) {
+  if (extent <= 32767 || scale == 0) return extent * scale;
+  return 32768;
+}
+
 }  // namespace
 
 void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, int16_t dy,
@@ -119,11 +126,12 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   // the 16-bit values would wrap and place its cuts and rows outside the window, so it is not
   // drawn.
   const uint16_t scale = DrawVars().Scale;
-  const int32_t across32 = int32_t{rowBytes} * 8 * scale;
-  const int32_t down32 = int32_t{rows} * scale;
+  const int32_t across32 = ScaledExtent(int32_t{rowBytes} * 8, scale);
+  const int32_t down32 = ScaledExtent(rows, scale);
   if (!FitsWord(across32) || !FitsWord(down32) || !FitsWord(x + across32 - 1) ||
       !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - DrawVars().ClipBottom) ||
-      !FitsWord(int32_t{DrawVars().ClipTop} - y) || !FitsWord(x + across32 - 1 - DrawVars().ClipRight) ||
+      !FitsWord(int32_t{DrawVars().ClipTop} - y) ||
+      !FitsWord(x + across32 - 1 - DrawVars().ClipRight) ||
       !FitsWord(int32_t{DrawVars().ClipLeft} - x) || !FitsWord(int32_t{x} - DrawVars().ClipLeft) ||
       !FitsWord(int32_t{y} - DrawVars().ClipTop)) {
     return;

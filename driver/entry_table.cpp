@@ -42,8 +42,6 @@ static_assert(kStubBase + kStubCount * kStubStride <= kCodeSegBytes);
 
 Thunk StubThunk(int stub) { return kStubThunks[stub]; }
 
-uint16_t EntryCodeOffset(int slot) { return static_cast<uint16_t>(kStubBase + slot * kStubStride); }
-
 Thunk ResolveCodeOffset(uint16_t codeOffset) {
   if (codeOffset == kHeadJumpOffset) return &ImageStart;
   if (codeOffset < kStubBase) return nullptr;

@@ -27,8 +27,6 @@ using Thunk = void (*)();
 // The thunk behind entry stub k: slot k for k below 52, then the image's start.
 Thunk StubThunk(int stub);
 
-// Code offset of slot k, as the entry table in the image holds it: its entry stub.
-uint16_t EntryCodeOffset(int slot);
 // The thunk at a code offset of the driver's code segment, or nullptr when no routine starts
 // there. Offset 0 (the image's start) and the handshake's stub both reach the image's start.
 Thunk ResolveCodeOffset(uint16_t codeOffset);

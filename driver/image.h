@@ -32,7 +32,10 @@ inline constexpr uint16_t kStubStride = WD_STUB_STRIDE;
 inline constexpr int kStubCount = WD_STUB_COUNT;
 inline constexpr int kHandshakeStub = WD_HANDSHAKE_STUB;
 inline constexpr uint16_t kStubReturnOffset = WD_STUB_RETURN;
-inline constexpr uint16_t kHandshakeOffset = kStubBase + kHandshakeStub * kStubStride;
+// Code offset of entry stub k: slot k's for k below 52, where the EntryTable points, then the
+// handshake's.
+constexpr uint16_t StubOffset(int stub) { return static_cast<uint16_t>(kStubBase + stub * kStubStride); }
+inline constexpr uint16_t kHandshakeOffset = StubOffset(kHandshakeStub);
 
 // Data segment offsets.
 inline constexpr uint16_t kColorCountOffset = WD_DATA_COLOR_COUNT;

@@ -41,8 +41,7 @@ constexpr std::array<uint8_t, kCodeHeadBytes> CodeHead() {
   detail::PutWord(h, kHeadDescriptionPtrOffset + 2, kCodeSegParagraphs);
   detail::PutText(h, kHeadNoticeOffset, kNotice, sizeof(kNotice) - 1);
   for (uint16_t k = 0; k < kHandshakeStub; ++k)
-    detail::PutWord(h, static_cast<uint16_t>(kEntryTableOffset + 2 * k),
-                    static_cast<uint16_t>(kStubBase + k * kStubStride));
+    detail::PutWord(h, static_cast<uint16_t>(kEntryTableOffset + 2 * k), StubOffset(k));
   detail::PutWord(h, kDataSegWordOffset, kCodeSegParagraphs);
   return h;
 }

@@ -42,11 +42,9 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
 inline void Int21(Regs& r);
 inline void Int10(Regs& r);
 
-// The driver's code and data segments, and the caller's data, extra and stack segments at entry.
+// The driver's code and data segments, and the caller's stack segment at entry.
 inline uint16_t SegCS();
 inline uint16_t SegData();
-inline uint16_t SegDS();
-inline uint16_t SegES();
 inline uint16_t SegSS();
 
 // The caller's stack at entry: the word at SP + byteOffset, and the far return that removes the

@@ -15,11 +15,16 @@ class DriverRunner {
  public:
   virtual ~DriverRunner() = default;
 
-  // Runs the driver's code from cs:ip, with pc.cpu as the caller set it up (for a far call,
-  // SS:SP at the far return address), until the code returns far to the caller or ends the
-  // program through DOS. pc.cpu then holds the registers as the code left them: CS the caller's,
-  // SP past the arguments removed, AX and DX the result.
-  virtual void Run(machine::Pc& pc, uint16_t cs, uint16_t ip) = 0;
+  // A far call into seg:off. The caller has pushed the arguments and then the return address
+  // retSeg:retOff at pc.cpu.ss:sp, and set DS and ES. Runs the driver's code until it returns
+  // there; pc.cpu then holds the registers as the code left them: CS the caller's, SP past the
+  // arguments it removed, AX and DX the result. Throws HostError when the code cannot run.
+  virtual void FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t retSeg,
+                       uint16_t retOff) = 0;
+
+  // The image started by DOS as a program at seg:off, with pc.cpu as DOS sets it up (DS and ES
+  // on the PSP, SS:SP from the image's header), run until it ends through int 21h function 4Ch.
+  virtual void RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) = 0;
 };
 
 // The hosted build's entries, called as C++ functions behind the offsets of the image it lays

@@ -11,19 +11,24 @@ namespace wd::host {
 Harness::Harness(machine::Pc& pc) : Harness(pc, NativeImage(), MakeNativeRunner()) {}
 
 Harness::Harness(machine::Pc& pc, const LoadModule& image, std::unique_ptr<DriverRunner> runner)
-    : pc_(pc), runner_(std::move(runner)), image_(image) {
+    : pc_(pc),
+      runner_(std::move(runner)),
+      startCs_(image.cs),
+      startIp_(image.ip),
+      startSs_(image.ss),
+      startSp_(image.sp) {
   uint16_t err = 0, largest = 0;
   if (!pc_.dos.Allocate(kHostParagraphs, hostSeg_, err, largest))
     throw HostError("no memory for the host's block");
-  if (image_.bytes.size() > uint32_t{kImageBlockParagraphs} * 16)
+  if (image.bytes.size() > uint32_t{kImageBlockParagraphs} * 16)
     throw HostError("the driver image is larger than its block");
   if (!pc_.dos.Allocate(kImageBlockParagraphs, codeSeg_, err, largest))
     throw HostError("no memory for the driver image");
   // The load module goes to the start of the block, as a host loads it; each fix-up adds the
   // segment it was loaded at.
   uint8_t* ram = pc_.memory.Ram() + machine::Linear(codeSeg_, 0);
-  std::copy(image_.bytes.begin(), image_.bytes.end(), ram);
-  for (const uint32_t fix : image_.fixups) {
+  std::copy(image.bytes.begin(), image.bytes.end(), ram);
+  for (const uint32_t fix : image.fixups) {
     const uint16_t relocated = static_cast<uint16_t>((ram[fix] | (ram[fix + 1] << 8)) + codeSeg_);
     ram[fix] = static_cast<uint8_t>(relocated);
     ram[fix + 1] = static_cast<uint8_t>(relocated >> 8);
@@ -94,7 +99,7 @@ uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> 
   if (seg != codeSeg_) throw HostError("far call outside the driver's code segment");
   cpu.ds = hostSeg_;
   cpu.es = hostSeg_;
-  runner_->Run(pc_, seg, off);
+  runner_->FarCall(pc_, seg, off, kHostCodeSeg, kReturnOffset);
   if (cpu.cs != kHostCodeSeg) throw HostError("the callee returned to the wrong segment");
   cpu.ds = hostSeg_;
   const uint16_t popped = static_cast<uint16_t>(cpu.sp - spCall - 4);
@@ -128,9 +133,9 @@ void Harness::RunStandalone() {
   const machine::Cpu host = cpu;
   cpu.ds = psp;
   cpu.es = psp;
-  cpu.ss = static_cast<uint16_t>(codeSeg_ + image_.ss);
-  cpu.sp = image_.sp;
-  runner_->Run(pc_, static_cast<uint16_t>(codeSeg_ + image_.cs), image_.ip);
+  cpu.ss = static_cast<uint16_t>(codeSeg_ + startSs_);
+  cpu.sp = startSp_;
+  runner_->RunProgram(pc_, static_cast<uint16_t>(codeSeg_ + startCs_), startIp_);
   cpu = host;
 }
 

@@ -61,6 +61,8 @@ class Harness {
   Harness(machine::Pc& pc, const LoadModule& image, std::unique_ptr<DriverRunner> runner);
 
   machine::Pc& pc() { return pc_; }
+  // What runs the driver's code: natively, or the image on the x86 processor.
+  DriverRunner& Runner() { return *runner_; }
   uint16_t HostSeg() const { return hostSeg_; }
   uint16_t CodeSeg() const { return codeSeg_; }
   uint16_t DataSeg() const;
@@ -140,7 +142,8 @@ class Harness {
 
   machine::Pc& pc_;
   std::unique_ptr<DriverRunner> runner_;
-  LoadModule image_;
+  // Where DOS would start the image as a program, relative to the load segment.
+  uint16_t startCs_ = 0, startIp_ = 0, startSs_ = 0, startSp_ = 0;
   uint16_t hostSeg_ = 0;
   uint16_t codeSeg_ = 0;
   FarAddr entryTable_{};

@@ -29,12 +29,12 @@ uint16_t WordAt(std::span<const uint8_t> b, size_t at) {
 }  // namespace
 
 LoadModule NativeImage() {
+  static constexpr std::array<uint8_t, kCodeHeadBytes> kCode = CodeHead();
+  static constexpr std::array<uint8_t, kDataHeadBytes> kData = DataHead();
   LoadModule m;
   m.bytes.assign(kImageBytes, 0);
-  const auto code = CodeHead();
-  const auto data = DataHead();
-  std::copy(code.begin(), code.end(), m.bytes.begin());
-  std::copy(data.begin(), data.end(), m.bytes.begin() + kCodeSegBytes);
+  std::copy(kCode.begin(), kCode.end(), m.bytes.begin());
+  std::copy(kData.begin(), kData.end(), m.bytes.begin() + kCodeSegBytes);
   m.fixups.assign(std::begin(kImageFixups), std::end(kImageFixups));
   m.ss = kCodeSegParagraphs;
   m.sp = kStackTop;

@@ -9,13 +9,21 @@
 namespace wd::host {
 namespace {
 
+// A thunk makes its far return itself, to the address the caller pushed; the program start
+// returns from its thunk once DOS has ended it.
 class NativeRunner final : public DriverRunner {
  public:
-  void Run(machine::Pc& pc, uint16_t cs, uint16_t ip) override {
-    const Thunk thunk = ResolveCodeOffset(ip);
-    if (thunk == nullptr) throw HostError("no routine at code offset " + std::to_string(ip));
-    platform::BindDriver(pc, static_cast<uint16_t>(cs + kCodeSegParagraphs));
-    pc.cpu.cs = cs;
+  void FarCall(machine::Pc& pc, uint16_t seg, uint16_t off, uint16_t, uint16_t) override {
+    Run(pc, seg, off);
+  }
+  void RunProgram(machine::Pc& pc, uint16_t seg, uint16_t off) override { Run(pc, seg, off); }
+
+ private:
+  static void Run(machine::Pc& pc, uint16_t seg, uint16_t off) {
+    const Thunk thunk = ResolveCodeOffset(off);
+    if (thunk == nullptr) throw HostError("no routine at code offset " + std::to_string(off));
+    platform::BindDriver(pc, static_cast<uint16_t>(seg + kCodeSegParagraphs));
+    pc.cpu.cs = seg;
     thunk();
   }
 };

@@ -246,6 +246,12 @@ void Adapter::MarkWritten(uint32_t first, uint32_t last) {
             written_.begin() + (last >> kWrittenBlockShift) + 1, 1);
 }
 
+void Adapter::MarkWritten(uint32_t first, uint32_t count, uint32_t step) {
+  if (count == 0) return;
+  if (step == 1) return MarkWritten(first, first + count - 1);
+  for (uint32_t i = 0; i < count; ++i) written_[(first + i * step) >> kWrittenBlockShift] = 1;
+}
+
 void Adapter::SetPlaneByte(int plane, uint32_t addr, uint8_t value) {
   if (addr >= planeBytes_) return;
   MarkWritten(addr, addr);

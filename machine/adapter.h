@@ -171,9 +171,24 @@ class Adapter {
   // counters, as the loops they stand for; each is done a bank piece at a time.
   // `count` latched writes of `value` at offsets offset, offset + step, offset + 2 x step, ...
   // (wrapping at 64 KB): each a read that loads the latches, then a write of value.
-  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
+  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {
+    // Most runs (a span's whole bytes, a column in one half) are one piece in display memory.
+    const uint32_t last = (offset & 0x7FFFu) + (count - 1u) * step;
+    const uint32_t addr = WindowToDisplay(offset);
+    if (count != 0 && step != 0 && last < 0x8000u &&
+        addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
+      counters_.windowReads += count;
+      counters_.windowWrites += count;
+      MarkWritten(addr, count, step);
+      return LatchedPiece(mem_.data() + addr, count, step, value);
+    }
+    if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
+  }
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
+  // `count` latched writes, each a read and then a write of masks[k] at offsets[k]: a line's or a
+  // curve's pixels, in the order they are drawn.
+  void LatchedWriteList(const uint32_t* pixels, uint16_t count);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte
@@ -245,6 +260,8 @@ class Adapter {
   // (p + 7p) with no carries, the mask keeps those bits and the second multiply fills the bytes.
   static uint32_t PlaneBits(uint8_t v) { return ((v & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu; }
 
+  // A latched-write run in pieces, each in one half of the window, and past the end of memory.
+  void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
   void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
   // One piece of a copy run in write mode 1, both ends in display memory.
@@ -276,6 +293,8 @@ class Adapter {
 
   // Marks the display bytes first..last (inclusive) written.
   void MarkWritten(uint32_t first, uint32_t last);
+  // Marks `count` display bytes written, `step` apart from `first`.
+  void MarkWritten(uint32_t first, uint32_t count, uint32_t step);
 
   uint32_t planeBytes_;
   std::vector<uint32_t> mem_;

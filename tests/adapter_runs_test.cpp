@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "machine/adapter.h"
 
@@ -85,6 +86,18 @@ void ExpectAlike(const Adapter& run, const Adapter& loop) {
   ASSERT_TRUE(run.Memory() == loop.Memory());
 }
 
+// The run's adapter and the loop's start alike: the same cells and registers, counters at zero.
+void StartAlike(Adapter& run, Adapter& loop, const Setting& s, uint32_t seed) {
+  for (Adapter* a : {&run, &loop}) {
+    Fill(*a, seed);
+    Program(*a, s);
+    a->ResetCounters();
+  }
+}
+
+// Starts near the half boundaries, so that runs cross 8000h and wrap past FFFFh.
+constexpr uint16_t kNearHalves[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
+
 // The runs' vector loops, SSE2 and (where the processor has it) AVX2, each against the plain loop.
 class AdapterRunsByIsa : public ::testing::TestWithParam<bool> {
  protected:
@@ -115,17 +128,10 @@ TEST_P(AdapterRunsByIsa, LatchedWriteRunIsTheLoopOfLatchedWrites) {
     Adapter run(planeBytes), loop(planeBytes);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
-      Fill(run, static_cast<uint32_t>(trial));
-      Fill(loop, static_cast<uint32_t>(trial));
-      Program(run, s);
-      Program(loop, s);
-      run.ResetCounters();
-      loop.ResetCounters();
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
       static constexpr uint16_t kSteps[] = {1, 1, 128, 128, 3, 0, 0xFF80};
       const uint16_t step = kSteps[rng() % 7];
-      // Starts near the half boundaries so that runs cross 8000h and wrap past FFFFh.
-      static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
-      const uint16_t offset = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
+      const uint16_t offset = static_cast<uint16_t>(kNearHalves[rng() % 5] + rng() % 0x100);
       const uint16_t count = static_cast<uint16_t>(rng() % (step == 128 ? 600 : 700));
       const uint8_t value = RandomValue(rng);
       run.LatchedWriteRun(offset, count, step, value);
@@ -148,16 +154,11 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
     for (int trial = 0; trial < 400; ++trial) {
       // Mostly write mode 1, the copies' own mode, with all planes or some.
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
-      Fill(run, static_cast<uint32_t>(trial));
-      Fill(loop, static_cast<uint32_t>(trial));
-      Program(run, s);
-      Program(loop, s);
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
       if (trial % 2 == 0) {
         run.Out16(0x3C4, 0x0F02);
         loop.Out16(0x3C4, 0x0F02);
       }
-      run.ResetCounters();
-      loop.ResetCounters();
       const uint16_t from = static_cast<uint16_t>(rng());
       // Destinations just before, on and just after the source overlap it either way.
       uint16_t to = static_cast<uint16_t>(rng());
@@ -175,6 +176,37 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
   }
 }
 
+// Lines' and curves' pixels: offsets that walk as a line does (the same byte again, the next
+// byte, the next or previous row), or jump, across the halves and the end of memory.
+TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(1989);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
+      static constexpr int kSteps[] = {0, 0, 1, -1, 128, -128, 129, 127};
+      std::vector<uint32_t> pixels;
+      uint16_t o = static_cast<uint16_t>(kNearHalves[rng() % 5] + rng() % 0x100);
+      const int count = static_cast<int>(rng() % 300);
+      for (int k = 0; k < count; ++k) {
+        o = rng() % 16 == 0 ? static_cast<uint16_t>(rng())
+                            : static_cast<uint16_t>(o + kSteps[rng() % 8]);
+        const uint8_t mask = static_cast<uint8_t>(rng() % 4 ? 0x80 >> (rng() % 8) : rng());
+        // Bits above the mask are not part of the pixel.
+        pixels.push_back(o | uint32_t{mask} << 16 | (rng() % 2 ? 0u : rng() & 0xFF000000u));
+      }
+      run.LatchedWriteList(pixels.data(), static_cast<uint16_t>(count));
+      for (int k = 0; k < count; ++k) {
+        (void)loop.WindowRead(static_cast<uint16_t>(pixels[k]));
+        loop.WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));
+      }
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
 // Boxes' rows: a masked first byte, middle bytes and a masked last byte per row, the rows 128
 // bytes apart (a box), one after another (the whole width), or any other step, across the
 // halves and the end of memory.
@@ -184,20 +216,14 @@ TEST_P(AdapterRunsByIsa, LatchedRowsRunIsTheLoopOfLatchedWrites) {
     Adapter run(planeBytes), loop(planeBytes);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
-      Fill(run, static_cast<uint32_t>(trial));
-      Fill(loop, static_cast<uint32_t>(trial));
-      Program(run, s);
-      Program(loop, s);
-      run.ResetCounters();
-      loop.ResetCounters();
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
       static constexpr uint16_t kBytes[] = {1, 2, 3, 17, 64, 127, 128};
       const uint16_t bytes =
           trial % 8 == 7 ? static_cast<uint16_t>(1 + rng() % 300) : kBytes[rng() % 7];
       const uint16_t rowStep = trial % 4 == 0   ? bytes
                                : trial % 4 == 3 ? static_cast<uint16_t>(rng() % 400)
                                                 : uint16_t{128};
-      static constexpr uint16_t kNear[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
-      const uint16_t offset = static_cast<uint16_t>(kNear[rng() % 5] + rng() % 0x100);
+      const uint16_t offset = static_cast<uint16_t>(kNearHalves[rng() % 5] + rng() % 0x100);
       const uint16_t rows = static_cast<uint16_t>(rng() % 300);
       const uint8_t middle = RandomValue(rng);
       // Edge bytes like the middle one half the time, so that whole rows make one run.
@@ -224,12 +250,7 @@ TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
     Adapter run(planeBytes), loop(planeBytes);
     for (int trial = 0; trial < 200; ++trial) {
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
-      Fill(run, static_cast<uint32_t>(trial));
-      Fill(loop, static_cast<uint32_t>(trial));
-      Program(run, s);
-      Program(loop, s);
-      run.ResetCounters();
-      loop.ResetCounters();
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
       // The region's walk: screen rows 128 apart to packed store rows, and back.
       const uint16_t count = static_cast<uint16_t>(1 + rng() % 128);
       const uint16_t screen = static_cast<uint16_t>(rng()), store = static_cast<uint16_t>(rng());

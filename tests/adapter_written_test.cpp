@@ -34,7 +34,7 @@ TEST(WrittenBlocks, EveryWritePathMarksWhatItChanges) {
     a.ClearWrittenBlocks();
     a.Out16(Port::kGcIndex, 0x0500 | Gc::kPR5);  // PR0A-PR4 unlocked
     for (int step = 0; step < 4000; ++step) {
-      switch (pick(12)) {
+      switch (pick(15)) {
         case 0:  // write mode, read mode
           a.Out8(Port::kGcIndex, Gc::kGraphicsMode);
           a.Out8(Port::kGcData, static_cast<uint8_t>(pick(4) | (pick(2) << 3)));
@@ -77,6 +77,27 @@ TEST(WrittenBlocks, EveryWritePathMarksWhatItChanges) {
           a.CopyRun(static_cast<uint16_t>(pick(0x10000)), static_cast<uint16_t>(pick(0x10000)),
                     static_cast<uint16_t>(pick(2000)));
           ExpectChangesMarked(a, before, "CopyRun", step);
+          break;
+        case 11: {
+          // A line's pixels: window offsets with their masks.
+          std::vector<uint32_t> pixels(1 + pick(300));
+          for (uint32_t& px : pixels) px = pick(0x10000) | (1u << (16 + pick(8)));
+          a.LatchedWriteList(pixels.data(), static_cast<uint16_t>(pixels.size()));
+          ExpectChangesMarked(a, before, "LatchedWriteList", step);
+          break;
+        }
+        case 12:
+          a.LatchedRowsRun(static_cast<uint16_t>(pick(0x10000)), static_cast<uint16_t>(pick(40)),
+                           static_cast<uint16_t>(pick(2) ? 128 : pick(300)),
+                           static_cast<uint16_t>(1 + pick(100)), static_cast<uint8_t>(pick(256)),
+                           static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)));
+          ExpectChangesMarked(a, before, "LatchedRowsRun", step);
+          break;
+        case 13:
+          a.CopyRowsRun(static_cast<uint16_t>(pick(0x10000)), 128,
+                        static_cast<uint16_t>(pick(0x10000)), static_cast<uint16_t>(pick(300)),
+                        static_cast<uint16_t>(pick(30)), static_cast<uint16_t>(pick(130)));
+          ExpectChangesMarked(a, before, "CopyRowsRun", step);
           break;
         case 10:
           a.SetPlaneByte(static_cast<int>(pick(4)), pick(planeBytes + 64),

@@ -145,13 +145,15 @@ TEST_F(ExitStatus, RunningOutOfMemoryIsExitOneWithAMessage) {
   const int limit = SmallestWorkingLimit(*this, "small.calls");
   if (limit == 0) GTEST_SKIP() << "the program needs more than 400 MB of address space here";
   // Under each limit below the one that works the program either cannot start at all (the
-  // loader's exit 127) or runs out of memory somewhere on the way; that must end in exit 1 and
-  // a message, not in an abort (exit 134 before) or a crash.
+  // loader's exit 127, or the libraries' own start-up before main, which --version shows) or
+  // runs out of memory somewhere on the way; that must end in exit 1 and a message, not in an
+  // abort (exit 134 before) or a crash.
   int outOfMemory = 0;
   for (int kb = limit - 8 * 1024; kb < limit; kb += 256) {
-    const RunResult r =
-        Shell("ulimit -v " + std::to_string(kb) + " && \"$WD\" render small.calls -o small.png");
-    if (r.status == 127 || r.status == 0) continue;
+    const std::string ulimit = "ulimit -v " + std::to_string(kb) + " && ";
+    if (Shell(ulimit + "\"$WD\" --version").status != 0) continue;
+    const RunResult r = Shell(ulimit + "\"$WD\" render small.calls -o small.png");
+    if (r.status == 0) continue;
     ++outOfMemory;
     EXPECT_EQ(r.status, 1) << kb << " KB: " << r.err;
     EXPECT_NE(r.err.find("out of memory"), std::string::npos) << kb << " KB: " << r.err;

@@ -188,7 +188,12 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   const StepOutcome h = r.RunNext();
   ASSERT_TRUE(h.handshake.has_value());
   EXPECT_EQ(*h.handshake, 3650);
-  EXPECT_EQ(h.printed, std::vector<std::string>{".handshake -> 3650"});
+  // The result, then the InterfaceRecord: the table's far address in the driver's code segment.
+  char table[32];
+  std::snprintf(table, sizeof table, "EntryTablePtr=%04X:%04X", r.host().CodeSeg(),
+                r.host().EntryTable().off);
+  EXPECT_EQ(h.printed, (std::vector<std::string>{".handshake -> 3650", "DriverCode=13", table,
+                                                 "HostMagic=A55Bh", "ColorCount=16"}));
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());
   EXPECT_FALSE(r.RunNext().autoHandshake);

@@ -67,6 +67,16 @@ const WarningCase kCases[] = {
      "Text draws with a clip window that lands partly off the screen (0 0 1023 767 at screen x "
      "100-1123, y 0-767): what lies off it is not drawn",
      false},
+    // status (the other status bytes are in cli_machine_test, with the examples)
+    {".machine free-memory=2000\n", "OpenGraphics @c 32 @s", "",
+     "OpenGraphics could not have its scale table for maxScale 32 (the status byte tells only of "
+     "the capture buffer): Scale must stay 1",
+     false},
+    // The first open's status goes to a word of the host's own, unseen.
+    {".machine free-memory=1000\nOpenGraphics @c 1 0101:E800\n", "OpenGraphics @c 1 @s", "",
+     "OpenGraphics reported status 0, but no capture buffer is held: a later OpenGraphics writes "
+     "0 whatever its buffer step found",
+     false},
     // refused
     {kOpen, "SetColor 16", "FillBox 0 0 9 9\n",
      "`SetColor 16` is ignored: a colour is 0 to 15 in the low byte; the colour stays 15"},

@@ -85,7 +85,7 @@ TEST(ImageExe, EveryStubKeepsTheHostStackAndRemovesItsSlotsWords) {
     SCOPED_TRACE(k);
     const uint16_t stub =
         k < kEntryCount ? Word(code, kEntryTableOffset + 2 * k) : kHandshakeOffset;
-    EXPECT_EQ(stub, kStubBase + k * kStubStride);
+    EXPECT_EQ(stub, StubOffset(k));
     const std::vector<uint8_t> head(code.begin() + stub, code.begin() + stub + 9);
     EXPECT_EQ(head,
               (std::vector<uint8_t>{0x2E, 0x66, 0x89, 0x26, WD_FRAME_HOST_ESP & 0xFF,
@@ -111,7 +111,11 @@ TEST(ImageExe, EveryStubKeepsTheHostStackAndRemovesItsSlotsWords) {
 
 class NoWayToRun final : public host::DriverRunner {
  public:
-  void Run(machine::Pc&, uint16_t, uint16_t) override {
+  void FarCall(machine::Pc&, uint16_t, uint16_t, uint16_t, uint16_t) override { Refuse(); }
+  void RunProgram(machine::Pc&, uint16_t, uint16_t) override { Refuse(); }
+
+ private:
+  [[noreturn]] static void Refuse() {
     throw host::HostError("this test loads the image but runs none of it");
   }
 };

@@ -223,7 +223,7 @@ const BadCase kBad[] = {
          }() +
          ") 1 2 3 4 5 6 7",
      "the arguments need 60000 bytes of host memory, more than the 57088 there are"},
-    {".foo 1", "unknown directive `.foo` (there are .handshake, .png, .dump, .pause)"},
+    {".foo 1", "unknown directive `.foo` (there are .handshake, .png, .dump, .machine, .pause)"},
     {".handshake", "usage: .handshake MAGIC"},
     {".handshake 1 2", "usage: .handshake MAGIC"},
     {".handshake x", "bad number `x` (the HostMagic of .handshake)"},

@@ -83,6 +83,24 @@ TEST(SlotTable, SampleEntriesAsDeclared) {
   }
 }
 
+// The slot numbers are the interface hosts are built against: entries of the same shape
+// (Line and DashedLine, the boxes, the write modes) could trade rows without any compile error.
+TEST(SlotTable, EachEntryKeepsItsSlot) {
+  static constexpr std::string_view kNames[kSlotCount] = {
+      "OpenGraphics",   "CloseGraphics",     "AllocBuffers",  "FreeBuffers", "GetCaptureBuffer",
+      "ShowBanner",     "GetScreenSize",     "GetColor",      "SetColor",    "GetScale",
+      "SetScale",       "SetClipWindow",     "SetOrigin",     "ShowCursor",  "SetCursorStyle",
+      "SaveState",      "RestoreState",      "DrawArc",       "NopEntry18",  "BusLine",
+      "BusLineRel",     "DrawOval",          "DrawOvalRel",   "DashedLine",  "DashedLineRel",
+      "DrawGrid",       "DrawGridOffset",    "PlotPoints",    "Line",        "LineRel",
+      "MoveTo",         "MoveRel",           "DrawBitmapRel", "TextCStr",    "TextCStrRel",
+      "StrokeTextCStr", "StrokeTextCStrRel", "Text",          "TextRel",     "StrokeText",
+      "StrokeTextRel",  "WideLine",          "WideLineRel",   "EraseBox",    "FillBox",
+      "InvertBox",      "SetXorMonoMode",    "SetOrMode",     "SetXorMode",  "SaveRegion",
+      "RestoreRegion",  "CaptureRows"};
+  for (int k = 0; k < kSlotCount; ++k) EXPECT_EQ(kEntryCatalog[k].name, kNames[k]) << k;
+}
+
 TEST(SlotTable, EveryArgumentHasItsOwnNameAndNoMore) {
   for (const EntryInfo& e : kEntryCatalog) {
     SCOPED_TRACE(std::string(e.name));

@@ -2,6 +2,7 @@
 
 #include "host/entry_catalog.h"
 #include "tools/entry_help.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 namespace {
@@ -34,8 +35,10 @@ OUTPUT
 
 DIRECTIVES
   .handshake MAGIC    runs the load handshake with this HostMagic and prints
-                      `.handshake -> RESIDENTSIZE`. Before the first call that finds no
-                      handshake run yet, the handshake runs with A55Ah.
+                      `.handshake -> RESIDENTSIZE`, then the InterfaceRecord's words as
+                      the handshake left them: DriverCode=13, EntryTablePtr=SEG:OFF,
+                      HostMagic=A55Bh, ColorCount=16. Before the first call that finds
+                      no handshake run yet, the handshake runs with A55Ah.
   .png FILE           a PNG of the screen as it is at this point: rows 0-767, 16 colours
                       with the standard EGA/VGA palette, a pixel's palette index being
                       its four plane bits (plane 0 is bit 0)
@@ -49,6 +52,11 @@ DIRECTIVES
                         trace      the adapter's port writes so far, one a line
                                    ("out8 3C4 02", "out16 3CE 0F05"), each call's writes
                                    after a comment line naming it
+  .machine KEY=VALUE ...
+                      the stand-in PC the script runs on, before the first call and
+                      .handshake; render, trace and view take the same as flags
+                      (--planes 96, --no-mode-5d, ...), which win key by key:
+@MACHINE@
   .pause [NOTE]       a stop for `wd1024 view`, which runs on to the next .png or .pause
                       when Enter is pressed and shows the NOTE (one word or "text");
                       render and trace pass over it
@@ -100,9 +108,19 @@ constexpr const char* kFirstSteps = R"(FIRST STEPS
 }  // namespace
 
 std::string ScriptFormatHelp() {
+  std::string format = kFormat;
+  // The machine keys, indented under their directive.
+  std::string keys;
+  const std::string_view all = MachineKeysHelp();
+  for (size_t pos = 0; pos < all.size();) {
+    const size_t end = all.find('\n', pos);
+    keys += "    " + std::string(all.substr(pos, end - pos)) + "\n";
+    pos = end + 1;
+  }
+  format.replace(format.find("@MACHINE@\n"), 10, keys);
   std::string text = kFirstSteps;
   text += "\n";
-  text += kFormat;
+  text += format;
   text +=
       "\nENTRIES\n"
       "  Arguments in declaration order: a plain name takes a number, @name an out-argument,\n"

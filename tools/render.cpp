@@ -28,9 +28,15 @@ std::string FramePath(const std::string& dir, size_t n, size_t last) {
   return (std::filesystem::path(dir) / name).string();
 }
 
+// Whether the render writes the PNG of `output`: named, or given on the command line even
+// empty (which is refused).
+bool WritesOutput(const RenderOptions& options) {
+  return options.outputGiven || !options.output.empty();
+}
+
 // The checks of the command line's own outputs, before the script is read.
 int CheckOutputs(const RenderOptions& options, std::ostream& err) {
-  if (options.outputGiven) {
+  if (WritesOutput(options)) {
     if (options.output.empty()) {
       err << "wd1024 render: -o needs a file name\n";
       return kExitBadInput;
@@ -75,7 +81,7 @@ bool StreamOk(std::ostream& stream, const char* name, std::ostream& err) {
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   if (const int status = CheckOutputs(options, err); status != kExitOk) return status;
   // With the PNG on standard output, what the calls print goes to standard error.
-  const bool pngToStdout = options.outputGiven && IsStandardOutput(options.output);
+  const bool pngToStdout = WritesOutput(options) && IsStandardOutput(options.output);
   std::ostream& results = pngToStdout ? err : out;
   const char* resultsName = pngToStdout ? "standard error" : "standard output";
 
@@ -108,6 +114,9 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.keepTrace = summary.UsesTrace();
+    replayOptions.driver = options.driver;
+    // The script's `.machine` lines, and over them the command line's flags.
+    replayOptions.machine = Overlay(summary.machine, options.machine);
     replayOptions.zoom = options.zoom;
     replayOptions.watcher = &warnings;
     size_t frame = 0;
@@ -125,7 +134,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         files.Write(FramePath(options.framesDir, ++frame, summary.calls),
                     EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     });
-    if (options.outputGiven)
+    if (WritesOutput(options))
       files.Write(options.output,
                   EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     if (!options.expect.empty()) {
@@ -137,7 +146,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     }
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
-    if (!options.outputGiven && options.framesDir.empty() && !directiveFiles)
+    if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles)
       warnings.Tell(WarningKind::Output, "wd1024 render",
                     "nothing is written: give -o OUT.png, or put a .png line in the script");
     warnings.Finish("wd1024 render");

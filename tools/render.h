@@ -4,7 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -17,7 +19,7 @@ inline constexpr int kExitDiffers = 1;       // the screen is not the --expect p
 struct RenderOptions {
   std::string script;        // "-" for standard input
   std::string output;        // the final screen as a PNG
-  bool outputGiven = false;  // -o was given (an empty name is an error, not "no output")
+  bool outputGiven = false;  // -o was given: then an empty `output` is an error, not "none"
   bool stats = false;        // print a table of each entry's calls and costs at the end
   // A folder for a PNG of the screen after each call, frame-0001.png on; empty for none.
   std::string framesDir;
@@ -29,6 +31,8 @@ struct RenderOptions {
   bool quiet = false;   // print no results and out-arguments
   bool werror = false;  // a warning ends the run with exit status 2, and nothing is written
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Replays the script, printing results and out-arguments to `out` (to `err` when the PNG goes

@@ -19,6 +19,13 @@ constexpr uint32_t kVisibleBytes = machine::Adapter::kRowBytes * machine::Adapte
 constexpr uint32_t kCaptureBufferBytes = 16384;
 constexpr size_t kTraceFlushBytes = 64 * 1024;
 
+// Byte offsets of the InterfaceRecord's words.
+constexpr uint16_t kRecordDriverCode = 0;
+constexpr uint16_t kRecordEntryTableOff = 2;
+constexpr uint16_t kRecordEntryTableSeg = 4;
+constexpr uint16_t kRecordHostMagic = 6;
+constexpr uint16_t kRecordColorCount = 8;
+
 std::string Hex4(uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", v);
@@ -106,8 +113,8 @@ std::string FormatPortWrite(const machine::PortWrite& w) {
 Replayer::Replayer(std::string file, OutputSink& output, const ReplayOptions& options)
     : file_(std::move(file)),
       output_(output),
-      pc_(std::make_unique<machine::Pc>(options.pc)),
-      host_(std::make_unique<host::Harness>(*pc_)),
+      pc_(std::make_unique<machine::Pc>(ApplyMachine(options.pc, options.machine))),
+      host_(host::MakeHarness(*pc_, options.driver, options.image)),
       zoom_(options.zoom),
       watcher_(options.watcher) {
   if (options.trace || options.keepTrace) pc_->adapter.EnableTrace(true);
@@ -185,6 +192,13 @@ void Replayer::RunStep(const Step& step, StepOutcome& o) {
   } else if (const auto* h = std::get_if<HandshakeDirective>(&step.action)) {
     o.handshake = RunHandshake(step, h->magic);
     o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
+    // The InterfaceRecord as the handshake left it (ColorCount is the host's own word for a
+    // HostMagic that the driver does not write it for).
+    o.printed.push_back("DriverCode=" + std::to_string(host_->RecordWord(kRecordDriverCode)));
+    o.printed.push_back("EntryTablePtr=" + FarText(host_->RecordWord(kRecordEntryTableSeg),
+                                                   host_->RecordWord(kRecordEntryTableOff)));
+    o.printed.push_back("HostMagic=" + Hex4(host_->RecordWord(kRecordHostMagic)) + "h");
+    o.printed.push_back("ColorCount=" + std::to_string(host_->RecordWord(kRecordColorCount)));
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
     if (PictureRowCount(adapter, p->rows) == 0)
       throw ReplayError(ErrorAt(step,

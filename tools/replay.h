@@ -18,11 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cpu_runner.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/adapter.h"
 #include "machine/pc.h"
 #include "tools/file_output.h"
+#include "tools/machine_settings.h"
 #include "tools/script.h"
 
 namespace wd::tools {
@@ -51,6 +53,14 @@ class CallWatcher {
 
 struct ReplayOptions {
   machine::PcConfig pc;
+  // The driver natively, or the 16-bit image on the x86 processor.
+  host::DriverKind driver = host::DriverKind::kNative;
+  // The load module to load instead of the driver's default (see host::MakeHarness); it must
+  // outlive the replayer's construction.
+  const host::LoadModule* image = nullptr;
+  // The machine the PC is built as: the script's `.machine` lines (ScriptSummary::machine) and
+  // over them the command line's flags.
+  MachineSettings machine;
   // Record the adapter's port writes. The replayer keeps the writes of a script's calls for
   // `.dump trace` only when `keepTrace` is set (the command line sets it when the script has a
   // trace dump); each step's own writes are in the adapter's log until the next step begins.

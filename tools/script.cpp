@@ -265,6 +265,8 @@ std::string_view DumpKindName(DumpKind kind) {
 struct LineReader::Impl {
   TokenList tokens;
   std::vector<uint8_t> arena;
+  // A call or a handshake has been read: the PC is built by then, so no `.machine` may follow.
+  bool machineClosed = false;
 
   // Reads the "text" token that starts at line[pos] (the opening quote) and decodes it into
   // the arena.
@@ -547,6 +549,28 @@ constexpr DirectiveParser kDirectives[] = {
        throw LineError{"unknown dump " + Quote(t[1].source) +
                        ": use planes, offscreen, capture or trace"};
      }},
+    {".machine",
+     [](LineReader::Impl& r, Action& action) {
+       const TokenList& t = r.tokens;
+       if (t.size() < 2) throw LineError{"usage: .machine KEY=VALUE ..."};
+       if (t.size() > TokenList::kKept)
+         throw LineError{"usage: .machine KEY=VALUE ..., at most " +
+                         std::to_string(TokenList::kKept - 1) + " of them"};
+       MachineDirective m;
+       for (size_t i = 1; i < t.size(); ++i) {
+         const size_t eq = t[i].body.find('=');
+         if (t[i].type != TokenType::Bare || eq == std::string_view::npos)
+           throw LineError{"usage: .machine KEY=VALUE ..., not " + Quote(t[i].source)};
+         const std::string why =
+             SetMachineKey(m.settings, t[i].body.substr(0, eq), t[i].body.substr(eq + 1));
+         if (!why.empty()) throw LineError{why};
+       }
+       // The machine is built before anything runs on it.
+       if (r.machineClosed)
+         throw LineError{
+             ".machine comes before the first call and .handshake: the PC is built with it"};
+       action = m;
+     }},
     {".pause",
      [](LineReader::Impl& r, Action& action) {
        const TokenList& t = r.tokens;
@@ -598,11 +622,13 @@ LineReader::Result LineReader::Read(std::string_view line, int lineNo, Step& ste
     const Token& head = r.tokens[0];
     if (head.type == TokenType::Bare && head.body.starts_with(".")) {
       r.ParseDirective(step.action);
+      if (std::holds_alternative<HandshakeDirective>(step.action)) r.machineClosed = true;
     } else {
       // Keeps the call's storage when the last step was a call too.
       Call* call = std::get_if<Call>(&step.action);
       if (call == nullptr) call = &step.action.emplace<Call>();
       r.ParseCall(*call);
+      r.machineClosed = true;
     }
   } catch (const LineError& e) {
     reason = e.reason;
@@ -852,6 +878,8 @@ ScriptSummary Check(ScriptText& text, const std::function<void(const ScriptError
         if (std::holds_alternative<Call>(step.action)) ++s.calls;
         if (const auto* d = std::get_if<DumpDirective>(&step.action))
           s.usesTrace = s.usesTrace || d->kind == DumpKind::Trace;
+        if (const auto* m = std::get_if<MachineDirective>(&step.action))
+          s.machine = Overlay(s.machine, m->settings);
         break;
     }
   }

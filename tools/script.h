@@ -25,6 +25,7 @@
 
 #include "host/entry_catalog.h"
 #include "host/harness.h"
+#include "tools/machine_settings.h"
 #include "tools/picture.h"
 
 namespace wd::tools {
@@ -111,7 +112,14 @@ struct PauseDirective {
   std::string_view note;
 };
 
-using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective, PauseDirective>;
+// `.machine KEY=VALUE ...`: conditions of the stand-in PC, before the first call; the replayer
+// builds its PC with them (Script::machine holds them all).
+struct MachineDirective {
+  MachineSettings settings;
+};
+
+using Action = std::variant<Call, HandshakeDirective, PngDirective, DumpDirective, PauseDirective,
+                            MachineDirective>;
 
 // One step of a script, as the reader hands it out: valid until the reader reads the next.
 struct Step {
@@ -133,8 +141,9 @@ struct ScriptSummary {
   std::string file;
   size_t steps = 0;
   size_t calls = 0;
-  bool usesTrace = false;  // some `.dump trace` asks for the port-write trace
-  size_t errors = 0;       // lines that did not read, and errors of the file itself
+  bool usesTrace = false;   // some `.dump trace` asks for the port-write trace
+  size_t errors = 0;        // lines that did not read, and errors of the file itself
+  MachineSettings machine;  // of every `.machine` line, the later over the earlier
 
   bool ok() const { return errors == 0; }
   bool HasCalls() const { return calls != 0; }

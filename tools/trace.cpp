@@ -800,6 +800,9 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     DiscardOutput discarded;
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    replayOptions.driver = options.driver;
+    // The script's `.machine` lines, and over them the command line's flags.
+    replayOptions.machine = Overlay(summary.machine, options.machine);
     replayOptions.trace = true;
     replayOptions.watcher = &warnings;
     Replayer replayer(script->Name(), discarded, replayOptions);

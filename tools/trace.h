@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 #include "tools/replay.h"
 #include "tools/trace_registers.h"
 
@@ -40,6 +42,8 @@ struct TraceOptions {
   std::string output;   // the trace file; empty for standard output
   bool werror = false;  // a warning ends the run with exit status 2
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
   // What is traced: the steps on lines firstLine-lastLine, of them only the calls of `entries`
   // when it names any (slots), and of each block the parts in `parts`.
   int firstLine = 1;

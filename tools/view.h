@@ -9,7 +9,9 @@
 #include <ostream>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
+#include "tools/machine_settings.h"
 
 namespace wd::tools {
 
@@ -22,6 +24,8 @@ struct ViewOptions {
   // in shot-0000.txt, ...
   std::string shotDir;
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
+  MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 
 // Opens the window and runs until it is closed. Returns the exit status: a script that does not

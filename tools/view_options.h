@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/machine_options.h"
 #include "tools/view.h"
 #include "tools/view_frame.h"
 
@@ -28,6 +29,7 @@ inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string&
                      "Write a PNG of the window, read back from it, when it first shows and "
                      "after each key: shot-0000.png, shot-0001.png, ..., each with its status "
                      "lines as text beside it (shot-0000.txt, ...)");
+  AddMachineOptions(command, options.machine);
   std::string footer = "\nKEYS\n";
   for (const std::string_view line : ViewKeyLines()) footer += "  " + std::string(line) + "\n";
   footer +=

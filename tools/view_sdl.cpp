@@ -428,7 +428,7 @@ class Viewer {
 }  // namespace
 
 int RunView(const ViewOptions& options, std::ostream& err) {
-  ViewSession session(options.script, options.pc);
+  ViewSession session(options.script, options.pc, options.machine, options.driver);
   if (!session.ok()) {
     for (const ScriptError& e : session.errors()) err << e.Message() << '\n';
     return kExitBadInput;

@@ -14,8 +14,9 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
-ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc)
-    : path_(std::move(scriptPath)), pcConfig_(pc) {
+ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
+                         const MachineSettings& machine, host::DriverKind driver)
+    : path_(std::move(scriptPath)), pcConfig_(pc), machine_(machine), driver_(driver) {
   Load(errors_);
 }
 
@@ -35,6 +36,9 @@ bool ViewSession::Load(std::vector<ScriptError>& errors) {
   callCount_ = summary.calls;
   ReplayOptions options;
   options.pc = pcConfig_;
+  options.driver = driver_;
+  // The script's `.machine` lines, and over them the command line's flags.
+  options.machine = Overlay(summary.machine, machine_);
   steps_.reset();
   replayer_ = std::make_unique<Replayer>(text->Name(), discard_, options);
   text_ = std::move(text);

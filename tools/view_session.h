@@ -18,7 +18,9 @@ namespace wd::tools {
 class ViewSession {
  public:
   // Reads the script. Check ok() before using the session; errors() tells what was wrong.
-  explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {});
+  explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {},
+                       const MachineSettings& machine = {},
+                       host::DriverKind driver = host::DriverKind::kNative);
 
   bool ok() const { return replayer_ != nullptr; }
   const std::vector<ScriptError>& errors() const { return errors_; }
@@ -50,6 +52,8 @@ class ViewSession {
 
   std::string path_;
   machine::PcConfig pcConfig_;
+  MachineSettings machine_;
+  host::DriverKind driver_;
   DiscardOutput discard_;
   std::unique_ptr<ScriptText> text_;
   std::unique_ptr<StepReader> steps_;

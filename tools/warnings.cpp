@@ -369,6 +369,11 @@ void Warnings::AfterCall(const Step& step, const Call& call, const StepOutcome& 
   if (status && *status != 0) {
     Tell(WarningKind::Status, step.line,
          name + " reported status " + Num(*status) + ": " + StatusMeaning(*status, tableFailed));
+  } else if (status && !HaveCaptureBuffer()) {
+    Tell(WarningKind::Status, step.line,
+         name +
+             " reported status 0, but no capture buffer is held: a later OpenGraphics writes "
+             "0 whatever its buffer step found");
   } else if (tableFailed) {
     Tell(WarningKind::Status, step.line,
          name + " could not have its scale table for maxScale " + Num(openMaxScale_) +

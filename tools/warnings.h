@@ -13,8 +13,9 @@
 //            WideLine without a capture buffer (drawn as its outline), DrawGrid spacing 0,
 //            bitmap-font text at a Scale other than 1 or with a negative maxLen, stroke text
 //            of size 0, a DrawOval radius of 0, an arrow cursor where it cannot be drawn
-//   status   OpenGraphics or AllocBuffers reporting a status byte other than 0, or a first
-//            OpenGraphics whose scale table could not be had although its status reads 0
+//   status   OpenGraphics or AllocBuffers reporting a status byte other than 0, or a status
+//            of 0 with no capture buffer held (a later OpenGraphics), or a first OpenGraphics
+//            whose scale table could not be had although its status reads 0
 //   output   a render that writes no file
 //
 // Each is decided from the driver's own state and, where the driver has one, its own test

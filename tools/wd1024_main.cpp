@@ -24,6 +24,7 @@
 #include "tools/entry_help.h"
 #include "tools/file_output.h"
 #include "tools/format_help.h"
+#include "tools/machine_options.h"
 #include "tools/near_names.h"
 #include "tools/picture.h"
 #include "tools/render.h"
@@ -34,6 +35,19 @@
 namespace {
 
 using wd::tools::kExitBadInput;
+
+// `--driver native|image`, for the commands that run a script.
+void AddDriver(CLI::App* command, wd::host::DriverKind& driver) {
+  command
+      ->add_option_function<std::string>(
+          "--driver",
+          [&driver](const std::string& name) { wd::host::ParseDriverName(name, driver); },
+          "Run the driver natively (the default) or as the 16-bit image WD1024.EXE on the "
+          "stand-in PC's x86 processor (the environment variable WD1024_IMAGE names another "
+          "image file)")
+      ->check(CLI::IsMember({"native", "image"}))
+      ->option_text("native|image");
+}
 using wd::tools::kExitOutputFailed;
 
 // Adds `render`, whose options land in `options`.
@@ -42,9 +56,11 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
       app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
   command->add_option("script", options.script, "The call script; - reads standard input")
       ->required();
+  AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output,
                       "The PNG of the screen after the last step; - writes it to standard "
                       "output (and what the calls print to standard error)");
+  wd::tools::AddMachineOptions(*command, options.machine);
   command->add_flag("--stats", options.stats,
                     "At the end, print a table of each entry's calls and their cost: window "
                     "reads, window writes, port writes and port reads");
@@ -89,6 +105,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "trace", "Replay a call script and print what each call did to the machine");
   command->add_option("script", options.script, "The call script; - reads standard input")
       ->required();
+  AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
   // Each filter is read as it is given; a bad one is a usage mistake.
@@ -139,6 +156,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
       "Function Select 10h OR  x245`");
   command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
+  wd::tools::AddMachineOptions(*command, options.machine);
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
       "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
@@ -163,6 +181,7 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   CLI::App* command =
       app.add_subcommand("view", "Show the screen in a window and step through a call script");
   wd::tools::AddViewOptions(*command, options, zoom);
+  AddDriver(command, options.driver);
   return command;
 }
 

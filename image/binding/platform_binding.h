@@ -153,8 +153,6 @@ inline uint16_t SegData() {
   asm("movw %%ds, %0" : "=r"(v));
   return v;
 }
-inline uint16_t SegDS() { return detail::FrameWord(WD_FRAME_HOST_DS); }
-inline uint16_t SegES() { return detail::FrameWord(WD_FRAME_HOST_ES); }
 inline uint16_t SegSS() { return detail::FrameWord(WD_FRAME_HOST_SS); }
 
 inline uint16_t StackWord(uint16_t byteOffset) {

@@ -70,8 +70,6 @@ inline void BindDriver(machine::Pc& pc, uint16_t dataSeg) {
 
 inline uint16_t SegCS() { return detail::ThePc().cpu.cs; }
 inline uint16_t SegData() { return detail::gDataSeg; }
-inline uint16_t SegDS() { return detail::ThePc().cpu.ds; }
-inline uint16_t SegES() { return detail::ThePc().cpu.es; }
 inline uint16_t SegSS() { return detail::ThePc().cpu.ss; }
 
 inline uint16_t StackWord(uint16_t byteOffset) {

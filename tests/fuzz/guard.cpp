@@ -194,7 +194,8 @@ void Guard::BeforeCall(const CallContext& call) {
       for (uint16_t k = 0; k < OutArgumentBytes(info.args[i]); ++k) {
         const uint16_t o = static_cast<uint16_t>(off + k);
         const uint32_t lin = machine::Linear(seg, o);
-        out_.push_back({lin, i, InWindow(lin) ? pc_->adapter.WindowToDisplay(o) : 0});
+        out_.push_back(
+            {lin, i, InWindow(lin) ? pc_->adapter.WindowToDisplay(static_cast<uint16_t>(lin)) : 0});
       }
     }
     w += 2;

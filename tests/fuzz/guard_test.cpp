@@ -160,6 +160,18 @@ TEST_F(GuardTest, OutArgumentInTheWindowExemptsOnlyItsOwnBytes) {
       },
       words);
   EXPECT_NE(v.find("pixel (7, 160)"), std::string::npos) << v;
+  // Window offset 7E20h reached through another segment, A7E0:0020, and written while the lower
+  // half is shown; the call then shows the upper half, as CaptureRows may.
+  const std::vector<uint16_t> other = {0, 0, 0xA7E0, 0x0020};
+  EXPECT_EQ(As(
+                Slot::CaptureRows,
+                [&](machine::Pc& pc) {
+                  pc.memory.Write16(0xA7E0, 0x0020, 0x1234);
+                  pc.adapter.Out16(0x3CE, 0x100A);
+                  g_.host().State().display.BankState = kBankUpper;
+                },
+                other),
+            "");
 }
 
 TEST_F(GuardTest, CaptureBufferOnlyForTheEntriesThatUseIt) {
