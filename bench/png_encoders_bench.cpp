@@ -26,12 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const WorkloadInfo& Find(const char* name) {
-  for (const WorkloadInfo& info : Workloads())
-    if (info.name == name) return info;
-  throw std::runtime_error("no bench case " + std::string(name));
-}
-
 // The schematic's screen as PNG rows, and the time its redraw takes.
 struct Sheet {
   tools::PngRows rows;
@@ -41,7 +35,7 @@ struct Sheet {
 const Sheet& SchematicSheet() {
   static const Sheet sheet = [] {
     DriverRig rig;
-    std::unique_ptr<Workload> schematic = Find("C7_Schematic").make();
+    std::unique_ptr<Workload> schematic = FindWorkload("C7_Schematic").make();
     schematic->Prepare(rig);
     schematic->RunDriver(rig);
     Sheet s;

@@ -13,22 +13,7 @@ namespace {
 
 class ExitStatus : public CommandTest {
  public:
-  // Runs a shell command line in the test's folder, with "$WD" naming the program; what it
-  // prints to standard output and error is collected unless the command redirects it.
-  RunResult Shell(const std::string& command) {
-    const std::string out = Path(".shell.out");
-    const std::string err = Path(".shell.err");
-    const std::string cmd = "cd " + Quoted(dir_.string()) + " && WD=" + Quoted(WD1024_PATH) +
-                            " && { " + command + " ; } >" + Quoted(out) + " 2>" + Quoted(err);
-    const int raw = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
+  using CommandTest::Shell;
 };
 
 constexpr const char* kPrinting = "OpenGraphics @cap 1 @st\nSetColor 5\nGetColor\n";

@@ -45,13 +45,6 @@ class OutputFiles : public CommandTest {
     EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
     return st;
   }
-  // Runs a shell command line in the test's folder, "$WD" naming the program.
-  int Shell(const std::string& command) {
-    const std::string cmd = "cd " + Quoted(dir_.string()) + " && WD=" + Quoted(WD1024_PATH) +
-                            " && { " + command + " ; }";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
 };
 
 TEST_F(OutputFiles, ALinkIsFollowedAndStaysALink) {
@@ -91,7 +84,8 @@ TEST_F(OutputFiles, AFifoIsWrittenThroughAndStays) {
   // The reader takes what arrives; the program may name the FIFO as a PNG without .png.
   // (A program that replaces the FIFO leaves the reader waiting: the timeout ends it.)
   EXPECT_EQ(Shell("timeout 30 cat pipe > got & \"$WD\" render s.calls -o pipe >/dev/null; s=$?; "
-                  "wait; exit $s"),
+                  "wait; exit $s")
+                .status,
             0);
   EXPECT_TRUE(S_ISFIFO(Lstat("pipe").st_mode));
   EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("got"))));

@@ -96,15 +96,10 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
   }
   std::string mismatch;  // why the screen is not the expected picture
 
-  ScriptError openError;
-  const std::unique_ptr<ScriptText> text = ScriptText::Open(options.script, openError);
-  if (!text) {
-    err << openError.Message() << '\n';
-    return kExitBadInput;
-  }
-  const ScriptSummary summary =
-      Check(*text, [&](const ScriptError& e) { err << e.Message() << '\n'; });
-  if (!summary.ok()) return kExitBadInput;
+  ScriptSummary summary;
+  const std::unique_ptr<ScriptText> text = OpenChecked(
+      options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  if (!text) return kExitBadInput;
 
   Warnings warnings(text->Name(), err);
   bool directiveFiles = false;  // a .png or .dump writes a file

@@ -885,6 +885,22 @@ ScriptSummary Check(ScriptText& text, const std::function<void(const ScriptError
   }
 }
 
+std::unique_ptr<ScriptText> OpenChecked(const std::string& path, ScriptSummary& summary,
+                                        const std::function<void(const ScriptError&)>& onError) {
+  ScriptError openError;
+  std::unique_ptr<ScriptText> text = ScriptText::Open(path, openError);
+  if (!text) {
+    summary = {};
+    summary.file = openError.file;
+    summary.errors = 1;
+    onError(openError);
+    return nullptr;
+  }
+  summary = Check(*text, onError);
+  if (!summary.ok()) return nullptr;
+  return text;
+}
+
 StepReader::StepReader(ScriptText& text, bool skipBadLines)
     : text_(text), skipBadLines_(skipBadLines) {
   if (!text_.Rewind(error_) && error_.reason.empty()) error_.reason = "cannot read it again";
@@ -936,15 +952,7 @@ ReadResult ParseScript(std::string_view text, const std::string& file) {
 
 ReadResult ReadScriptFile(const std::string& path) {
   ReadResult r;
-  ScriptError error;
-  const std::unique_ptr<ScriptText> t = ScriptText::Open(path, error);
-  if (!t) {
-    r.script.file = error.file;
-    r.script.errors = 1;
-    r.errors.push_back(error);
-    return r;
-  }
-  r.script = Check(*t, [&](const ScriptError& e) { r.errors.push_back(e); });
+  OpenChecked(path, r.script, [&](const ScriptError& e) { r.errors.push_back(e); });
   return r;
 }
 

@@ -224,6 +224,12 @@ class LineReader {
 // found, and returns what it found. Leaves `text` at its end.
 ScriptSummary Check(ScriptText& text, const std::function<void(const ScriptError&)>& onError);
 
+// Opens `path` ("-": standard input) and checks every line, telling each error to `onError`;
+// the text, or nullptr when it cannot be opened or a line does not read. `summary` tells what
+// the check found.
+std::unique_ptr<ScriptText> OpenChecked(const std::string& path, ScriptSummary& summary,
+                                        const std::function<void(const ScriptError&)>& onError);
+
 // Reads the steps of a checked script, to run them. Rewinds the text first.
 class StepReader {
  public:

@@ -92,6 +92,17 @@ void AppendJson(std::string& s, std::string_view text) {
   s += '"';
 }
 
+// A JSON array of the items, each as `describe` puts it in words.
+template <class Item, class Describe>
+void AppendJsonList(std::string& s, const std::vector<Item>& items, Describe describe) {
+  s += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) s += ',';
+    AppendJson(s, describe(items[i]));
+  }
+  s += ']';
+}
+
 // A result as a block shows it: "Entry -> value" without the entry, which the title names.
 std::string_view ResultText(std::string_view printed) {
   const size_t arrow = printed.find(" -> ");
@@ -575,28 +586,17 @@ void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
       text += ",\"step\":";
       AppendJson(text, stepText);
     }
-    text += ",\"results\":[";
-    for (size_t i = 0; i < printed.size(); ++i) {
-      if (i) text += ',';
-      AppendJson(text, ResultText(printed[i]));
-    }
-    text += ']';
+    text += ",\"results\":";
+    AppendJsonList(text, printed, ResultText);
     if (parts & kTraceDos) {
-      text += ",\"dos\":[";
-      for (size_t i = 0; i < pc.dos.Calls().size(); ++i) {
-        if (i) text += ',';
-        AppendJson(text, DescribeDos(pc.dos.Calls()[i]));
-      }
-      text += "],\"console\":";
+      text += ",\"dos\":";
+      AppendJsonList(text, pc.dos.Calls(), DescribeDos);
+      text += ",\"console\":";
       AppendJson(text, pc.dos.Console());
     }
     if (parts & kTraceBios) {
-      text += ",\"bios\":[";
-      for (size_t i = 0; i < pc.bios.Calls().size(); ++i) {
-        if (i) text += ',';
-        AppendJson(text, DescribeBios(pc.bios.Calls()[i]));
-      }
-      text += ']';
+      text += ",\"bios\":";
+      AppendJsonList(text, pc.bios.Calls(), DescribeBios);
     }
     if (parts & kTracePorts) {
       text += ",\"ports\":{\"writes\":";
@@ -760,15 +760,10 @@ void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
 }
 
 int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
-  ScriptError openError;
-  const std::unique_ptr<ScriptText> script = ScriptText::Open(options.script, openError);
-  if (!script) {
-    err << openError.Message() << '\n';
-    return kExitBadInput;
-  }
-  const ScriptSummary summary =
-      Check(*script, [&](const ScriptError& e) { err << e.Message() << '\n'; });
-  if (!summary.ok()) return kExitBadInput;
+  ScriptSummary summary;
+  const std::unique_ptr<ScriptText> script = OpenChecked(
+      options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  if (!script) return kExitBadInput;
 
   // To a file: staged, and put in place only when every step ran. To standard output: as it
   // comes, so that the first lines are there at once, `| head` ends the run early, and what

@@ -22,14 +22,10 @@ ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
 
 bool ViewSession::Load(std::vector<ScriptError>& errors) {
   std::vector<ScriptError> found;
-  ScriptError openError;
-  std::unique_ptr<ScriptText> text = ScriptText::Open(path_, openError);
+  ScriptSummary summary;
+  std::unique_ptr<ScriptText> text =
+      OpenChecked(path_, summary, [&](const ScriptError& e) { found.push_back(e); });
   if (!text) {
-    errors = {openError};
-    return false;
-  }
-  const ScriptSummary summary = Check(*text, [&](const ScriptError& e) { found.push_back(e); });
-  if (!summary.ok()) {
     errors = std::move(found);
     return false;
   }

@@ -109,36 +109,32 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
   // Each filter is read as it is given; a bad one is a usage mistake.
-  const auto parsed = [](auto parse) {
-    return [parse](const std::string& text) {
-      std::string error;
-      return parse(text, error) ? std::string() : error;
-    };
+  const auto filter = [command](const char* name, const char* help, auto parse) {
+    return command
+        ->add_option_function<std::string>(
+            name, [](const std::string&) {}, help)
+        ->check([parse](const std::string& text) {
+          std::string error;
+          return parse(text, error) ? std::string() : error;
+        });
   };
-  command
-      ->add_option_function<std::string>(
-          "--lines", [](const std::string&) {},
-          "Trace only the steps on these script lines: A-B, A-, "
-          "-B or N (the steps before still run)")
-      ->check(parsed([&options](const std::string& t, std::string& e) {
-        return wd::tools::ParseLineRange(t, options.firstLine, options.lastLine, e);
-      }));
-  command
-      ->add_option_function<std::string>(
-          "--entry", [](const std::string&) {},
-          "Trace only the calls of this entry; NAME,NAME or the option again for more")
-      ->check(parsed([&options](const std::string& t, std::string& e) {
-        return wd::tools::ParseEntryNames(t, options.entries, e);
-      }))
+  filter("--lines",
+         "Trace only the steps on these script lines: A-B, A-, -B or N (the steps before still "
+         "run)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseLineRange(t, options.firstLine, options.lastLine, e);
+         });
+  filter("--entry", "Trace only the calls of this entry; NAME,NAME or the option again for more",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseEntryNames(t, options.entries, e);
+         })
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  command
-      ->add_option_function<std::string>(
-          "--only", [](const std::string&) {},
-          "Show only these parts of each block, separated by commas: ports, banks, dos, bios, "
-          "memory (the step and its results always)")
-      ->check(parsed([&options](const std::string& t, std::string& e) {
-        return wd::tools::ParseTraceParts(t, options.parts, e);
-      }));
+  filter("--only",
+         "Show only these parts of each block, separated by commas: ports, banks, dos, bios, "
+         "memory (the step and its results always)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseTraceParts(t, options.parts, e);
+         });
   command
       ->add_option_function<std::string>(
           "--format",
