@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace wd::machine {
@@ -77,6 +78,14 @@ struct PortWrite {
   bool operator==(const PortWrite&) const = default;
 };
 
+// A port read while the trace is on, and how many port writes the trace held then.
+struct PortRead {
+  uint16_t port;
+  uint8_t value;
+  uint32_t afterWrites;
+  bool operator==(const PortRead&) const = default;
+};
+
 struct AdapterCounters {
   uint64_t portWrites = 0;
   uint64_t portReads = 0;
@@ -139,6 +148,7 @@ class Adapter {
     ++counters_.windowWrites;
     const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
+    written_[addr >> kWrittenBlockShift] = 1;
     // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
     // that the inline path keeps nothing across it.
     const uint32_t latch = Bits(latch_);
@@ -169,6 +179,7 @@ class Adapter {
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
       counters_.windowReads += count;
       counters_.windowWrites += count;
+      MarkWritten(addr, count, step);
       return LatchedPiece(mem_.data() + addr, count, step, value);
     }
     if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
@@ -214,7 +225,9 @@ class Adapter {
   void SetPlaneByte(int plane, uint32_t addr, uint8_t value);
   uint32_t Cell(uint32_t addr) const { return addr < planeBytes_ ? mem_[addr] : 0xFFFFFFFFu; }
   void SetCell(uint32_t addr, uint32_t cell) {
-    if (addr < planeBytes_) mem_[addr] = cell;
+    if (addr >= planeBytes_) return;
+    mem_[addr] = cell;
+    written_[addr >> kWrittenBlockShift] = 1;
   }
   // Colour index 0-15 of a screen pixel (x 0-1023, y 0-767; rows beyond are off-screen memory).
   uint8_t Pixel(int x, int y) const;
@@ -224,10 +237,20 @@ class Adapter {
   const std::vector<uint32_t>& Memory() const { return mem_; }
 
   // --- Observability ---
+  // A mark for each block of 16 display bytes that a write reached since its mark was last
+  // cleared (a mark means written, not changed): the tracer compares those blocks alone after
+  // a call, instead of all of memory, and clears the marks it has looked at.
+  static constexpr uint32_t kWrittenBlockShift = 4;
+  std::span<uint8_t> WrittenBlocks() { return written_; }
+  void ClearWrittenBlocks();
   void EnableTrace(bool on) { tracing_ = on; }
   bool Tracing() const { return tracing_; }
   const std::vector<PortWrite>& Trace() const { return trace_; }
-  void ClearTrace() { trace_.clear(); }
+  const std::vector<PortRead>& ReadTrace() const { return reads_; }
+  void ClearTrace() {
+    trace_.clear();
+    reads_.clear();
+  }
   const AdapterCounters& Counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
 
@@ -252,6 +275,8 @@ class Adapter {
   // Read mode 1. Pure, so that a read whose value is unused costs no call.
   [[gnu::pure]] uint8_t ColorCompare(uint32_t cell) const;
 
+  // What a read of `port` returns.
+  uint8_t ReadPort(uint16_t port) const;
   // Out8 of a port or value that may change something: recorded, then decoded.
   void Out8Decoded(uint16_t port, uint8_t value);
   void WriteGc(uint8_t index, uint8_t value);
@@ -266,8 +291,14 @@ class Adapter {
     if (tracing_) trace_.push_back({port, width, value});
   }
 
+  // Marks the display bytes first..last (inclusive) written.
+  void MarkWritten(uint32_t first, uint32_t last);
+  // Marks `count` display bytes written, `step` apart from `first`.
+  void MarkWritten(uint32_t first, uint32_t count, uint32_t step);
+
   uint32_t planeBytes_;
   std::vector<uint32_t> mem_;
+  std::vector<uint8_t> written_;
   Word32 latch_{};
 
   uint8_t seqIndex_ = 0;
@@ -290,6 +321,7 @@ class Adapter {
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;
+  std::vector<PortRead> reads_;
   AdapterCounters counters_;
 };
 
