@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image test bench bench-count fuzz clean
+.PHONY: all deps configure-only configure build demo view image test bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -61,6 +61,11 @@ bench: build
 
 bench-count: build
 	@$(BENCH_PIN) bash bench/count.sh $(BUILD)
+
+# The 16-bit image's figures on the x86 processor: its sizes and stack peak, guest instructions
+# per call and per window access, and its time against the native driver's, case by case.
+bench-image: build
+	@$(BUILD)/bench/wd_bench_image $(BENCH_ARGS)
 
 # Long fuzzing runs with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # $(FUZZ_BUILD): FUZZ_TIME seconds per target on FUZZ_WORKERS cores. Not part of `make test`,

@@ -19,32 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/workload.h"
 
 namespace wd::bench {
 namespace {
 
 constexpr double kBlockSeconds = 0.004;
-
-// Rounds per case: WD_BENCH_ROUNDS, or 11.
-int Rounds() {
-  const char* v = std::getenv("WD_BENCH_ROUNDS");
-  const int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 11;
-}
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Side {
   explicit Side(std::function<void()> f) : run(std::move(f)) {}
@@ -125,7 +106,7 @@ void RunPaired(benchmark::State& state, const WorkloadInfo& info) {
 }
 
 void RegisterPairedCases() {
-  const int rounds = Rounds();
+  const int rounds = Rounds(11);
   for (const WorkloadInfo& info : SortedWorkloads()) {
     benchmark::RegisterBenchmark(info.name.c_str(),
                                  [&info](benchmark::State& s) { RunPaired(s, info); })
@@ -139,10 +120,5 @@ void RegisterPairedCases() {
 }  // namespace wd::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  wd::bench::RegisterPairedCases();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return wd::bench::BenchmarkMain(argc, argv, wd::bench::RegisterPairedCases);
 }

@@ -1,6 +1,6 @@
 // One-bit bitmaps in all eight orientations with DrawBitmapRel, against cairo masking with the
 // same bitmaps through the turn of each orientation, and the plain loop turning each bitmap by
-// index arithmetic and ORing its rows into the cells.
+// the orientation table (the bitmap tests' own) and ORing its rows into the cells.
 #include <cairo.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "bench/cairo_canvas.h"
 #include "bench/workload.h"
+#include "tests/support/bitmap_reference.h"
 
 namespace wd::bench {
 namespace {
@@ -24,36 +25,6 @@ struct Stored {
 struct Placement {
   int bitmap, orientation, x, y;
 };
-
-// Where stored pixel (c, r) goes under an orientation, as the host's table says.
-void Turn(int code, int w, int h, int c, int r, int& c2, int& r2) {
-  switch (code) {
-    case 0:
-      c2 = c, r2 = r;
-      break;
-    case 1:
-      c2 = r, r2 = w - 1 - c;
-      break;
-    case 2:
-      c2 = w - 1 - c, r2 = h - 1 - r;
-      break;
-    case 3:
-      c2 = h - 1 - r, r2 = c;
-      break;
-    case 4:
-      c2 = w - 1 - c, r2 = r;
-      break;
-    case 5:
-      c2 = r, r2 = c;
-      break;
-    case 6:
-      c2 = c, r2 = h - 1 - r;
-      break;
-    default:
-      c2 = h - 1 - r, r2 = w - 1 - c;
-      break;
-  }
-}
 
 class Bitmaps : public Workload {
  public:
@@ -146,8 +117,7 @@ class Bitmaps : public Workload {
         for (int r = 0; r < s.r; ++r) {
           for (int c = 0; c < s.w; ++c) {
             if (!s.Bit(c, r)) continue;
-            int c2, r2;
-            Turn(p.orientation, s.w, s.r, c, r, c2, r2);
+            const auto [c2, r2] = test::TurnedPosition(p.orientation, s.w, s.r, c, r);
             turned_[r2 * wb + c2 / 8] |= static_cast<uint8_t>(0x80 >> (c2 % 8));
           }
         }

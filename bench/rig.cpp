@@ -4,15 +4,15 @@
 
 namespace wd::bench {
 
-DriverRig::DriverRig() : host_(pc_) {
-  host_.Handshake();
-  const FarAddr capSeg = host_.Alloc(2);
-  const FarAddr status = host_.Alloc(1);
-  host_.Invoke(Slot::OpenGraphics, capSeg, 1, status);
-  if (host_.ReadByte(status) != 0) throw host::HostError("OpenGraphics failed");
-  host_.Invoke(Slot::SetClipWindow, 0, 0, 1023, 767);
-  host_.Invoke(Slot::SetOrigin, 0, 0);
-  host_.Invoke(Slot::SetColor, 15);
+DriverRig::DriverRig(host::DriverKind driver) : host_(host::MakeHarness(pc_, driver)) {
+  host_->Handshake();
+  const FarAddr capSeg = host_->Alloc(2);
+  const FarAddr status = host_->Alloc(1);
+  host_->Invoke(Slot::OpenGraphics, capSeg, 1, status);
+  if (host_->ReadByte(status) != 0) throw host::HostError("OpenGraphics failed");
+  host_->Invoke(Slot::SetClipWindow, 0, 0, 1023, 767);
+  host_->Invoke(Slot::SetOrigin, 0, 0);
+  host_->Invoke(Slot::SetColor, 15);
   pc_.adapter.ResetCounters();
 }
 

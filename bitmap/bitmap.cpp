@@ -91,6 +91,13 @@ bool ScaledTowardZero(int16_t v, int32_t& out) {
   return true;
 }
 
+// extent x scale, or 32768 when the product would pass 31 bits: an extent past a word already
+// fits no word once scaled, and the product is only ever tested against a word.
+int32_t ScaledExtent(int32_t extent, uint16_t scale) {
+  if (extent <= 32767 || scale == 0) return extent * scale;
+  return 32768;
+}
+
 }  // namespace
 
 void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, int16_t dy,
@@ -111,14 +118,14 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   // the 16-bit values would wrap and place its cuts and rows outside the window, so it is not
   // drawn.
   const uint16_t scale = DrawVars().Scale;
-  const int32_t across32 = int32_t{rowBytes} * 8 * scale;
-  const int32_t down32 = int32_t{rows} * scale;
+  const int32_t across32 = ScaledExtent(int32_t{rowBytes} * 8, scale);
+  const int32_t down32 = ScaledExtent(rows, scale);
   if (!FitsInt16(across32) || !FitsInt16(down32) || !FitsInt16(x + across32 - 1) ||
       !FitsInt16(y + down32 - 1) || !FitsInt16(y + down32 - 1 - DrawVars().ClipBottom) ||
       !FitsInt16(int32_t{DrawVars().ClipTop} - y) ||
       !FitsInt16(x + across32 - 1 - DrawVars().ClipRight) ||
-      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) ||
-      !FitsInt16(int32_t{x} - DrawVars().ClipLeft) || !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
+      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) || !FitsInt16(int32_t{x} - DrawVars().ClipLeft) ||
+      !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
     return;
   }
   const int16_t across = static_cast<int16_t>(across32);

@@ -62,6 +62,8 @@ class Harness {
   Harness(machine::Pc& pc, const LoadModule& image, std::unique_ptr<DriverRunner> runner);
 
   machine::Pc& pc() { return pc_; }
+  // What runs the driver's code: natively, or the image on the x86 processor.
+  DriverRunner& Runner() { return *runner_; }
   uint16_t HostSeg() const { return hostSeg_; }
   uint16_t CodeSeg() const { return codeSeg_; }
   uint16_t DataSeg() const;

@@ -1,8 +1,13 @@
 #include "machine/adapter.h"
 
+#include <algorithm>
+
 namespace wd::machine {
 
-Adapter::Adapter(uint32_t planeBytes) : planeBytes_(planeBytes), mem_(planeBytes, 0) {
+Adapter::Adapter(uint32_t planeBytes)
+    : planeBytes_(planeBytes),
+      mem_(planeBytes, 0),
+      written_((planeBytes + (1u << kWrittenBlockShift) - 1) >> kWrittenBlockShift, 0) {
   ResetRegisters();
 }
 
@@ -193,6 +198,12 @@ void Adapter::Out16(uint16_t port, uint16_t value) {
 
 uint8_t Adapter::In8(uint16_t port) {
   ++counters_.portReads;
+  const uint8_t value = ReadPort(port);
+  if (tracing_) reads_.push_back({port, value, static_cast<uint32_t>(trace_.size())});
+  return value;
+}
+
+uint8_t Adapter::ReadPort(uint16_t port) const {
   switch (port) {
     case Port::kSeqIndex:
       return seqIndex_;
@@ -228,8 +239,22 @@ uint8_t Adapter::PlaneByte(int plane, uint32_t addr) const {
   return static_cast<uint8_t>(Cell(addr) >> (8 * (plane & 3)));
 }
 
+void Adapter::ClearWrittenBlocks() { std::fill(written_.begin(), written_.end(), 0); }
+
+void Adapter::MarkWritten(uint32_t first, uint32_t last) {
+  std::fill(written_.begin() + (first >> kWrittenBlockShift),
+            written_.begin() + (last >> kWrittenBlockShift) + 1, 1);
+}
+
+void Adapter::MarkWritten(uint32_t first, uint32_t count, uint32_t step) {
+  if (count == 0) return;
+  if (step == 1) return MarkWritten(first, first + count - 1);
+  for (uint32_t i = 0; i < count; ++i) written_[(first + i * step) >> kWrittenBlockShift] = 1;
+}
+
 void Adapter::SetPlaneByte(int plane, uint32_t addr, uint8_t value) {
   if (addr >= planeBytes_) return;
+  MarkWritten(addr, addr);
   const int shift = 8 * (plane & 3);
   mem_[addr] = (mem_[addr] & ~(0xFFu << shift)) | (uint32_t{value} << shift);
 }
@@ -245,6 +270,7 @@ uint8_t Adapter::Pixel(int x, int y) const {
 void Adapter::SetPixel(int x, int y, uint8_t color) {
   const uint32_t addr = static_cast<uint32_t>(y) * kRowBytes + static_cast<uint32_t>(x) / 8;
   if (addr >= planeBytes_) return;
+  MarkWritten(addr, addr);
   const int bit = 7 - (x & 7);
   uint32_t cell = mem_[addr];
   for (int p = 0; p < 4; ++p) {
@@ -256,6 +282,7 @@ void Adapter::SetPixel(int x, int y, uint8_t color) {
 
 void Adapter::FillMemory(uint32_t cell) {
   for (auto& c : mem_) c = cell;
+  if (planeBytes_ != 0) MarkWritten(0, planeBytes_ - 1);
 }
 
 }  // namespace wd::machine

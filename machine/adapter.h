@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "machine/registers.h"
@@ -38,6 +39,14 @@ struct PortWrite {
   uint8_t width;  // 8 or 16
   uint16_t value;
   bool operator==(const PortWrite&) const = default;
+};
+
+// A port read while the trace is on, and how many port writes the trace held then.
+struct PortRead {
+  uint16_t port;
+  uint8_t value;
+  uint32_t afterWrites;
+  bool operator==(const PortRead&) const = default;
 };
 
 struct AdapterCounters {
@@ -102,6 +111,7 @@ class Adapter {
     ++counters_.windowWrites;
     const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
+    written_[addr >> kWrittenBlockShift] = 1;
     // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
     // that the inline path keeps nothing across it.
     const uint32_t latch = Bits(latch_);
@@ -124,7 +134,19 @@ class Adapter {
   // counters, as the loops they stand for; each is done a bank piece at a time.
   // `count` latched writes of `value` at offsets offset, offset + step, offset + 2 x step, ...
   // (wrapping at 64 KB): each a read that loads the latches, then a write of value.
-  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
+  void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {
+    // Most runs (a span's whole bytes, a column in one half) are one piece in display memory.
+    const uint32_t last = (offset & 0x7FFFu) + (count - 1u) * step;
+    const uint32_t addr = WindowToDisplay(offset);
+    if (count != 0 && step != 0 && last < 0x8000u &&
+        addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
+      counters_.windowReads += count;
+      counters_.windowWrites += count;
+      MarkWritten(addr, count, step);
+      return LatchedPiece(mem_.data() + addr, count, step, value);
+    }
+    if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
+  }
   // `count` copies: for each i, a read at from + i and then a write of the value read to to + i.
   void CopyRun(uint16_t from, uint16_t to, uint16_t count);
   // `count` latched writes, each a read and then a write of masks[k] at offsets[k]: a line's or a
@@ -166,7 +188,9 @@ class Adapter {
   void SetPlaneByte(int plane, uint32_t addr, uint8_t value);
   uint32_t Cell(uint32_t addr) const { return addr < planeBytes_ ? mem_[addr] : 0xFFFFFFFFu; }
   void SetCell(uint32_t addr, uint32_t cell) {
-    if (addr < planeBytes_) mem_[addr] = cell;
+    if (addr >= planeBytes_) return;
+    mem_[addr] = cell;
+    written_[addr >> kWrittenBlockShift] = 1;
   }
   // Colour index 0-15 of a screen pixel (x 0-1023, y 0-767; rows beyond are off-screen memory).
   uint8_t Pixel(int x, int y) const;
@@ -176,10 +200,20 @@ class Adapter {
   const std::vector<uint32_t>& Memory() const { return mem_; }
 
   // --- Observability ---
+  // A mark for each block of 16 display bytes that a write reached since its mark was last
+  // cleared (a mark means written, not changed): the tracer compares those blocks alone after
+  // a call, instead of all of memory, and clears the marks it has looked at.
+  static constexpr uint32_t kWrittenBlockShift = 4;
+  std::span<uint8_t> WrittenBlocks() { return written_; }
+  void ClearWrittenBlocks();
   void EnableTrace(bool on) { tracing_ = on; }
   bool Tracing() const { return tracing_; }
   const std::vector<PortWrite>& Trace() const { return trace_; }
-  void ClearTrace() { trace_.clear(); }
+  const std::vector<PortRead>& ReadTrace() const { return reads_; }
+  void ClearTrace() {
+    trace_.clear();
+    reads_.clear();
+  }
   const AdapterCounters& Counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
 
@@ -189,6 +223,8 @@ class Adapter {
   // (p + 7p) with no carries, the mask keeps those bits and the second multiply fills the bytes.
   static uint32_t PlaneBits(uint8_t v) { return ((v & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu; }
 
+  // A latched-write run in pieces, each in one half of the window, and past the end of memory.
+  void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
   void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
   // One piece of a copy run in write mode 1, both ends in display memory.
@@ -202,6 +238,8 @@ class Adapter {
   // Read mode 1. Pure, so that a read whose value is unused costs no call.
   [[gnu::pure]] uint8_t ColorCompare(uint32_t cell) const;
 
+  // What a read of `port` returns.
+  uint8_t ReadPort(uint16_t port) const;
   // Out8 of a port or value that may change something: recorded, then decoded.
   void Out8Decoded(uint16_t port, uint8_t value);
   void WriteGc(uint8_t index, uint8_t value);
@@ -216,8 +254,14 @@ class Adapter {
     if (tracing_) trace_.push_back({port, width, value});
   }
 
+  // Marks the display bytes first..last (inclusive) written.
+  void MarkWritten(uint32_t first, uint32_t last);
+  // Marks `count` display bytes written, `step` apart from `first`.
+  void MarkWritten(uint32_t first, uint32_t count, uint32_t step);
+
   uint32_t planeBytes_;
   std::vector<uint32_t> mem_;
+  std::vector<uint8_t> written_;
   Word32 latch_{};
 
   uint8_t seqIndex_ = 0;
@@ -240,6 +284,7 @@ class Adapter {
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;
+  std::vector<PortRead> reads_;
   AdapterCounters counters_;
 };
 

@@ -111,6 +111,12 @@ struct X86Cpu::Engine {
   }
 
   void Open();
+  // A fresh engine on the same PC: no translated code, no pending exception.
+  void Reopen() {
+    uc_close(uc);
+    uc = nullptr;
+    Open();
+  }
 
   uint16_t Reg16(int id) {
     uint64_t v = 0;
@@ -391,9 +397,7 @@ void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
   const CpuFault fault = Fault(err);
   // Unicorn can keep an exception pending after a fault and deliver it at the next start: a
   // fresh engine starts the next call clean. The blocks' instruction counts stay valid.
-  uc_close(uc);
-  uc = nullptr;
-  Open();
+  Reopen();
   throw fault;
 }
 
@@ -460,8 +464,31 @@ void X86Cpu::Stopped() {
   throw CpuFault(CpuStop::kEngine, "the emulator stopped at " + At(cs, ip));
 }
 
+namespace {
+int UnicornReg(X86Cpu::Reg reg) {
+  switch (reg) {
+    case X86Cpu::Reg::kBx:
+      return UC_X86_REG_BX;
+    case X86Cpu::Reg::kCx:
+      return UC_X86_REG_CX;
+    case X86Cpu::Reg::kSi:
+      return UC_X86_REG_SI;
+    case X86Cpu::Reg::kDi:
+      return UC_X86_REG_DI;
+    case X86Cpu::Reg::kBp:
+      return UC_X86_REG_BP;
+  }
+  return UC_X86_REG_BX;
+}
+}  // namespace
+
+uint16_t X86Cpu::Register(Reg reg) const { return engine_->Reg16(UnicornReg(reg)); }
+void X86Cpu::SetRegister(Reg reg, uint16_t value) { engine_->SetReg16(UnicornReg(reg), value); }
+
 void X86Cpu::CodeChanged() {
-  uc_ctl_flush_tlb(engine_->uc);
+  // A fresh engine rather than Unicorn's flush of translated code, which clears the whole code
+  // buffer and takes seconds.
+  engine_->Reopen();
   std::fill(engine_->blocks.begin(), engine_->blocks.end(), 0);
 }
 

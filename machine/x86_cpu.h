@@ -74,8 +74,15 @@ class X86Cpu {
   uint64_t LastCallInstructions() const { return lastCall_; }
   void ResetInstructions() { total_ = 0; }
 
+  // The registers that pc.cpu does not hold, which keep what the last call left them: for a
+  // caller that checks what a callee must preserve.
+  enum class Reg : uint8_t { kBx, kCx, kSi, kDi, kBp };
+  uint16_t Register(Reg reg) const;
+  void SetRegister(Reg reg, uint16_t value);
+
   // Drops translated code. Needed only when the host, not the guest, changed code in RAM that
-  // an earlier call executed (the guest's own stores are tracked by the emulator).
+  // an earlier call executed (the guest's own stores are tracked by the emulator). The
+  // registers that persist between calls start again from zero.
   void CodeChanged();
 
  private:

@@ -13,7 +13,7 @@ using machine::Pc;
 using machine::Regs;
 
 TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
-  const ParityAllowance allow{{0x20000, 0x24000}, {0x20000, 0x24000}};
+  const ParityAllowance allow{{{0x20000, 0x24000}}};
   const auto dosCall = [](Pc& pc, uint8_t function, uint16_t bx, uint16_t es) {
     Regs r;
     r.ax = static_cast<uint16_t>(function << 8);
@@ -48,7 +48,7 @@ TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
       {"size of a refused allocation",
        [&](Pc& pc, bool image) { dosCall(pc, 0x48, image ? 0xFFFF : 0xFFFE, 0); }, "DOS call 2"},
       {"ES of a refused allocation",
-       [&](Pc& pc, bool image) { dosCall(pc, 0x48, 0xFFFF, image ? 0x1234 : 0); }, nullptr},
+       [&](Pc& pc, bool image) { dosCall(pc, 0x48, 0xFFFF, image ? 0x1234 : 0); }, "DOS call 2"},
       {"block freed", [&](Pc& pc, bool image) { dosCall(pc, 0x49, 0, image ? 0x1234 : 0x1235); },
        "DOS call 2"},
       {"BX of a mode query",
@@ -58,7 +58,7 @@ TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
          r.bx = image ? 0x00FF : 0;
          pc.bios.Int10(r);
        },
-       nullptr},
+       "BIOS call 0"},
       {"console",
        [](Pc& pc, bool image) {
          if (image) pc.dos.ClearConsole();

@@ -395,6 +395,20 @@ TEST_F(X86CpuTest, AFarCallMayEndInTheProgramsExit) {
   EXPECT_EQ(Call(kArgsRetf6, {1, 2, 3}), 6);  // and a call that returns says so
 }
 
+TEST_F(X86CpuTest, CodeTheHostRewritesRunsAfterCodeChanged) {
+  Call(kStraight);
+  EXPECT_EQ(pc.cpu.ax, 2);
+  // mov ax, 1234h; retf: over the routine the processor has translated.
+  const uint8_t code[] = {0xB8, 0x34, 0x12, 0xCB};
+  std::copy(std::begin(code), std::end(code),
+            pc.memory.Ram() + Linear(kCodeSeg, Offset(kStraight)));
+  cpu.CodeChanged();
+  ResetStack();
+  Call(kStraight);
+  EXPECT_EQ(pc.cpu.ax, 0x1234);
+  EXPECT_EQ(cpu.LastCallInstructions(), 2u);
+}
+
 TEST_F(X86CpuTest, StoresMarkTheirPagesWritten) {
   pc.memory.ClearWrittenPages();
   Call(kArgsRetf6, {1, 2, 3});  // the stack only (pushed by the test, then BP by the callee)

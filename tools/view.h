@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "machine/pc.h"
 #include "tools/machine_settings.h"
 
@@ -23,6 +24,7 @@ struct ViewOptions {
   // in shot-0000.txt, ...
   std::string shotDir;
   machine::PcConfig pc;
+  host::DriverKind driver = host::DriverKind::kNative;
   MachineSettings machine;  // the machine flags, over the script's `.machine` lines
 };
 

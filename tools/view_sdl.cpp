@@ -428,7 +428,7 @@ class Viewer {
 }  // namespace
 
 int RunView(const ViewOptions& options, std::ostream& err) {
-  ViewSession session(options.script, options.pc, options.machine);
+  ViewSession session(options.script, options.pc, options.machine, options.driver);
   if (!session.ok()) {
     for (const ScriptError& e : session.errors()) err << e.Message() << '\n';
     return kExitBadInput;
@@ -476,6 +476,11 @@ int RunView(const ViewOptions& options, std::ostream& err) {
   }
   TTF_Quit();
   SDL_Quit();
+  // A step that failed is the script's fault, as it is for render and trace.
+  if (status == kExitOk && session.Failed()) {
+    err << session.Failure() << '\n';
+    status = kExitBadInput;
+  }
   return status;
 }
 

@@ -32,11 +32,11 @@ constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
 constexpr uint16_t kStartScales[16] = {1,  2,  3, 4,   8,    16,     31, 32,
                                        63, 64, 0, 100, 1000, 0xFFFF, 1,  2};
 
-using Start = GuardedHost::Start;
+using Start = HostStart;
 
 // One of the driver's blocks, for pointers into it: the CaptureBuffer, else the ScaleTable.
-uint16_t DriverBlock() {
-  const DriverFields f = ReadDriverFields(GuardedHost::Instance().host());
+uint16_t DriverBlock(EntryHost& g) {
+  const DriverFields f = ReadDriverFields(g.host());
   return f.display.CaptureBufferSeg ? f.display.CaptureBufferSeg : f.draw.ScaleTableSeg;
 }
 
@@ -64,9 +64,7 @@ Start DecodeStart(FuzzInput& in) {
 
 class EntryRun {
  public:
-  EntryRun(FuzzInput& in, const Start& start) : in_(in), g_(GuardedHost::Instance()) {
-    g_.Begin(start);
-  }
+  EntryRun(FuzzInput& in, const Start& start, EntryHost& g) : in_(in), g_(g) { g_.Begin(start); }
 
   void Run() {
     for (int n = 0; n < kMaxCallsPerInput && !in_.Empty(); ++n) RandomCall();
@@ -79,8 +77,8 @@ class EntryRun {
     CallContext call(slot);
     words_ = info.Words();
     std::vector<uint16_t>& words = call.words;
-    place_ = GuardedHost::kPlaceBegin;
-    wrap_ = GuardedHost::kWrapZoneBegin;
+    place_ = EntryHost::kPlaceBegin;
+    wrap_ = EntryHost::kWrapZoneBegin;
     for (uint8_t i = 0; i < info.argCount; ++i) {
       const ArgKind kind = info.args[i];
       switch (kind) {
@@ -115,7 +113,7 @@ class EntryRun {
     if (odd) ++place_;
     const uint16_t off = place_;
     for (uint16_t i = 0; i < bytes; ++i)
-      g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
+      g_.HostWrite(g_.HostLinear(static_cast<uint16_t>(off + i)), 0);
     place_ = static_cast<uint16_t>(place_ + bytes + 1);
     Push(words, g_.host().HostSeg(), off);
   }
@@ -129,7 +127,7 @@ class EntryRun {
         off = in_.Word();
         break;
       case 5:
-        seg = DriverBlock();
+        seg = DriverBlock(g_);
         off = static_cast<uint16_t>(in_.Word() & 0x3FFF);
         break;
       case 6:
@@ -176,7 +174,7 @@ class EntryRun {
         return;
       }
       case 5: {
-        const uint16_t seg = DriverBlock();
+        const uint16_t seg = DriverBlock(g_);
         Push(words, seg, static_cast<uint16_t>(in_.Word() & 0x3FFF));
         return;
       }
@@ -194,38 +192,42 @@ class EntryRun {
     const std::vector<uint8_t> d = Data(kind == ArgKind::CString && how != 3);
     if (how == 2) {
       // At the end of the wrap zone, so that reads run past offset FFFFh into offset 0.
-      const uint16_t room = GuardedHost::kWrapZoneEnd - wrap_;
+      const uint16_t room = EntryHost::kWrapZoneEnd - wrap_;
       const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
-      const uint16_t at = static_cast<uint16_t>(GuardedHost::kWrapZoneEnd - n);
+      const uint16_t at = static_cast<uint16_t>(EntryHost::kWrapZoneEnd - n);
       for (uint16_t i = 0; i < n; ++i)
-        g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
-      wrap_ = GuardedHost::kWrapZoneEnd;
+        g_.HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+      wrap_ = EntryHost::kWrapZoneEnd;
       Push(words, g_.WrapSegment(), static_cast<uint16_t>(at + 0x1000));
       return;
     }
     if (how == 1) ++place_;
-    const uint16_t room = static_cast<uint16_t>(GuardedHost::kPlaceEnd - place_);
+    const uint16_t room = static_cast<uint16_t>(EntryHost::kPlaceEnd - place_);
     const uint16_t n = static_cast<uint16_t>(d.size() < room ? d.size() : room);
     const uint16_t at = place_;
     for (uint16_t i = 0; i < n; ++i)
-      g_.guard().HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
+      g_.HostWrite(g_.HostLinear(static_cast<uint16_t>(at + i)), d[i]);
     place_ = static_cast<uint16_t>(place_ + n);
     Push(words, g_.host().HostSeg(), at);
   }
 
   FuzzInput& in_;
-  GuardedHost& g_;
-  uint16_t place_ = GuardedHost::kPlaceBegin;
-  uint16_t wrap_ = GuardedHost::kWrapZoneBegin;
+  EntryHost& g_;
+  uint16_t place_ = EntryHost::kPlaceBegin;
+  uint16_t wrap_ = EntryHost::kWrapZoneBegin;
   uint16_t words_ = 0;  // the current call's word count
 };
 
 }  // namespace
 
 void RunEntryInput(const uint8_t* data, size_t size) {
+  RunEntryInput(GuardedHost::Instance(), data, size);
+}
+
+void RunEntryInput(EntryHost& host, const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Start start = DecodeStart(in);
-  EntryRun run(in, start);
+  EntryRun run(in, start, host);
   run.Run();
 }
 

@@ -29,7 +29,11 @@ namespace wd::fuzz {
 
 inline constexpr int kMaxCallsPerInput = 1000;
 
-// Decodes and runs one input; a finding ends the process.
+class EntryHost;
+
+// Decodes and runs one input on the guarded host; a finding ends the process.
 void RunEntryInput(const uint8_t* data, size_t size);
+// The same on another host.
+void RunEntryInput(EntryHost& host, const uint8_t* data, size_t size);
 
 }  // namespace wd::fuzz

@@ -87,7 +87,7 @@ struct GuardedHost::Snapshot {
   uint64_t lastUse;
 };
 
-bool GuardedHost::Start::operator==(const Start& o) const {
+bool HostStart::operator==(const HostStart& o) const {
   return config.planeBytes == o.config.planeBytes && config.hasMode5D == o.config.hasMode5D &&
          config.memoryTop == o.config.memoryTop && config.firstMcb == o.config.firstMcb &&
          config.initialMode == o.config.initialMode && magic == o.magic && open == o.open &&
@@ -145,17 +145,7 @@ void GuardedHost::Begin(const Start& start) {
     return;
   }
   Reset(start.config, start.magic);
-  if (start.open) {
-    const uint16_t hs = host_->HostSeg();
-    const uint16_t words[] = {hs, kPlaceBegin, start.maxScale, hs, kPlaceBegin + 4};
-    Call(Slot::OpenGraphics, words);
-  }
-  if (start.fullWindow) {
-    const uint16_t window[] = {0, 0, 1023, 767};
-    Call(Slot::SetClipWindow, window);
-    const uint16_t origin[] = {0, 0};
-    Call(Slot::SetOrigin, origin);
-  }
+  for (const CallContext& call : StartCalls(start, host_->HostSeg())) Call(call);
   if (snapshots_.size() >= kMaxSnapshots) {
     auto oldest =
         std::min_element(snapshots_.begin(), snapshots_.end(),

@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "driver/entry_table.h"
-#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "tests/fuzz/entry_host.h"
 #include "tests/fuzz/guard.h"
 
 namespace wd::fuzz {
 
-class GuardedHost {
+class GuardedHost final : public EntryHost {
  public:
-  // Host offsets of the host block that the fuzzers use: data placed for one call, a zone that
-  // is also reached through a segment 1000h paragraphs lower (so offsets there run up to FFFFh
-  // and wrap), and the stack.
-  static constexpr uint16_t kPlaceBegin = 0x0100;
-  static constexpr uint16_t kPlaceEnd = 0xE000;
-  static constexpr uint16_t kWrapZoneBegin = 0xE000;
-  static constexpr uint16_t kWrapZoneEnd = 0xF000;
-  static constexpr uint16_t kStackZoneBegin = Guard::kStackZoneBegin;
+  using Start = HostStart;
 
   // The one instance a fuzz target runs its inputs on. Its PC and the guard's copies of memory
   // are allocated once and reset for each input, which keeps an input's cost to the calls it
@@ -38,43 +31,30 @@ class GuardedHost {
   // time and its handshake run with `magic`, the guard's baseline taken, the log emptied.
   void Reset(const machine::PcConfig& config, uint16_t magic);
 
-  // How a host starts: the machine, the handshake, then optionally OpenGraphics with out-
-  // arguments in fresh host memory and a clip window and origin that cover the screen.
-  struct Start {
-    machine::PcConfig config;
-    uint16_t magic = kDefaultHostMagic;
-    bool open = true;
-    uint16_t maxScale = 1;
-    bool fullWindow = true;
-    bool operator==(const Start& o) const;
-  };
   // Reset, then the start's calls under the guard. The machine and driver state a start leaves
   // is the same every time, so it is kept after the first time and later copied back instead of
   // running the calls again (clearing the screen alone costs 196,608 window writes).
-  void Begin(const Start& start);
+  void Begin(const Start& start) override;
 
   machine::Pc& pc() { return *m_->pc; }
-  host::Harness& host() { return *host_; }
+  host::Harness& host() override { return *host_; }
+  uint16_t HostSeg() const override { return host_->HostSeg(); }
+  void HostWrite(uint32_t linear, uint8_t value) override { guard().HostWrite(linear, value); }
   Guard& guard() { return *m_->guard; }
   const std::vector<std::string>& Log() const { return log_; }
 
   // Calls a slot with its argument words under the guard; a finding ends the process.
-  host::CallResult Call(const CallContext& call);
+  host::CallResult Call(const CallContext& call) override;
   host::CallResult Call(Slot slot, std::span<const uint16_t> words) {
     return Call(CallContext(static_cast<int>(slot), words));
   }
   [[noreturn]] void Fail(const std::string& what) const;
 
-  // Linear address of a host-block offset.
-  uint32_t HostLinear(uint16_t off) const { return (uint32_t{host_->HostSeg()} << 4) + off; }
-  // The segment through which the wrap zone is reached at offsets F000h..FFFFh.
-  uint16_t WrapSegment() const { return static_cast<uint16_t>(host_->HostSeg() - 0x100); }
-
   // Calls and the largest adapter work per slot, printed at exit when WD_FUZZ_STATS=1.
   void PrintStats() const;
 
   // See fuzz::HostForbids.
-  bool HostForbids(uint16_t words, uint32_t linear) const;
+  bool HostForbids(uint16_t words, uint32_t linear) const override;
 
  private:
   GuardedHost() = default;

@@ -30,8 +30,30 @@ inline std::vector<uint8_t> Pack(const Picture& p) {
   return bytes;
 }
 
-// The picture as drawn under an orientation code: a stored pixel (c, r) of a W x R picture
-// goes to (c', r') of the table below.
+// Where a stored pixel (c, r) of a w x h picture goes under an orientation code: (c', r') of
+// the host's orientation table.
+inline std::pair<int, int> TurnedPosition(int code, int w, int h, int c, int r) {
+  switch (code) {
+    case 0:
+      return {c, r};
+    case 1:
+      return {r, w - 1 - c};
+    case 2:
+      return {w - 1 - c, h - 1 - r};
+    case 3:
+      return {h - 1 - r, c};
+    case 4:
+      return {w - 1 - c, r};
+    case 5:
+      return {r, c};
+    case 6:
+      return {c, h - 1 - r};
+    default:
+      return {h - 1 - r, w - 1 - c};
+  }
+}
+
+// The picture as drawn under an orientation code.
 inline Picture Orient(const Picture& p, int code) {
   const int w = PictureWidth(p), h = PictureHeight(p);
   const bool across = code % 2 == 1;
@@ -39,33 +61,7 @@ inline Picture Orient(const Picture& p, int code) {
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       if (p[r][c] != 'X') continue;
-      int c2 = 0, r2 = 0;
-      switch (code) {
-        case 0:
-          c2 = c, r2 = r;
-          break;
-        case 1:
-          c2 = r, r2 = w - 1 - c;
-          break;
-        case 2:
-          c2 = w - 1 - c, r2 = h - 1 - r;
-          break;
-        case 3:
-          c2 = h - 1 - r, r2 = c;
-          break;
-        case 4:
-          c2 = w - 1 - c, r2 = r;
-          break;
-        case 5:
-          c2 = r, r2 = c;
-          break;
-        case 6:
-          c2 = c, r2 = h - 1 - r;
-          break;
-        case 7:
-          c2 = h - 1 - r, r2 = w - 1 - c;
-          break;
-      }
+      const auto [c2, r2] = TurnedPosition(code, w, h, c, r);
       out[r2][c2] = 'X';
     }
   }

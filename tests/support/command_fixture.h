@@ -67,6 +67,23 @@ class CommandTest : public ::testing::Test {
     return r;
   }
 
+  // Runs a shell command line in the test's folder, with "$WD" naming the program; what it
+  // prints to standard output and error is collected unless the command redirects it.
+  RunResult Shell(const std::string& command) {
+    const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
+    const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
+    const std::string cmd = "cd " + Quoted(dir_.string()) + " && WD=" + Quoted(WD1024_PATH) +
+                            " && { " + command + " ; } >" + Quoted(out) + " 2>" + Quoted(err);
+    const int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
   // The names in the test's folder.
   std::set<std::string> Files() const {
     std::set<std::string> names;

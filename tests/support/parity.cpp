@@ -1,7 +1,11 @@
 #include "tests/support/parity.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
+
+#include "driver/image_layout.h"
 
 namespace wd::test {
 namespace {
@@ -17,27 +21,13 @@ std::string Port(const machine::PortWrite& w) {
          Hex(w.value, w.width == 16 ? 4 : 2);
 }
 
-bool Inside(uint32_t a, const LinearSpan& s) { return a >= s.begin && a < s.end; }
-
-// What a DOS call reads and answers, by function: the registers it does not use are left out.
-auto Meaning(const machine::DosCall& c) {
-  const bool usesBx = c.function == 0x48 || c.function == 0x4A;
-  const bool usesEs = c.function == 0x49 || c.function == 0x4A;
-  const bool answersBx = c.failed && usesBx;
-  return std::make_tuple(c.function, usesBx ? c.bx : 0, usesEs ? c.es : 0, c.failed,
-                         c.function == 0x09 ? 0 : c.ax, answersBx ? c.bxOut : 0);
+// Every register a call record holds: the two drivers give the stand-in's services the same
+// registers, those the function does not read included.
+auto Fields(const machine::DosCall& c) {
+  return std::make_tuple(c.function, c.bx, c.es, c.failed, c.ax, c.bxOut);
 }
-
-// The same for the video BIOS: mode set and page select read AL, the cursor BH and DX, the
-// mode query answers in AX and BH.
-auto Meaning(const machine::BiosCall& c) {
-  const uint8_t f = c.function;
-  const uint16_t al = (f == 0x00 || f == 0x05) ? (c.ax & 0xFF) : 0;
-  const uint16_t bh = f == 0x02 ? (c.bx & 0xFF00) : 0;
-  const uint16_t dx = f == 0x02 ? c.dx : 0;
-  const uint16_t axOut = f == 0x0F ? c.axOut : 0;
-  const uint16_t bhOut = f == 0x0F ? (c.bxOut & 0xFF00) : 0;
-  return std::make_tuple(f, al, bh, dx, axOut, bhOut);
+auto Fields(const machine::BiosCall& c) {
+  return std::make_tuple(c.function, c.ax, c.bx, c.dx, c.axOut, c.bxOut);
 }
 
 std::string DosText(const machine::DosCall& c) {
@@ -54,7 +44,7 @@ template <class T, class Text>
 std::string CompareCalls(const char* what, const std::vector<T>& a, const std::vector<T>& b,
                          Text text) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (Meaning(a[i]) != Meaning(b[i]))
+    if (Fields(a[i]) != Fields(b[i]))
       return std::string(what) + " " + std::to_string(i) + ": native " + text(a[i]) + ", image " +
              text(b[i]);
   if (a.size() != b.size())
@@ -67,11 +57,19 @@ std::string CompareRam(const machine::Pc& native, const machine::Pc& image,
                        const ParityAllowance& allow) {
   const uint8_t* a = native.memory.Ram();
   const uint8_t* b = image.memory.Ram();
-  for (uint32_t i = 0; i < machine::kMemoryBytes; ++i) {
-    if (a[i] == b[i] || (Inside(i, allow.nativeImage) && Inside(i, allow.imageImage))) continue;
-    if (Inside(i, allow.nativeImage) != Inside(i, allow.imageImage))
-      return "RAM " + Hex(i, 5) + "h lies in one driver's image block only";
-    return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
+  // The stretches between the allowed spans, each compared whole first.
+  std::vector<LinearSpan> spans = allow.ram;
+  std::sort(spans.begin(), spans.end(),
+            [](const LinearSpan& x, const LinearSpan& y) { return x.begin < y.begin; });
+  spans.push_back({machine::kMemoryBytes, machine::kMemoryBytes});
+  uint32_t from = 0;
+  for (const LinearSpan& skip : spans) {
+    const uint32_t to = std::min(skip.begin, machine::kMemoryBytes);
+    if (from < to && std::memcmp(a + from, b + from, to - from) != 0)
+      for (uint32_t i = from; i < to; ++i)
+        if (a[i] != b[i])
+          return "RAM " + Hex(i, 5) + "h: native " + Hex(a[i], 2) + ", image " + Hex(b[i], 2);
+    from = std::max(from, skip.end);
   }
   return {};
 }
@@ -93,13 +91,13 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
   const std::vector<uint32_t>& ma = a.Memory();
   const std::vector<uint32_t>& mb = b.Memory();
   if (ma.size() != mb.size()) return "display memory sizes differ";
-  for (uint32_t addr = 0; addr < ma.size(); ++addr)
+  for (uint32_t addr = 0; ma != mb && addr < ma.size(); ++addr)
     if (ma[addr] != mb[addr])
       return "display byte " + Hex(addr, 5) + "h (row " + std::to_string(addr / 128) +
              ", planes 3210): native " + Hex(ma[addr], 8) + ", image " + Hex(mb[addr], 8);
   const std::vector<machine::PortWrite>& ta = a.Trace();
   const std::vector<machine::PortWrite>& tb = b.Trace();
-  for (size_t i = 0; i < ta.size() && i < tb.size(); ++i)
+  for (size_t i = 0; ta != tb && i < ta.size() && i < tb.size(); ++i)
     if (!(ta[i] == tb[i]))
       return "port write " + std::to_string(i) + ": native " + Port(ta[i]) + ", image " +
              Port(tb[i]);
@@ -120,6 +118,12 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
 }
 
 }  // namespace
+
+ParityAllowance DriverAllowance(const host::Harness& harness) {
+  const uint32_t code = machine::Linear(harness.CodeSeg(), 0);
+  return {{{code + WD_FRAME_DATA_SEG, code + WD_FRAME_END},
+           {harness.PrivateStackRange().begin, harness.PrivateStackRange().end}}};
+}
 
 std::string FirstDifference(const machine::Pc& native, const machine::Pc& image,
                             const ParityAllowance& allow) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/harness.h"
 #include "machine/pc.h"
 
 namespace wd::test {
@@ -17,18 +18,20 @@ struct LinearSpan {
   uint32_t end = 0;
 };
 
-// Where the two drivers may differ. Everything else the PCs hold must be equal.
+// Where the two drivers may differ: RAM only. Everything else the PCs hold must be equal, the
+// DOS and BIOS calls' records to every register they hold.
 struct ParityAllowance {
-  // RAM of the driver's own image block, where the two builds keep code of different shapes
-  // and the image keeps its private stack. Each PC's own span (they are equal when the two
-  // loaded alike, which the MCB chain, compared as RAM, shows).
-  LinearSpan nativeImage;
-  LinearSpan imageImage;
-  // The stand-in DOS and BIOS record each call's registers as given, including registers the
-  // function does not read (ES for an allocation, BX for a mode query), which the two builds
-  // leave as their code happens to have them: only the registers a function reads and answers
-  // in are compared. See the comparison of calls in parity.cpp.
+  // RAM that may differ, at the same addresses in both PCs (the two drivers load at the same
+  // segment, which the control block chain, compared as RAM, shows).
+  std::vector<LinearSpan> ram;
 };
+
+// The allowance for the two drivers both loaded from WD1024.EXE (host::MakeHarness with the
+// image's load module), so that memory holds the same code and constant tables: the entry
+// frame in the code segment, where the image keeps its caller's registers while it runs, and
+// the private stack, which only the image uses (the hosted build's routines run on the
+// process's stack). Everything else of the image, its variables included, is compared.
+ParityAllowance DriverAllowance(const host::Harness& harness);
 
 // The first difference between the two PCs outside what `allow` allows, as a sentence naming
 // the place and both values; empty when they are equal. Compared: RAM (the host's memory, the
