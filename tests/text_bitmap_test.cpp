@@ -13,6 +13,8 @@
 namespace wd::test {
 namespace {
 
+namespace Port = machine::Port;
+
 struct Cell {
   int code;
   int sx;  // left column
@@ -168,7 +170,7 @@ TEST_F(BitmapTextTest, CellAcrossTheBankBoundary) {
   // Each cell selects the upper half for row 514 and the lower one at row 511.
   int pr0bWrites = 0;
   for (const auto& w : adapter().Trace())
-    if (w.port == 0x3CE && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
+    if (w.port == Port::kGcIndex && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
   EXPECT_EQ(pr0bWrites, 4);
 }
 

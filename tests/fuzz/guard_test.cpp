@@ -13,6 +13,8 @@
 namespace wd::fuzz {
 namespace {
 
+namespace Port = machine::Port;
+
 class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +170,7 @@ TEST_F(GuardTest, OutArgumentInTheWindowExemptsOnlyItsOwnBytes) {
                 Slot::CaptureRows,
                 [&](machine::Pc& pc) {
                   pc.memory.Write16(0xA7E0, 0x0020, 0x1234);
-                  pc.adapter.Out16(0x3CE, 0x100A);
+                  pc.adapter.Out16(Port::kGcIndex, 0x100A);
                   g_.host().State().display.BankState = kBankUpper;
                 },
                 other),
@@ -573,12 +575,12 @@ TEST_F(GuardTest, WindowWritesFromAnEntryThatDrawsNothing) {
 }
 
 TEST_F(GuardTest, AdapterLeftOutOfItsRestingState) {
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0105); }), "");
-  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0005); });
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x1009); }), "");
-  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0009); });
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0105); }), "");
+  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0005); });
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x1009); }), "");
+  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0009); });
   // BankState says lower half while PR0B shows the upper one.
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x100A); }), "");
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x100A); }), "");
 }
 
 TEST_F(GuardTest, WorkBeyondTheSlotsBound) {
