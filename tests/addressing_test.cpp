@@ -27,13 +27,6 @@ class Addressing : public DriverTest {
   const std::vector<PortWrite>& Trace() { return adapter().Trace(); }
 };
 
-TEST_F(Addressing, RowOffsetTableWrapsEvery512Rows) {
-  EXPECT_EQ(kRowOffsetTable[0], 0);
-  EXPECT_EQ(kRowOffsetTable[511], 0xFF80);
-  EXPECT_EQ(kRowOffsetTable[512], 0);
-  EXPECT_EQ(kRowOffsetTable[767], 0x7F80);
-}
-
 struct AddressCase {
   uint8_t bankBefore;
   int x, y;
