@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image test bench bench-count bench-image fuzz clean
+.PHONY: all deps configure-only configure build demo view image test format format-all bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -51,6 +51,15 @@ view:
 image: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target image
 	@echo "wrote $(BUILD)/image/WD1024.EXE"
+
+# Formatting with .clang-format (clang-format 14). `make test` checks the files of
+# scripts/formatted_files.txt; `make format` formats those and the C++ files changed against
+# main and lists them; `make format-all` formats the whole tree and lists every file.
+format:
+	@bash scripts/format.sh fix
+
+format-all:
+	@bash scripts/format.sh all
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

@@ -144,7 +144,8 @@ FarAddr Harness::Alloc(uint16_t bytes) {
   if (start + bytes > kScratchEnd) throw HostError("host scratch memory exhausted");
   scratch_ = static_cast<uint16_t>(start + bytes);
   const FarAddr a{hostSeg_, static_cast<uint16_t>(start)};
-  for (uint16_t i = 0; i < bytes; ++i) pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), 0);
+  for (uint16_t i = 0; i < bytes; ++i)
+    pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), 0);
   return a;
 }
 

@@ -1,11 +1,11 @@
 // The stand-in adapter's registers against a plain per-plane, per-bit reference of the VGA
 // write and read paths, plus the WD90C00 lock and the dual-bank window mapping.
+#include "machine/adapter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
-
-#include "machine/adapter.h"
 
 namespace wd::machine {
 namespace {
@@ -29,17 +29,28 @@ uint8_t ReferencePlane(const Regs& r, int plane, uint8_t cpu, uint8_t latch, uin
       case 0:
         d = (r.enableSetReset >> plane) & 1 ? (r.setReset >> plane) & 1 : (rotated >> bit) & 1;
         break;
-      case 2: d = (cpu >> plane) & 1; break;
-      default: d = (r.setReset >> plane) & 1; break;
+      case 2:
+        d = (cpu >> plane) & 1;
+        break;
+      default:
+        d = (r.setReset >> plane) & 1;
+        break;
     }
     if (d) data |= static_cast<uint8_t>(1 << bit);
   }
   if (r.writeMode == 3) mask &= rotated;
   switch (r.function) {
-    case 1: data &= latch; break;
-    case 2: data |= latch; break;
-    case 3: data ^= latch; break;
-    default: break;
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
   }
   return static_cast<uint8_t>((data & mask) | (latch & ~mask));
 }
@@ -63,8 +74,12 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
     for (uint8_t fn = 0; fn < 4; ++fn)
       for (uint8_t mm = 0; mm < 16; ++mm)
         for (int trial = 0; trial < 24; ++trial) {
-          const Regs r{wm, fn, static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7), mm,
-                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()), static_cast<uint8_t>(rng() & 15),
+          const Regs r{wm,
+                       fn,
+                       static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7),
+                       mm,
+                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()),
+                       static_cast<uint8_t>(rng() & 15),
                        static_cast<uint8_t>(rng() & 15)};
           const uint32_t latchCell = static_cast<uint32_t>(rng());
           const uint32_t oldCell = static_cast<uint32_t>(rng());
@@ -76,10 +91,11 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
           Program(a, r);
           a.WindowWrite(0x20, cpu);
           for (int p = 0; p < 4; ++p) {
-            const uint8_t want = ReferencePlane(r, p, cpu, static_cast<uint8_t>(latchCell >> (8 * p)),
-                                                static_cast<uint8_t>(oldCell >> (8 * p)));
-            ASSERT_EQ(a.PlaneByte(p, 0x20), want) << "wm " << int(wm) << " fn " << int(fn) << " mm " << int(mm)
-                                                  << " plane " << p;
+            const uint8_t want =
+                ReferencePlane(r, p, cpu, static_cast<uint8_t>(latchCell >> (8 * p)),
+                               static_cast<uint8_t>(oldCell >> (8 * p)));
+            ASSERT_EQ(a.PlaneByte(p, 0x20), want)
+                << "wm " << int(wm) << " fn " << int(fn) << " mm " << int(mm) << " plane " << p;
           }
           ++cases;
         }
@@ -89,7 +105,7 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
 // The driver's own idiom, worked by hand: a latched OR and XOR of a mask into chosen planes.
 TEST(AdapterWrite, LatchedMaskWritesByHand) {
   Adapter a;
-  a.SetCell(0x40, 0x0F0F0F0F);  // planes 0..3 hold 0Fh
+  a.SetCell(0x40, 0x0F0F0F0F);       // planes 0..3 hold 0Fh
   a.Out16(Port::kSeqIndex, 0x0502);  // map mask planes 0 and 2
   a.Out16(Port::kGcIndex, 0x1003);   // OR
   (void)a.WindowRead(0x40);

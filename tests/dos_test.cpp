@@ -112,7 +112,8 @@ TEST_F(DosTest, ResizeShrinksAlwaysAndGrowsIntoFreeSpace) {
 
 TEST_F(DosTest, PrintStringStopsAtTheDollar) {
   const char text[] = "hello\r\n$ignored";
-  for (size_t i = 0; i < sizeof(text); ++i) pc_.memory.Write8(0x2000, static_cast<uint16_t>(i), text[i]);
+  for (size_t i = 0; i < sizeof(text); ++i)
+    pc_.memory.Write8(0x2000, static_cast<uint16_t>(i), text[i]);
   Regs r;
   r.ax = 0x0900;
   r.ds = 0x2000;

@@ -475,20 +475,34 @@ TEST_F(GuardTest, DriverStateOnlyAsTheSlotsRuleSays) {
     const char* field;  // empty when the slot may change it
   };
   const Case cases[] = {
-      {Slot::SetColor, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); }, ""},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
+      {Slot::SetColor,
+       [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
+       ""},
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
        "draw.Color"},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.CurX = static_cast<int16_t>(v.draw.CurX ^ d); }, ""},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Scale = static_cast<uint16_t>(v.draw.Scale ^ d); },
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.CurX = static_cast<int16_t>(v.draw.CurX ^ d); }, ""},
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.Scale = static_cast<uint16_t>(v.draw.Scale ^ d); },
        "draw.Scale"},
-      {Slot::GetScale, [](DriverVariables& v, int d) { v.draw.ClipLeft = static_cast<int16_t>(v.draw.ClipLeft ^ d); },
+      {Slot::GetScale,
+       [](DriverVariables& v, int d) {
+         v.draw.ClipLeft = static_cast<int16_t>(v.draw.ClipLeft ^ d);
+       },
        "draw.ClipLeft"},
-      {Slot::MoveTo, [](DriverVariables& v, int d) { v.draw.CursorX = static_cast<int16_t>(v.draw.CursorX ^ d); },
+      {Slot::MoveTo,
+       [](DriverVariables& v, int d) { v.draw.CursorX = static_cast<int16_t>(v.draw.CursorX ^ d); },
        "draw.CursorX"},
       {Slot::SaveState,
-       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); }, ""},
+       [](DriverVariables& v, int d) {
+         v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d);
+       },
+       ""},
       {Slot::SetOrigin,
-       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); },
+       [](DriverVariables& v, int d) {
+         v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d);
+       },
        "draw.Saved.CurY"},
       {Slot::Text,
        [](DriverVariables& v, int d) {
@@ -501,10 +515,14 @@ TEST_F(GuardTest, DriverStateOnlyAsTheSlotsRuleSays) {
        },
        ""},
       {Slot::SetColor,
-       [](DriverVariables& v, int d) { v.display.ColorMap[3] = static_cast<uint8_t>(v.display.ColorMap[3] ^ d); },
+       [](DriverVariables& v, int d) {
+         v.display.ColorMap[3] = static_cast<uint8_t>(v.display.ColorMap[3] ^ d);
+       },
        "ColorMap"},
       {Slot::GetColor,
-       [](DriverVariables& v, int d) { v.display.BankState = static_cast<uint8_t>(v.display.BankState ^ d); },
+       [](DriverVariables& v, int d) {
+         v.display.BankState = static_cast<uint8_t>(v.display.BankState ^ d);
+       },
        "display.BankState"},
   };
   for (const Case& c : cases) {
