@@ -13,8 +13,6 @@
 namespace wd::test {
 namespace {
 
-namespace Port = machine::Port;
-
 using machine::PortWrite;
 
 class Addressing : public DriverTest {
@@ -73,8 +71,9 @@ TEST_P(GranuleCases, GranuleOffsetAndPR0B) {
   EXPECT_EQ(g.Granule(), c.granule);
   EXPECT_EQ(g.Offset(), c.offset);
   EXPECT_EQ(DisplayVars().BankState, bank);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{
-                         {Port::kGcIndex, 16, static_cast<uint16_t>(0x0A | (c.granule << 8))}}));
+  EXPECT_EQ(
+      Trace(),
+      (std::vector<PortWrite>{BankWrite(machine::Gc::kPR0B, static_cast<uint8_t>(c.granule))}));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, GranuleCases,
                          ::testing::Values(GranuleCase{0, 512, 0x10, 0},
@@ -188,10 +187,7 @@ TEST_F(Addressing, PlotPixelPresetsAndWritesTheMask) {
   Call(Slot::SetColor, 6);
   adapter().ClearTrace();
   PlotPixel(5, 0);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{Port::kSeqIndex, 8, 0x02},
-                                             {Port::kSeqData, 8, 0x06},
-                                             {Port::kGcIndex, 8, 0x03},
-                                             {Port::kGcData, 8, 0x10}}));
+  EXPECT_EQ(Trace(), PresetDrawTrace(0x06, 0x10));
   EXPECT_EQ(adapter().PlaneByte(1, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(2, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(0, 0), 0x00);
@@ -220,30 +216,9 @@ TEST_F(Addressing, PresetsWriteIndexAndValueInOrder) {
   DisplayVars().PlaneMask = 0x05;
   DisplayVars().RasterOp = 0x18;
   const PresetCase cases[] = {
-      {&PresetDraw,
-       {{Port::kSeqIndex, 8, 0x02},
-        {Port::kSeqData, 8, 0x05},
-        {Port::kGcIndex, 8, 0x03},
-        {Port::kGcData, 8, 0x18}}},
-      {&PresetXor, {{Port::kGcIndex, 8, 0x03}, {Port::kGcData, 8, 0x18}}},
-      {&PresetDefault,
-       {{Port::kGcIndex, 8, 0x05},
-        {Port::kGcData, 8, 0x00},
-        {Port::kGcIndex, 8, 0x03},
-        {Port::kGcData, 8, 0x10}}},
-      {&PresetLatchCopy,
-       {{Port::kGcIndex, 8, 0x05},
-        {Port::kGcData, 8, 0x01},
-        {Port::kSeqIndex, 8, 0x02},
-        {Port::kSeqData, 8, 0x0F}}},
-      {&EnableAllPlanes, {{Port::kSeqIndex, 8, 0x02}, {Port::kSeqData, 8, 0x0F}}},
-      {&PresetErase,
-       {{Port::kGcIndex, 8, 0x05},
-        {Port::kGcData, 8, 0x00},
-        {Port::kGcIndex, 8, 0x03},
-        {Port::kGcData, 8, 0x08},
-        {Port::kSeqIndex, 8, 0x02},
-        {Port::kSeqData, 8, 0x0F}}},
+      {&PresetDraw, PresetDrawTrace(0x05, 0x18)}, {&PresetXor, kPresetXorTrace},
+      {&PresetDefault, kPresetDefaultTrace},      {&PresetLatchCopy, kPresetLatchCopyTrace},
+      {&EnableAllPlanes, kEnableAllPlanesTrace},  {&PresetErase, kPresetEraseTrace},
   };
   for (const PresetCase& c : cases) {
     adapter().ClearTrace();
