@@ -54,14 +54,10 @@ PixelSet SpanPixels(const Spans& s) {
 class ArcTest : public DriverTest {
  protected:
   void SetUp() override {
-    const OpenResult open = Open();
+    const OpenResult open = OpenFullScreen();
     ASSERT_EQ(open.status, 0);
     capSeg_ = open.capSeg;
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Arc(int cx, int cy, int x1, int y1, int x2, int y2, int r, int w) {
     Call(Slot::DrawArc, cx, cy, x1, y1, x2, y2, r, w);
   }

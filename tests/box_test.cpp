@@ -45,7 +45,7 @@ class BoxTest : public DriverTest {
     const uint8_t background = slot == Slot::EraseBox ? 15 : 0;
     adapter().FillMemory(background ? 0xFFFFFFFFu : 0u);
     Call(slot, x0, y0, x1, y1);
-    return Lit(pc_.adapter, background);
+    return Lit(background);
   }
   template <class F>
   std::vector<PortWrite> Traced(F draw) {
@@ -290,7 +290,7 @@ TEST_F(BoxTest, BankChangesOnceAcrossRow512) {
     adapter().ResetCounters();
     const auto t = Traced([&] { Call(c.slot, c.x0, 500, c.x1, 520); });
     EXPECT_EQ(t, c.trace) << static_cast<int>(c.slot) << " " << c.x0;
-    EXPECT_EQ(Lit(pc_.adapter, erase ? 15 : 0), RefBox(c.x0, 500, c.x1, 520));
+    EXPECT_EQ(Lit(erase ? 15 : 0), RefBox(c.x0, 500, c.x1, 520));
     EXPECT_EQ(DisplayVars().BankState, kBankUpper);
   }
 }

@@ -14,13 +14,7 @@ namespace {
 
 class OvalTest : public DriverTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(Open().status, 0);
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
-  }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
+  void SetUp() override { ASSERT_EQ(OpenFullScreen().status, 0); }
   void Oval(int cx, int cy, int rx, int ry, int fill) {
     Call(Slot::DrawOval, cx, cy, rx, ry, fill);
   }

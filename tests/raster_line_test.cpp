@@ -31,7 +31,6 @@ class RasterLineTest : public DriverTest {
     Call(Slot::SetColor, 15);
     ClearScreen();
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   // The port writes of one call, with the trace on.
   template <class F>
   std::vector<PortWrite> Traced(F draw) {

@@ -64,10 +64,7 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 class BitmapTextTest : public DriverTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Open(4).status, 0);  // a scale table for the factors 2 to 4
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
+    ASSERT_EQ(OpenFullScreen(4).status, 0);  // a scale table for the factors 2 to 4
   }
   void DrawText(const std::string& text, int x, int y) {
     Call(Slot::Text, host().PlaceCounted(text), x, y);

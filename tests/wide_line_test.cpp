@@ -56,14 +56,10 @@ PixelSet FillRows(const PixelSet& edges) {
 class WideLineTest : public DriverTest {
  protected:
   void SetUp() override {
-    const OpenResult open = Open();
+    const OpenResult open = OpenFullScreen();
     ASSERT_EQ(open.status, 0);
     capSeg_ = open.capSeg;
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Wide(int x0, int y0, int x1, int y1, int w, int mode) {
     Call(Slot::WideLine, x0, y0, x1, y1, w, mode);
   }

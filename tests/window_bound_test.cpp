@@ -37,7 +37,7 @@ TEST_P(WindowBound, AnyWordsStayInTheWindow) {
     ClearScreen();
     const MemoryGuard guard(pc(), host());
     c.call(host(), words);
-    const PixelSet lit = Lit(adapter());
+    const PixelSet lit = Lit();
     ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
     guard.ExpectUnchangedOutsideBufferAndStack();
     if (HasFatalFailure()) return;
