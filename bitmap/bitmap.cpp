@@ -12,9 +12,6 @@
 namespace wd {
 namespace {
 
-constexpr int32_t kScreenRowBytes = 128;
-constexpr int32_t kScreenRows = kMaxY + 1;
-
 // Offset of byte `column` of row `row` from a bitmap's start. The bitmap lies within one
 // segment, so the offset wraps as a 16-bit offset does.
 uint16_t ByteOffset(int32_t row, int32_t rowBytes, int32_t column = 0) {
@@ -39,10 +36,10 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
   const int32_t endOut = outBytes < kScreenRowBytes - byteX ? outBytes : kScreenRowBytes - byteX;
   if (firstOut >= endOut) return;
 
-  uint16_t rowOffset = AddressPixel(0, static_cast<int>(sy + firstRow));
+  WindowPos rowStart = AddressPixel(0, static_cast<int>(sy + firstRow));
   for (int32_t r = firstRow; r < endRow; ++r) {
     const FarPtr row = bitmap.Plus(ByteOffset(r, n));
-    const uint16_t at = static_cast<uint16_t>(rowOffset + byteX);
+    const uint16_t at = static_cast<uint16_t>(rowStart.Offset() + byteX);
     if (s == 0) {
       for (int32_t j = firstOut; j < endOut; ++j) {
         LatchedWrite(static_cast<uint16_t>(at + j), row.Byte(static_cast<uint16_t>(j)));
@@ -56,11 +53,7 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
         carry = b;
       }
     }
-    // From row 511 to 512 in the lower half the offset carries out of 16 bits; the wrapped
-    // offset is row 512 once the upper half is selected.
-    const uint16_t next = static_cast<uint16_t>(rowOffset + kScreenRowBytes);
-    if (next < rowOffset) SelectUpperHalf();
-    rowOffset = next;
+    rowStart.Down();
   }
 }
 

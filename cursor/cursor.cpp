@@ -15,7 +15,6 @@ namespace wd {
 namespace {
 
 constexpr int kArrowRows = 15;
-constexpr uint16_t kRowBytes = 128;
 // The arrow is 8 pixels wide and is drawn only where all 8 lie on the screen.
 constexpr int kArrowLastColumn = 7;
 // The lowest tip row with room for all 15 rows; below it the arrow loses rows so that it never
@@ -68,27 +67,29 @@ void DrawArrow(int rows, int sx, int sy) {
   // PR0B maps the arrow's granule at window offset 0; all 15 rows lie below 8000h from there.
   // PR0A maps the off-screen save area at 8000h up.
   PresetLatchCopy();
-  const GranuleAddress g = AddressPixelGranule(sx, sy);
-  rec.granule = g.granule;
-  rec.offset = g.offset;
+  const GranulePos top = AddressPixelGranule(sx, sy);
+  rec.granule = top.Granule();
+  rec.offset = top.Offset();
   SetBankRegisterA(kOffscreenGranule);
 
   uint16_t save = kArrowSaveOffset;
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchCopy(static_cast<uint16_t>(row + i), save++);
+  GranulePos row = top;
+  for (int r = 0; r < rows; ++r, row.Down()) {
+    for (int i = 0; i < rec.width; ++i) LatchCopy(static_cast<uint16_t>(row.Offset() + i), save++);
   }
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), mask[r][i]);
+  row = top;
+  for (int r = 0; r < rows; ++r, row.Down()) {
+    for (int i = 0; i < rec.width; ++i)
+      LatchedWrite(static_cast<uint16_t>(row.Offset() + i), mask[r][i]);
   }
   PresetDefault();
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), image[r][i]);
+  row = top;
+  for (int r = 0; r < rows; ++r, row.Down()) {
+    for (int i = 0; i < rec.width; ++i)
+      LatchedWrite(static_cast<uint16_t>(row.Offset() + i), image[r][i]);
   }
   ResetBanks();
 }
@@ -97,12 +98,11 @@ void DrawArrow(int rows, int sx, int sy) {
 void EraseArrow() {
   const ArrowSaveRecord& rec = CursorVars().Arrow;
   PresetLatchCopy();
-  SetBankRegisterB(static_cast<uint8_t>(rec.granule));
+  GranulePos row = GranulePos::Select(rec.granule, rec.offset);
   SetBankRegisterA(kOffscreenGranule);
   uint16_t save = kArrowSaveOffset;
-  for (int r = 0; r < rec.rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(rec.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchCopy(save++, static_cast<uint16_t>(row + i));
+  for (int r = 0; r < rec.rows; ++r, row.Down()) {
+    for (int i = 0; i < rec.width; ++i) LatchCopy(save++, static_cast<uint16_t>(row.Offset() + i));
   }
   PresetDefault();
   ResetBanks();

@@ -88,7 +88,7 @@ void EnterGraphicsMode(FarPtr capSeg, uint16_t /*maxScale*/, FarPtr status) {
   }
   if (AllocCaptureBuffer(capSeg, status) != 0) return;
   PresetErase();
-  DisplayVars().BankState = kBankUnset;
+  UnsetBank();
   SelectUpperHalf();
   ClearWindowWords(0x4000);  // rows 512..767
   SelectLowerHalf();

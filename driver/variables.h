@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "cursor/cursor_state.h"
-#include "display/display_state.h"
+#include "driver/cursor_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/image.h"
 #include "driver/platform.h"
-#include "text/text_state.h"
+#include "driver/text_state.h"
 
 namespace wd {
 

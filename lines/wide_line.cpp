@@ -6,7 +6,7 @@
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
-#include "lines/span_table.h"
+#include "raster/span_table.h"
 
 namespace wd {
 namespace {

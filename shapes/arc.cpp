@@ -6,7 +6,7 @@
 
 #include "driver/entries.h"
 #include "driver/variables.h"
-#include "lines/span_table.h"
+#include "raster/span_table.h"
 #include "shapes/rounded_root.h"
 
 namespace wd {

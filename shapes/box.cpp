@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "display/addressing.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
-#include "lines/raster_line.h"
-#include "lines/raster_span.h"
 
 namespace wd {
 namespace {
@@ -19,11 +18,11 @@ using BoxCore = void (*)(int16_t, int16_t, int16_t, int16_t);
 // Writes the rows y0..y1 of the span x0..x1 (x0 < x1), from the top down: one address, then a
 // step of 128 bytes per row, selecting the upper half when the step carries past row 511.
 void WriteRows(int x0, int y0, int x1, int y1, uint8_t flip) {
-  uint16_t row = AddressPixel(x0, y0);
+  WindowPos row = AddressPixel(x0, y0);
   for (int y = y0;; ++y) {
     WriteSpan(row, x0, x1, flip);
     if (y == y1) return;
-    row = NextRowSelecting(row);
+    row.Down();
   }
 }
 
@@ -80,12 +79,12 @@ void EraseBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 void FillBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  if (x0 == x1) {
-    RasterLine(x0, y0, x0, y1);
-    return;
-  }
   PresetDraw();
-  WriteRows(x0, y0, x1, y1, 0x00);
+  if (x0 == x1) {
+    WriteRun(x0, y0, y1, kPixelMask[x0 & 7]);
+  } else {
+    WriteRows(x0, y0, x1, y1, 0x00);
+  }
 }
 
 void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -93,11 +92,11 @@ void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   EnableAllPlanes();
   if (x0 == x1) {
     // One column: one mask, and the row step with its carry test after every row.
-    uint16_t offset = AddressPixel(x0, y0);
+    WindowPos at = AddressPixel(x0, y0);
     const uint8_t mask = kPixelMask[x0 & 7];
     for (int count = y1 - y0 + 1; count > 0; --count) {
-      LatchedWrite(offset, mask);
-      offset = NextRowSelecting(offset);
+      LatchedWrite(at.Offset(), mask);
+      at.Down();
     }
   } else {
     WriteRows(x0, y0, x1, y1, 0x00);

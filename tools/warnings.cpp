@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "bitmap/orient.h"
-#include "cursor/cursor_state.h"
 #include "display/buffers.h"
-#include "display/display_state.h"
+#include "display/screen.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/entry_table.h"
 #include "driver/pipeline.h"

@@ -1,4 +1,4 @@
-#include "driver/handshake.h"
+#include "driver/entry/handshake.h"
 
 #include "driver/entries.h"
 #include "driver/far_call.h"
@@ -34,7 +34,8 @@ bool StartedByDos() { return platform::SegSS() == platform::SegData(); }
 
 uint16_t Handshake(FarPtr record) {
   const uint16_t magic = record.Word(kRecordHostMagic);
-  if (magic == kMagicQuiet || magic == kMagicAnnounced) record.SetWordAt(kRecordColorCount, kColorCount);
+  if (magic == kMagicQuiet || magic == kMagicAnnounced)
+    record.SetWordAt(kRecordColorCount, kColorCount);
   const uint16_t resident = kResidentSize;
   if (magic != kMagicQuiet) {
     platform::Regs r;
