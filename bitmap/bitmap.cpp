@@ -8,6 +8,7 @@
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
@@ -90,8 +91,6 @@ bool ScaledTowardZero(int16_t v, int32_t& out) {
   return true;
 }
 
-bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
-
 // extent x scale, or 32768 when the product would pass 31 bits: an extent past a word already
 // fits no word once scaled, and the product is only ever tested against a word.
 int32_t ScaledExtent(int32_t extent, uint16_t scale) {
@@ -121,12 +120,12 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   const uint16_t scale = DrawVars().Scale;
   const int32_t across32 = ScaledExtent(int32_t{rowBytes} * 8, scale);
   const int32_t down32 = ScaledExtent(rows, scale);
-  if (!FitsWord(across32) || !FitsWord(down32) || !FitsWord(x + across32 - 1) ||
-      !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - DrawVars().ClipBottom) ||
-      !FitsWord(int32_t{DrawVars().ClipTop} - y) ||
-      !FitsWord(x + across32 - 1 - DrawVars().ClipRight) ||
-      !FitsWord(int32_t{DrawVars().ClipLeft} - x) || !FitsWord(int32_t{x} - DrawVars().ClipLeft) ||
-      !FitsWord(int32_t{y} - DrawVars().ClipTop)) {
+  if (!FitsInt16(across32) || !FitsInt16(down32) || !FitsInt16(x + across32 - 1) ||
+      !FitsInt16(y + down32 - 1) || !FitsInt16(y + down32 - 1 - DrawVars().ClipBottom) ||
+      !FitsInt16(int32_t{DrawVars().ClipTop} - y) ||
+      !FitsInt16(x + across32 - 1 - DrawVars().ClipRight) ||
+      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) || !FitsInt16(int32_t{x} - DrawVars().ClipLeft) ||
+      !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
     return;
   }
   const int16_t across = static_cast<int16_t>(across32);

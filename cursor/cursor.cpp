@@ -29,6 +29,17 @@ constexpr uint8_t kArrowMask[kArrowRows] = {0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01, 
 constexpr uint8_t kArrowImage[kArrowRows] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF0,
                                              0xD8, 0x98, 0x0C, 0x0C, 0x06, 0x06, 0x00};
 
+// Calls op(r, i, offset) for byte i of each arrow row r, top row first, from the window offset of
+// the top row's first byte. The arrow's granule starts at window offset 0 and all its rows lie
+// below 8000h from there, so they are plain steps of 128 bytes in the granule's window.
+template <class Op>
+void ForEachArrowByte(uint16_t top, int rows, int width, Op op) {
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(top + kRowBytes * r);
+    for (int i = 0; i < width; ++i) op(r, i, static_cast<uint16_t>(row + i));
+  }
+}
+
 // Inverts the two arms of the crosshair centred on host point (x, y), each s units from the
 // centre. The centre pixel is inverted twice and keeps its colour; a second call with the same
 // arguments, window, origin and scale restores the screen.
@@ -73,24 +84,16 @@ void DrawArrow(int rows, int sx, int sy) {
   SetBankRegisterA(kOffscreenGranule);
 
   uint16_t save = kArrowSaveOffset;
-  GranulePos row = top;
-  for (int r = 0; r < rows; ++r, row.Down()) {
-    for (int i = 0; i < rec.width; ++i) LatchCopy(static_cast<uint16_t>(row.Offset() + i), save++);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int, int, uint16_t at) { LatchCopy(at, save++); });
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
-  row = top;
-  for (int r = 0; r < rows; ++r, row.Down()) {
-    for (int i = 0; i < rec.width; ++i)
-      LatchedWrite(static_cast<uint16_t>(row.Offset() + i), mask[r][i]);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int r, int i, uint16_t at) { LatchedWrite(at, mask[r][i]); });
   PresetDefault();
-  row = top;
-  for (int r = 0; r < rows; ++r, row.Down()) {
-    for (int i = 0; i < rec.width; ++i)
-      LatchedWrite(static_cast<uint16_t>(row.Offset() + i), image[r][i]);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int r, int i, uint16_t at) { LatchedWrite(at, image[r][i]); });
   ResetBanks();
 }
 
@@ -98,12 +101,11 @@ void DrawArrow(int rows, int sx, int sy) {
 void EraseArrow() {
   const ArrowSaveRecord& rec = CursorVars().Arrow;
   PresetLatchCopy();
-  GranulePos row = GranulePos::Select(rec.granule, rec.offset);
+  const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
   SetBankRegisterA(kOffscreenGranule);
   uint16_t save = kArrowSaveOffset;
-  for (int r = 0; r < rec.rows; ++r, row.Down()) {
-    for (int i = 0; i < rec.width; ++i) LatchCopy(save++, static_cast<uint16_t>(row.Offset() + i));
-  }
+  ForEachArrowByte(top.Offset(), rec.rows, rec.width,
+                   [&](int, int, uint16_t at) { LatchCopy(save++, at); });
   PresetDefault();
   ResetBanks();
 }

@@ -79,7 +79,6 @@ uint8_t AllocCaptureBuffer(FarPtr capSeg, FarPtr status) {
       return error;
     }
     DisplayVars().CaptureBufferSeg = a.ax;
-    DisplayVars().CaptureBufferUpperSeg = a.ax;
   }
   capSeg.SetWord(DisplayVars().CaptureBufferSeg);
   status.SetByte(0);
@@ -90,7 +89,6 @@ void FreeCaptureBuffer() {
   if (DisplayVars().CaptureBufferSeg == 0) return;
   DosFree(DisplayVars().CaptureBufferSeg);
   DisplayVars().CaptureBufferSeg = 0;
-  DisplayVars().CaptureBufferUpperSeg = 0;
 }
 
 uint16_t AllocBuffers(FarPtr capSeg, uint16_t maxScale, FarPtr status) {

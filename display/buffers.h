@@ -33,6 +33,6 @@ inline FarPtr CaptureBufferUpperPtr();
 namespace wd {
 inline FarPtr CaptureBufferPtr() { return FarPtr{0, DisplayVars().CaptureBufferSeg}; }
 inline FarPtr CaptureBufferUpperPtr() {
-  return FarPtr{kCaptureBufferUpperOffset, DisplayVars().CaptureBufferUpperSeg};
+  return FarPtr{kCaptureBufferUpperOffset, DisplayVars().CaptureBufferSeg};
 }
 }  // namespace wd

@@ -49,16 +49,16 @@ void Adapter::DecodeGc(uint8_t index) {
       SelectWritePath();
       break;
     case Gc::kDataRotate:
-      rotate_ = value & 0x07;
-      function_ = (value >> 3) & 0x03;
+      rotate_ = RotateCount(value);
+      function_ = FunctionCode(value);
       SelectWritePath();
       break;
     case Gc::kReadMapSelect:
-      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      readShift_ = static_cast<uint8_t>(8 * ReadMap(value));
       break;
     case Gc::kGraphicsMode:
-      writeMode_ = value & kGraphicsModeWriteMask;
-      readMode1_ = (value & kGraphicsModeReadMode1) != 0;
+      writeMode_ = WriteMode(value);
+      readMode1_ = ReadMode1(value);
       SelectWritePath();
       break;
     case Gc::kBitMask:
@@ -78,9 +78,9 @@ void Adapter::DecodeGc(uint8_t index) {
 void Adapter::DecodeBanks() {
   // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
   // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
-  const uint32_t a = (gc_[Gc::kPR0A] & 0x7Fu) * kGranuleBytes;
-  const uint32_t b = (gc_[Gc::kPR0B] & 0x7Fu) * kGranuleBytes;
-  const bool dual = (gc_[Gc::kPR1] & kPR1DualBank) != 0;
+  const uint32_t a = BankBase(gc_[Gc::kPR0A]);
+  const uint32_t b = BankBase(gc_[Gc::kPR0B]);
+  const bool dual = DualBank(gc_[Gc::kPR1]);
   bankBase_[0] = AsWord(dual ? b : a);
   bankBase_[1] = AsWord(a);
 }
@@ -143,7 +143,7 @@ void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
 // The decoded state is a function of the registers alone, so a write of the value a register
 // already holds decodes nothing.
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
-  index &= 0x0F;
+  index &= kGcIndexMask;
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
   if (gc_[index] == value) return;
@@ -152,7 +152,7 @@ void Adapter::WriteGc(uint8_t index, uint8_t value) {
 }
 
 void Adapter::WriteSeq(uint8_t index, uint8_t value) {
-  index &= 0x07;
+  index &= kSeqIndexMask;
   if (seq_[index] == value) return;
   seq_[index] = value;
   if (index == Seq::kMapMask) mapMask32_ = AsWord(PlaneBits(value));
@@ -208,11 +208,11 @@ uint8_t Adapter::ReadPort(uint16_t port) const {
     case Port::kSeqIndex:
       return seqIndex_;
     case Port::kSeqData:
-      return seq_[seqIndex_ & 0x07];
+      return seq_[seqIndex_ & kSeqIndexMask];
     case Port::kGcIndex:
       return gcIndex_;
     case Port::kGcData: {
-      const uint8_t index = gcIndex_ & 0x0F;
+      const uint8_t index = gcIndex_ & kGcIndexMask;
       if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return 0xFF;
       return gc_[index];
     }

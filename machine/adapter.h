@@ -11,46 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "machine/registers.h"
+
 namespace wd::machine {
-
-// Graphics controller indices, standard and WD90C00.
-namespace Gc {
-inline constexpr uint8_t kSetReset = 0x00;
-inline constexpr uint8_t kEnableSetReset = 0x01;
-inline constexpr uint8_t kColorCompare = 0x02;
-inline constexpr uint8_t kDataRotate = 0x03;
-inline constexpr uint8_t kReadMapSelect = 0x04;
-inline constexpr uint8_t kGraphicsMode = 0x05;
-inline constexpr uint8_t kMiscellaneous = 0x06;
-inline constexpr uint8_t kColorDontCare = 0x07;
-inline constexpr uint8_t kBitMask = 0x08;
-inline constexpr uint8_t kPR0A = 0x09;
-inline constexpr uint8_t kPR0B = 0x0A;
-inline constexpr uint8_t kPR1 = 0x0B;
-inline constexpr uint8_t kPR2 = 0x0C;
-inline constexpr uint8_t kPR3 = 0x0D;
-inline constexpr uint8_t kPR4 = 0x0E;
-inline constexpr uint8_t kPR5 = 0x0F;
-}  // namespace Gc
-
-namespace Seq {
-inline constexpr uint8_t kMapMask = 0x02;
-}
-
-namespace Port {
-inline constexpr uint16_t kSeqIndex = 0x3C4;
-inline constexpr uint16_t kSeqData = 0x3C5;
-inline constexpr uint16_t kGcIndex = 0x3CE;
-inline constexpr uint16_t kGcData = 0x3CF;
-}  // namespace Port
-
-// Fields of the Graphics Mode and PR registers.
-inline constexpr uint8_t kGraphicsModeWriteMask = 0x03;
-inline constexpr uint8_t kGraphicsModeReadMode1 = 0x08;
-inline constexpr uint8_t kPR1DualBank = 0x08;  // PR0B serves window offsets 0000h-7FFFh
-inline constexpr uint8_t kPR5UnlockValue = 0x05;
-inline constexpr uint8_t kPR5UnlockMask = 0x07;
-inline constexpr uint32_t kGranuleBytes = 4096;
 
 // How a window write combines: the common cases the driver uses get a path of their own, chosen
 // when a register is written; everything else takes the general VGA combine.
@@ -118,8 +81,8 @@ class Adapter {
         seqIndex_ = value;
         return;
       }
-      if ((port == Port::kGcData && gc_[gcIndex_ & 0x0F] == value) ||
-          (port == Port::kSeqData && seq_[seqIndex_ & 0x07] == value)) {
+      if ((port == Port::kGcData && gc_[gcIndex_ & kGcIndexMask] == value) ||
+          (port == Port::kSeqData && seq_[seqIndex_ & kSeqIndexMask] == value)) {
         ++counters_.portWrites;
         return;
       }
@@ -203,12 +166,12 @@ class Adapter {
   static bool UseAvx2(bool on);
 
   // --- Registers, for tests and the trace ---
-  uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
-  uint8_t SeqRegister(uint8_t index) const { return seq_[index & 0x07]; }
+  uint8_t GcRegister(uint8_t index) const { return gc_[index & kGcIndexMask]; }
+  uint8_t SeqRegister(uint8_t index) const { return seq_[index & kSeqIndexMask]; }
   uint8_t GcIndex() const { return gcIndex_; }
   uint8_t SeqIndex() const { return seqIndex_; }
   uint32_t Latches() const { return Bits(latch_); }
-  bool Unlocked() const { return (gc_[Gc::kPR5] & kPR5UnlockMask) == kPR5UnlockValue; }
+  bool Unlocked() const { return UnlocksExtensions(gc_[Gc::kPR5]); }
   // Display byte reached by a window offset under the current bank registers.
   uint32_t WindowToDisplay(uint16_t offset) const {
     const uint32_t o = offset;

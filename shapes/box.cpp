@@ -9,6 +9,7 @@
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
@@ -39,9 +40,6 @@ bool ClampRelative(int16_t a, int16_t b, int16_t lo, int16_t hi, uint16_t& ra, u
   return true;
 }
 
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
 // The front end shared by the three entries. The corners are clamped to the clip window, taken
 // through the ScaleTable and moved by the origin. A rectangle the host's window and origin put
 // partly off the screen is cut at the screen edge.
@@ -57,10 +55,10 @@ void DrawBox(int16_t x0, int16_t y0, int16_t x1, int16_t y1, BoxCore core) {
   // Table words past the ones the last rebuild wrote are not ordered; such a rectangle is not
   // drawn rather than drawn inside out.
   if (sx0 > sx1 || sy0 > sy1) return;
-  const int32_t left = Max(int32_t{sx0} + DrawVars().OriginX, 0);
-  const int32_t right = Min(int32_t{sx1} + DrawVars().OriginX, kMaxX);
-  const int32_t top = Max(int32_t{sy0} + DrawVars().OriginY, 0);
-  const int32_t bottom = Min(int32_t{sy1} + DrawVars().OriginY, kMaxY);
+  const int32_t left = Max32(int32_t{sx0} + DrawVars().OriginX, 0);
+  const int32_t right = Min32(int32_t{sx1} + DrawVars().OriginX, kMaxX);
+  const int32_t top = Max32(int32_t{sy0} + DrawVars().OriginY, 0);
+  const int32_t bottom = Min32(int32_t{sy1} + DrawVars().OriginY, kMaxY);
   if (left > right || top > bottom) return;
   core(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
        static_cast<int16_t>(bottom));

@@ -177,8 +177,8 @@ TEST(Replay, DefaultHandshakeRunsBeforeTheFirstCallOnly) {
   EXPECT_FALSE(r.HandshakeDone());
   EXPECT_TRUE(r.RunNext().autoHandshake);
   EXPECT_FALSE(r.RunNext().autoHandshake);
-  EXPECT_EQ(r.host().RecordWord(6), 0xA55A);
-  EXPECT_EQ(r.host().RecordWord(8), 16);  // ColorCount, written for A55Ah
+  EXPECT_EQ(r.host().RecordWord(kRecordHostMagic), kDefaultHostMagic);
+  EXPECT_EQ(r.host().RecordWord(kRecordColorCount), 16);  // ColorCount, written for A55Ah
   EXPECT_EQ(r.pc().dos.Console(), "");
 }
 
@@ -197,7 +197,7 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());
   EXPECT_FALSE(r.RunNext().autoHandshake);
-  EXPECT_EQ(r.host().RecordWord(6), 0xA55B);
+  EXPECT_EQ(r.host().RecordWord(kRecordHostMagic), kHostMagicAnnounced);
 }
 
 TEST(Replay, StepsRunOneAtATimeWithTheirCost) {

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "tools/machine_settings.h"
@@ -95,7 +96,7 @@ enum class DumpKind : uint8_t { Planes, Offscreen, Capture, Trace };
 
 // `.handshake MAGIC`: runs the load handshake with that HostMagic.
 struct HandshakeDirective {
-  uint16_t magic = 0xA55A;
+  uint16_t magic = kDefaultHostMagic;
 };
 // `.png FILE [offscreen]`: the screen, or the display memory past it, as it is at this point.
 struct PngDirective {
@@ -273,7 +274,7 @@ std::string QuoteForMessage(std::string_view s);
 // Control bytes and bytes from 7Fh up as \xNN; cut after `cut` characters with "..." if given.
 std::string EscapeForMessage(std::string_view s, size_t cut = std::string_view::npos);
 
-// The default HostMagic of the automatic handshake.
-inline constexpr uint16_t kDefaultHostMagic = 0xA55A;
+// The HostMagic of the automatic handshake.
+using wd::kDefaultHostMagic;
 
 }  // namespace wd::tools

@@ -11,27 +11,6 @@ namespace {
 using machine::PortWrite;
 namespace Port = machine::Port;
 
-constexpr std::array<std::string_view, 8> kSeqNames = {
-    "Reset",       "Clocking Mode", "Map Mask",      "Character Map Select",
-    "Memory Mode", "Sequencer 05h", "Sequencer 06h", "Sequencer 07h"};
-
-constexpr std::array<std::string_view, 16> kGcNames = {"Set/Reset",
-                                                       "Enable Set/Reset",
-                                                       "Color Compare",
-                                                       "Function Select",
-                                                       "Read Map Select",
-                                                       "Graphics Mode",
-                                                       "Miscellaneous",
-                                                       "Color Don't Care",
-                                                       "Bit Mask",
-                                                       "PR0A",
-                                                       "PR0B",
-                                                       "PR1",
-                                                       "PR2",
-                                                       "PR3",
-                                                       "PR4",
-                                                       "PR5"};
-
 std::string Hex2(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
@@ -54,8 +33,8 @@ std::string Planes(uint8_t v) {
 
 std::string BankMeaning(uint8_t value) {
   char buf[48];
-  const uint32_t base = (value & 0x7Fu) * machine::kGranuleBytes;
-  std::snprintf(buf, sizeof buf, "granule %02Xh: display %05Xh", value & 0x7Fu, base);
+  std::snprintf(buf, sizeof buf, "granule %02Xh: display %05Xh", machine::BankGranule(value),
+                machine::BankBase(value));
   return buf;
 }
 
@@ -66,40 +45,43 @@ std::string Pad(std::string s, size_t width) {
 
 }  // namespace
 
-std::string_view SeqRegisterName(uint8_t index) { return kSeqNames[index & 0x07]; }
-std::string_view GcRegisterName(uint8_t index) { return kGcNames[index & 0x0F]; }
+std::string_view SeqRegisterName(uint8_t index) {
+  return machine::kSeqRegisterNames[index & machine::kSeqIndexMask];
+}
+std::string_view GcRegisterName(uint8_t index) {
+  return machine::kGcRegisterNames[index & machine::kGcIndexMask];
+}
 
 std::string SeqValueMeaning(uint8_t index, uint8_t value) {
-  if ((index & 0x07) == machine::Seq::kMapMask) return Planes(value);
+  if ((index & machine::kSeqIndexMask) == machine::Seq::kMapMask) return Planes(value);
   return "";
 }
 
 std::string GcValueMeaning(uint8_t index, uint8_t value) {
-  switch (index & 0x0F) {
+  switch (index & machine::kGcIndexMask) {
     case machine::Gc::kSetReset:
     case machine::Gc::kEnableSetReset:
       return Planes(value);
     case machine::Gc::kDataRotate: {
-      static constexpr std::array<std::string_view, 4> kFunctions = {"replace", "AND", "OR", "XOR"};
-      std::string s(kFunctions[(value >> 3) & 3]);
-      if (value & 7) s += ", rotate " + std::to_string(value & 7);
+      std::string s(machine::kFunctionNames[machine::FunctionCode(value)]);
+      const uint8_t rotate = machine::RotateCount(value);
+      if (rotate != 0) s += ", rotate " + std::to_string(rotate);
       return s;
     }
     case machine::Gc::kReadMapSelect:
-      return "plane " + std::to_string(value & 3);
+      return "plane " + std::to_string(machine::ReadMap(value));
     case machine::Gc::kGraphicsMode:
-      return "write mode " + std::to_string(value & machine::kGraphicsModeWriteMask) +
-             ", read mode " + ((value & machine::kGraphicsModeReadMode1) ? "1" : "0");
+      return "write mode " + std::to_string(machine::WriteMode(value)) + ", read mode " +
+             (machine::ReadMode1(value) ? "1" : "0");
     case machine::Gc::kPR0A:
     case machine::Gc::kPR0B:
       return BankMeaning(value);
     case machine::Gc::kPR1:
-      return (value & machine::kPR1DualBank)
+      return machine::DualBank(value)
                  ? "two banks: PR0B serves 0000h-7FFFh, PR0A 8000h-FFFFh"
                  : "one bank: PR0A serves the whole window";
     case machine::Gc::kPR5:
-      return (value & machine::kPR5UnlockMask) == machine::kPR5UnlockValue ? "PR0A-PR4 unlocked"
-                                                                           : "PR0A-PR4 locked";
+      return machine::UnlocksExtensions(value) ? "PR0A-PR4 unlocked" : "PR0A-PR4 locked";
     default:
       return "";
   }
@@ -194,7 +176,7 @@ DecodedWrite RegisterDecoder::Describe(const WriteRecord& r) {
   d.isGc = r.gc;
   d.index = r.index;
   d.value = r.value;
-  const bool beyond = r.gc ? r.index > 0x0F : r.index > 0x07;
+  const bool beyond = r.gc ? r.index > machine::kGcIndexMask : r.index > machine::kSeqIndexMask;
   d.name = std::string(r.gc ? GcRegisterName(r.index) : SeqRegisterName(r.index));
   if (beyond) d.name += " (index " + Hex2(r.index) + "h)";
   d.meaning = r.gc ? GcValueMeaning(r.index, r.value) : SeqValueMeaning(r.index, r.value);

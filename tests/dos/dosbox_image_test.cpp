@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/image.h"
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "machine/adapter.h"
 #include "tests/dos/call_list.h"
@@ -97,7 +98,7 @@ void ExpectHandshake(const LoaderResults& r, uint16_t magic) {
   EXPECT_EQ(r.record[0], 13) << "DriverCode";
   EXPECT_EQ(r.record[2], r.imageSeg) << "the entry table lies in the image's code segment";
   EXPECT_EQ(r.record[3], magic) << "HostMagic is the host's";
-  if (magic == 0xA55A || magic == 0xA55B) {
+  if (magic == kHostMagicQuiet || magic == kHostMagicAnnounced) {
     EXPECT_EQ(r.record[4], 16) << "ColorCount";
   }
   // The resident size covers the whole loaded image: a host that trims the block to it keeps
