@@ -90,9 +90,9 @@ void EnterGraphicsMode(FarPtr capSeg, FarPtr status) {
   PresetErase();
   UnsetBank();
   SelectUpperHalf();
-  ClearWindowWords(0x4000);  // rows 512..767
+  ClearWindowWords((kScreenRows - kFirstUpperRow) * kRowBytes / 2);  // rows 512..767
   SelectLowerHalf();
-  ClearWindowWords(0x8000);  // rows 0..511
+  ClearWindowWords(kFirstUpperRow * kRowBytes / 2);  // rows 0..511
   PresetDefault();
   status.SetByte(0);
 }

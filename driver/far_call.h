@@ -65,7 +65,7 @@ struct Signature<R (*)(A...)> {
   // The words a host would push for these arguments, in declaration order: each integer
   // truncated to a word, a far pointer as its segment word and then its offset word.
   static void ToWords([[maybe_unused]] uint16_t* w, A... args) {
-    uint16_t* at = w;
+    [[maybe_unused]] uint16_t* at = w;
     (PutArg(at, args), ...);
   }
 
