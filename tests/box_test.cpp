@@ -47,14 +47,6 @@ class BoxTest : public DriverTest {
     Call(slot, x0, y0, x1, y1);
     return Lit(background);
   }
-  template <class F>
-  std::vector<PortWrite> Traced(F draw) {
-    adapter().ClearTrace();
-    adapter().EnableTrace(true);
-    draw();
-    adapter().EnableTrace(false);
-    return adapter().Trace();
-  }
   void PatternBackground(uint32_t seed) {
     std::mt19937 rng(seed);
     for (int y = 0; y < 768; ++y)

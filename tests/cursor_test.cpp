@@ -56,16 +56,6 @@ class CursorTest : public DriverTest {
   }
   void Show(int x, int y) { Call(Slot::ShowCursor, 1, x, y); }
   void Hide() { Call(Slot::ShowCursor, 0, 0, 0); }
-
-  // Write mode 0, OR, all planes, both bank registers 0, lower half.
-  void ExpectAtRest() {
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kGraphicsMode), 0x00);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kDataRotate), 0x10);
-    EXPECT_EQ(adapter().SeqRegister(machine::Seq::kMapMask), 0x0F);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0A), 0);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0B), 0);
-    EXPECT_EQ(DisplayVars().BankState, kBankLower);
-  }
 };
 
 struct ArrowCase {

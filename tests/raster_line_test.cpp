@@ -31,15 +31,6 @@ class RasterLineTest : public DriverTest {
     Call(Slot::SetColor, 15);
     ClearScreen();
   }
-  // The port writes of one call, with the trace on.
-  template <class F>
-  std::vector<PortWrite> Traced(F draw) {
-    adapter().ClearTrace();
-    adapter().EnableTrace(true);
-    draw();
-    adapter().EnableTrace(false);
-    return adapter().Trace();
-  }
   static std::vector<PortWrite> Preset(std::vector<PortWrite> then) {
     std::vector<PortWrite> t(std::begin(kPresetDrawOr15), std::end(kPresetDrawOr15));
     t.insert(t.end(), then.begin(), then.end());

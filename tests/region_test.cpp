@@ -41,14 +41,6 @@ class RegionTest : public DriverTest {
     for (uint32_t a = 0; a < cells.size(); ++a) cells[a] = pc_.adapter.Cell(a);
     return cells;
   }
-  void ExpectAtRest() {
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kGraphicsMode), 0x00);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kDataRotate), 0x10);
-    EXPECT_EQ(adapter().SeqRegister(machine::Seq::kMapMask), 0x0F);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0A), 0);
-    EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0B), 0);
-    EXPECT_EQ(DisplayVars().BankState, kBankLower);
-  }
 };
 
 // The screen bytes a region covers: columns widened to whole bytes.

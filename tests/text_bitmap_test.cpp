@@ -49,18 +49,6 @@ std::vector<Cell> Cells(const std::string& text, int sx, int sy) {
   return cells;
 }
 
-std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  int differing = 0;
-  std::string first;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == want[i]) continue;
-    if (differing++ == 0)
-      first = "(" + std::to_string(i % 1024) + ", " + std::to_string(i / 1024) + ") is " +
-              std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-  }
-  return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
-}
-
 class BitmapTextTest : public DriverTest {
  protected:
   void SetUp() override {
@@ -70,7 +58,7 @@ class BitmapTextTest : public DriverTest {
     Call(Slot::Text, host().PlaceCounted(text), x, y);
   }
   void ExpectScreen(const std::vector<Cell>& cells, uint8_t value = 15) {
-    EXPECT_EQ(FirstDifference(Screen(), Expected(cells, value)), "");
+    EXPECT_EQ(ScreenDifference(Screen(), Expected(cells, value)), "");
   }
 };
 
@@ -200,7 +188,7 @@ TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
     for (int i = 0; i < 5; ++i)
       if (c.drawn[i] != '.')
         cells.push_back({c.drawn[i], c.x + 8 * i - c.left + 10, c.y - c.top + 20});
-    EXPECT_EQ(FirstDifference(Screen(), Expected(cells)), "") << c.what;
+    EXPECT_EQ(ScreenDifference(Screen(), Expected(cells)), "") << c.what;
   }
 }
 
@@ -312,7 +300,7 @@ TEST_F(BitmapTextTest, CStringConversionLimits) {
     std::vector<Cell> cells;
     for (size_t i = 0; i < c.drawn.size() && 8 * i + 8 <= 1023; ++i)
       cells.push_back({static_cast<uint8_t>(c.drawn[i]), 8 * static_cast<int>(i), 400});
-    EXPECT_EQ(FirstDifference(Screen(), Expected(cells)), "") << c.maxLen;
+    EXPECT_EQ(ScreenDifference(Screen(), Expected(cells)), "") << c.maxLen;
   }
 }
 

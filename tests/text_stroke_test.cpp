@@ -86,18 +86,6 @@ const char* const kGlyphA = "D(0,-6) D(1,-1) D(2,0) D(1,1) D(0,6) M(0,-3) D(-4,0
 const char* const kGlyphL = "M(0,-7) D(0,7) D(4,0) M(4,0)";
 const char* const kGlyphOne = "M(1,0) D(2,0) M(-1,0) D(0,-7) D(-1,1) M(7,6)";
 
-std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  int differing = 0;
-  std::string first;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == want[i]) continue;
-    if (differing++ == 0)
-      first = "(" + std::to_string(i % 1024) + ", " + std::to_string(i / 1024) + ") is " +
-              std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-  }
-  return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
-}
-
 std::string Counted(std::initializer_list<int> codes) {
   std::string s;
   for (int c : codes) s.push_back(static_cast<char>(c));
@@ -149,7 +137,7 @@ TEST_F(StrokeTextTest, SymbolsOfBothSetsDrawTheirPenMoves) {
       EXPECT_EQ(DrawVars().CurY, 400);
       const std::vector<uint8_t> want =
           Drawn([&] { Reference(alternate ? s.alternate : s.normal, 300, 400, 3); });
-      EXPECT_EQ(FirstDifference(got, want), "")
+      EXPECT_EQ(ScreenDifference(got, want), "")
           << std::hex << s.code << (alternate ? " alternate" : "");
     }
   }
@@ -162,7 +150,7 @@ TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
     Reference(kSymbols[0x02].normal, 100, 200, 2);
     Reference(kSymbols[0x0A].normal, 116, 194, 2);
   });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
   const std::vector<uint8_t> three = Drawn([&] {
     Stroke(Counted({0x13, 0x07, 0x01}), 100, 200, 2);
   });
@@ -171,16 +159,16 @@ TEST_F(StrokeTextTest, SymbolStringsContinueFromWhereEachGlyphLeftThePen) {
     Reference(kSymbols[0x07].normal, 136, 200, 2);
     Reference(kSymbols[0x01].normal, 148, 200, 2);
   });
-  EXPECT_EQ(FirstDifference(three, want3), "");
+  EXPECT_EQ(ScreenDifference(three, want3), "");
 }
 
 TEST_F(StrokeTextTest, BlankCodesMoveOneCell) {
   const std::vector<uint8_t> want = Drawn([&] { Reference(kGlyphL, 116, 300, 2); });
   for (int code : {0x16, 0x1A, 0x1B, 0x1F, 0x20}) {
-    EXPECT_EQ(FirstDifference(Drawn([&] {
-                                Stroke(Counted({code, 'L'}), 100, 300, 2);
-                              }),
-                              want),
+    EXPECT_EQ(ScreenDifference(Drawn([&] {
+                                 Stroke(Counted({code, 'L'}), 100, 300, 2);
+                               }),
+                               want),
               "")
         << std::hex << code;
   }
@@ -189,7 +177,7 @@ TEST_F(StrokeTextTest, BlankCodesMoveOneCell) {
       Select();
       Stroke(Counted({code, 'L'}), 100, 300, 2);
     });
-    EXPECT_EQ(FirstDifference(got, want), "") << std::hex << code << " alternate";
+    EXPECT_EQ(ScreenDifference(got, want), "") << std::hex << code << " alternate";
   }
 }
 
@@ -202,7 +190,7 @@ TEST_F(StrokeTextTest, GlyphsWithAFixedDesign) {
     for (int size : {2, 5}) {
       const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({c.code}), 500, 300, size); });
       const std::vector<uint8_t> want = Drawn([&] { Reference(c.moves, 500, 300, size); });
-      EXPECT_EQ(FirstDifference(got, want), "") << static_cast<char>(c.code) << " size " << size;
+      EXPECT_EQ(ScreenDifference(got, want), "") << static_cast<char>(c.code) << " size " << size;
     }
   // At size 2 capitals are 14 units tall and follow each other 16 units apart.
   const std::vector<uint8_t> got = Drawn([&] { Stroke("AL1", 40, 60, 2); });
@@ -211,7 +199,7 @@ TEST_F(StrokeTextTest, GlyphsWithAFixedDesign) {
     Reference(kGlyphL, 56, 60, 2);
     Reference(kGlyphOne, 72, 60, 2);
   });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
 }
 
 TEST_F(StrokeTextTest, SizeOneAtScaleOneUsesTheBitmapFontExceptForALoneSymbol) {
@@ -220,11 +208,11 @@ TEST_F(StrokeTextTest, SizeOneAtScaleOneUsesTheBitmapFontExceptForALoneSymbol) {
     EXPECT_EQ(DrawVars().CurX, 100);
     const std::vector<uint8_t> want =
         Drawn([&] { Call(Slot::Text, host().PlaceCounted(text), 100, 100); });
-    EXPECT_EQ(FirstDifference(got, want), "") << text;
+    EXPECT_EQ(ScreenDifference(got, want), "") << text;
   }
   // A lone code of 20h or below is drawn with strokes, the 6 x 6 cross for 07h.
   const std::vector<uint8_t> cross = Drawn([&] { Stroke(Counted({0x07}), 100, 100, 1); });
-  EXPECT_EQ(FirstDifference(cross, Drawn([&] { Reference(kSymbols[0x07].normal, 100, 100, 1); })),
+  EXPECT_EQ(ScreenDifference(cross, Drawn([&] { Reference(kSymbols[0x07].normal, 100, 100, 1); })),
             "");
   EXPECT_EQ(Drawn([&] { Stroke(" ", 100, 100, 1); }), Drawn([] {}));
   // StrokeTextRel follows the same rule, moving the position first.
@@ -235,7 +223,7 @@ TEST_F(StrokeTextTest, SizeOneAtScaleOneUsesTheBitmapFontExceptForALoneSymbol) {
   EXPECT_EQ(DrawVars().CurX, 100);
   EXPECT_EQ(DrawVars().CurY, 100);
   EXPECT_EQ(
-      FirstDifference(rel, Drawn([&] { Call(Slot::Text, host().PlaceCounted("Hi"), 100, 100); })),
+      ScreenDifference(rel, Drawn([&] { Call(Slot::Text, host().PlaceCounted("Hi"), 100, 100); })),
       "");
 }
 
@@ -247,7 +235,7 @@ TEST_F(StrokeTextTest, ScaleTwoDrawsPlainStringsWithStrokesThroughTheTable) {
     Reference(kGlyphA, 200, 200, 1);
     Reference(kGlyphL, 208, 200, 1);
   });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
   EXPECT_NE(got, Drawn([] {}));
 }
 
@@ -262,7 +250,7 @@ TEST_F(StrokeTextTest, NegativeSizeStacksCharactersDownward) {
       Reference(kGlyphL, 300, 100 + 10 * m, m);
       Reference(kGlyphA, 300, 100 + 20 * m, m);
     });
-    EXPECT_EQ(FirstDifference(got, want), "") << size;
+    EXPECT_EQ(ScreenDifference(got, want), "") << size;
   }
 }
 
@@ -274,14 +262,14 @@ TEST_F(StrokeTextTest, OverbarIsDrawnFirstEightUnitsUp) {
     Call(Slot::Line, 124, 276, 148, 276);
     Reference(kGlyphL, 124, 300, 3);
   });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
   // A barred symbol code: the bar, then the symbol of code AND 7Fh.
   const std::vector<uint8_t> sym = Drawn([&] { Stroke(Counted({0x87}), 100, 300, 2); });
   const std::vector<uint8_t> wantSym = Drawn([&] {
     Call(Slot::Line, 100, 284, 116, 284);
     Reference(kSymbols[0x07].normal, 100, 300, 2);
   });
-  EXPECT_EQ(FirstDifference(sym, wantSym), "");
+  EXPECT_EQ(ScreenDifference(sym, wantSym), "");
 }
 
 TEST_F(StrokeTextTest, SelectorTakesTheNextFirstSymbolFromTheAlternateSet) {
@@ -295,17 +283,17 @@ TEST_F(StrokeTextTest, SelectorTakesTheNextFirstSymbolFromTheAlternateSet) {
   EXPECT_EQ(DrawVars().CurY, 8);
   // Not-equal from the alternate set, and only for the next call.
   std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x18}), 100, 300, 2); });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] { symbol(0x18, true, 100); })), "");
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] { symbol(0x18, true, 100); })), "");
   EXPECT_EQ(Drawn([&] { Stroke(Counted({0x18}), 100, 300, 2); }), Drawn([] {}));
   // Only the first character of the call.
   got = Drawn([&] {
     Select();
     Stroke(Counted({0x07, 0x07}), 100, 300, 2);
   });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] {
-                              symbol(0x07, true, 100);
-                              symbol(0x07, false, 116);
-                            })),
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] {
+                               symbol(0x07, true, 100);
+                               symbol(0x07, false, 116);
+                             })),
             "");
   // A letter first uses up the selection; a later symbol is normal again.
   got = Drawn([&] {
@@ -313,10 +301,10 @@ TEST_F(StrokeTextTest, SelectorTakesTheNextFirstSymbolFromTheAlternateSet) {
     Stroke("A", 100, 300, 2);
     Stroke(Counted({0x07}), 200, 300, 2);
   });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] {
-                              Reference(kGlyphA, 100, 300, 2);
-                              symbol(0x07, false, 200);
-                            })),
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] {
+                               Reference(kGlyphA, 100, 300, 2);
+                               symbol(0x07, false, 200);
+                             })),
             "");
   // Text that falls back to the bitmap font cancels the selection too.
   got = Drawn([&] {
@@ -325,7 +313,7 @@ TEST_F(StrokeTextTest, SelectorTakesTheNextFirstSymbolFromTheAlternateSet) {
     ClearScreen();
     Stroke(Counted({0x07}), 200, 300, 2);
   });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] { symbol(0x07, false, 200); })), "");
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] { symbol(0x07, false, 200); })), "");
 }
 
 TEST_F(StrokeTextTest, StrokeTextRelTreatsTheSelectorAsAnEmptyString) {
@@ -335,7 +323,7 @@ TEST_F(StrokeTextTest, StrokeTextRelTreatsTheSelectorAsAnEmptyString) {
   EXPECT_EQ(DrawVars().CurX, 55);
   EXPECT_EQ(DrawVars().CurY, 66);
   const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x07}), 200, 300, 2); });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] { Reference(kSymbols[0x07].normal, 200, 300, 2); })),
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] { Reference(kSymbols[0x07].normal, 200, 300, 2); })),
             "");
 }
 
@@ -346,7 +334,7 @@ TEST_F(StrokeTextTest, CommaAndSemicolonAdvanceNineUnits) {
       Stroke(punct, 100, 300, 2);
       Reference(kGlyphL, 118, 300, 2);
     });
-    EXPECT_EQ(FirstDifference(got, want), "") << punct;
+    EXPECT_EQ(ScreenDifference(got, want), "") << punct;
   }
 }
 
@@ -367,12 +355,12 @@ TEST_F(StrokeTextTest, CStringFormsConvertAtEveryScale) {
   const std::vector<uint8_t> want = Drawn([&] { Stroke("AL", 200, 200, 3); });
   std::vector<uint8_t> got =
       Drawn([&] { Call(Slot::StrokeTextCStr, 1, host().PlaceCString("ALL"), 200, 200, 3); });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
   got = Drawn([&] {
     Call(Slot::MoveTo, 100, 150);
     Call(Slot::StrokeTextCStrRel, 9, host().PlaceCString("AL"), 100, 50, 3);
   });
-  EXPECT_EQ(FirstDifference(got, want), "");
+  EXPECT_EQ(ScreenDifference(got, want), "");
   EXPECT_EQ(DrawVars().CurX, 200);
   EXPECT_EQ(DrawVars().CurY, 200);
   EXPECT_EQ(Drawn([&] { Call(Slot::StrokeTextCStr, -1, host().PlaceCString("AL"), 9, 9, 3); }),
@@ -385,7 +373,7 @@ TEST_F(StrokeTextTest, EmptyCStringIsNeverTheSelector) {
   Call(Slot::StrokeTextCStr, 5, host().PlaceCString("\xFF"), 100, 100, 2);
   Call(Slot::StrokeTextCStr, 5, host().PlaceCString(""), 100, 100, 2);
   const std::vector<uint8_t> got = Drawn([&] { Stroke(Counted({0x07}), 200, 300, 2); });
-  EXPECT_EQ(FirstDifference(got, Drawn([&] { Reference(kSymbols[0x07].normal, 200, 300, 2); })),
+  EXPECT_EQ(ScreenDifference(got, Drawn([&] { Reference(kSymbols[0x07].normal, 200, 300, 2); })),
             "");
 }
 

@@ -18,6 +18,15 @@ DriverTest::OpenResult DriverTest::OpenFullScreen(uint16_t maxScale) {
   return r;
 }
 
+void DriverTest::ExpectAtRest() {
+  EXPECT_EQ(adapter().GcRegister(machine::Gc::kGraphicsMode), 0x00);
+  EXPECT_EQ(adapter().GcRegister(machine::Gc::kDataRotate), 0x10);
+  EXPECT_EQ(adapter().SeqRegister(machine::Seq::kMapMask), 0x0F);
+  EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0A), 0);
+  EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR0B), 0);
+  EXPECT_EQ(DisplayVars().BankState, kBankLower);
+}
+
 std::vector<uint8_t> DriverTest::Screen() const {
   std::vector<uint8_t> s(1024 * 768);
   for (int y = 0; y < 768; ++y)

@@ -59,6 +59,18 @@ class DriverTest : public ::testing::Test {
   PixelSet Lit(uint8_t background = 0) const { return test::Lit(pc_.adapter, background); }
   // Every pixel of rows 0..767 as colour indices, row-major.
   std::vector<uint8_t> Screen() const;
+  // The port writes of what `draw` does, with the trace on.
+  template <class F>
+  std::vector<machine::PortWrite> Traced(F draw) {
+    adapter().ClearTrace();
+    adapter().EnableTrace(true);
+    draw();
+    adapter().EnableTrace(false);
+    return adapter().Trace();
+  }
+  // The adapter as every entry leaves it: write mode 0, OR, all planes, both bank registers 0,
+  // and the lower half selected.
+  void ExpectAtRest();
   // Clears all of display memory, visible and off-screen, directly (no driver call).
   void ClearScreen() { pc_.adapter.FillMemory(0); }
 

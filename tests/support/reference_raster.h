@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,21 @@ inline PixelSet Lit(const machine::Adapter& a, uint8_t background = 0) {
     }
   }
   return p;
+}
+
+// Where two screens (row-major colour indices) differ: how many pixels, and the first; "" when
+// they are equal.
+inline std::string ScreenDifference(const std::vector<uint8_t>& got,
+                                    const std::vector<uint8_t>& want) {
+  int differing = 0;
+  std::string first;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == want[i]) continue;
+    if (differing++ == 0)
+      first = "(" + std::to_string(i % 1024) + ", " + std::to_string(i / 1024) + ") is " +
+              std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
+  }
+  return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
 }
 
 }  // namespace wd::test
