@@ -61,6 +61,10 @@ LinearRange Harness::CStringBufferRange() const {
   const uint32_t base = machine::Linear(DataSeg(), 0);
   return {base + kCStringBufferOffset, base + kCStringBufferOffset + kCStringBufferBytes};
 }
+LinearRange Harness::EntryFrameRange() const {
+  const uint32_t code = machine::Linear(codeSeg_, 0);
+  return {code + WD_FRAME_HOST_SS, code + WD_FRAME_END};
+}
 LinearRange Harness::PrivateStackRange() const {
   const uint32_t base = machine::Linear(DataSeg(), 0);
   return {base + kDataSegBytes - kStackBytes, base + kDataSegBytes};
@@ -144,7 +148,8 @@ FarAddr Harness::Alloc(uint16_t bytes) {
   if (start + bytes > kScratchEnd) throw HostError("host scratch memory exhausted");
   scratch_ = static_cast<uint16_t>(start + bytes);
   const FarAddr a{hostSeg_, static_cast<uint16_t>(start)};
-  for (uint16_t i = 0; i < bytes; ++i) pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), 0);
+  for (uint16_t i = 0; i < bytes; ++i)
+    pc_.memory.Write8(a.seg, static_cast<uint16_t>(a.off + i), 0);
   return a;
 }
 
