@@ -8,7 +8,7 @@
 
 #include "bench/cairo_canvas.h"
 #include "bench/workload.h"
-#include "tests/bitmap_reference.h"
+#include "tests/support/bitmap_reference.h"
 
 namespace wd::bench {
 namespace {

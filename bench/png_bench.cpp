@@ -15,15 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const WorkloadInfo& Find(const char* name) {
-  for (const WorkloadInfo& info : Workloads())
-    if (info.name == name) return info;
-  throw std::runtime_error("no bench case " + std::string(name));
-}
-
 void BM_PngOfSchematic(benchmark::State& state) {
   DriverRig rig;
-  std::unique_ptr<Workload> schematic = Find("C7_Schematic").make();
+  std::unique_ptr<Workload> schematic = FindWorkload("C7_Schematic").make();
   schematic->Prepare(rig);
   double drawSeconds = 0, pngSeconds = 0;
   size_t bytes = 0;

@@ -5,7 +5,7 @@
 namespace wd::bench {
 
 DriverRig::DriverRig(host::DriverKind driver) : host_(host::MakeHarness(pc_, driver)) {
-  host_->Handshake(0xA55A);
+  host_->Handshake();
   const FarAddr capSeg = host_->Alloc(2);
   const FarAddr status = host_->Alloc(1);
   host_->Invoke(Slot::OpenGraphics, capSeg, 1, status);

@@ -1,6 +1,7 @@
 #include "bench/workload.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace wd::bench {
@@ -20,6 +21,12 @@ bool RegisterWorkload(std::string name, std::string peer,
                       std::function<std::unique_ptr<Workload>()> make) {
   Workloads().push_back({std::move(name), std::move(peer), std::move(make)});
   return true;
+}
+
+const WorkloadInfo& FindWorkload(std::string_view name) {
+  for (const WorkloadInfo& info : Workloads())
+    if (info.name == name) return info;
+  throw std::runtime_error("no bench case " + std::string(name));
 }
 
 }  // namespace wd::bench

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/cell_screen.h"
@@ -54,5 +55,7 @@ std::vector<WorkloadInfo>& Workloads();
 const std::vector<WorkloadInfo>& SortedWorkloads();
 bool RegisterWorkload(std::string name, std::string peer,
                       std::function<std::unique_ptr<Workload>()> make);
+// The case of that name; throws std::runtime_error for none.
+const WorkloadInfo& FindWorkload(std::string_view name);
 
 }  // namespace wd::bench

@@ -8,12 +8,10 @@
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
-
-constexpr int32_t kScreenRowBytes = 128;
-constexpr int32_t kScreenRows = kMaxY + 1;
 
 // Offset of byte `column` of row `row` from a bitmap's start. The bitmap lies within one
 // segment, so the offset wraps as a 16-bit offset does.
@@ -39,10 +37,10 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
   const int32_t endOut = outBytes < kScreenRowBytes - byteX ? outBytes : kScreenRowBytes - byteX;
   if (firstOut >= endOut) return;
 
-  uint16_t rowOffset = AddressPixel(0, static_cast<int>(sy + firstRow));
+  WindowPos rowStart = AddressPixel(0, static_cast<int>(sy + firstRow));
   for (int32_t r = firstRow; r < endRow; ++r) {
     const FarPtr row = bitmap.Plus(ByteOffset(r, n));
-    const uint16_t at = static_cast<uint16_t>(rowOffset + byteX);
+    const uint16_t at = static_cast<uint16_t>(rowStart.Offset() + byteX);
     if (s == 0) {
       for (int32_t j = firstOut; j < endOut; ++j) {
         LatchedWrite(static_cast<uint16_t>(at + j), row.Byte(static_cast<uint16_t>(j)));
@@ -56,11 +54,7 @@ void BlitBitmap(FarPtr bitmap, int32_t rows, int32_t n, int32_t sx, int32_t sy) 
         carry = b;
       }
     }
-    // From row 511 to 512 in the lower half the offset carries out of 16 bits; the wrapped
-    // offset is row 512 once the upper half is selected.
-    const uint16_t next = static_cast<uint16_t>(rowOffset + kScreenRowBytes);
-    if (next < rowOffset) SelectUpperHalf();
-    rowOffset = next;
+    rowStart.Down();
   }
 }
 
@@ -97,8 +91,6 @@ bool ScaledTowardZero(int16_t v, int32_t& out) {
   return true;
 }
 
-bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
-
 // extent x scale, or 32768 when the product would pass 31 bits: an extent past a word already
 // fits no word once scaled, and the product is only ever tested against a word.
 int32_t ScaledExtent(int32_t extent, uint16_t scale) {
@@ -128,12 +120,12 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
   const uint16_t scale = DrawVars().Scale;
   const int32_t across32 = ScaledExtent(int32_t{rowBytes} * 8, scale);
   const int32_t down32 = ScaledExtent(rows, scale);
-  if (!FitsWord(across32) || !FitsWord(down32) || !FitsWord(x + across32 - 1) ||
-      !FitsWord(y + down32 - 1) || !FitsWord(y + down32 - 1 - DrawVars().ClipBottom) ||
-      !FitsWord(int32_t{DrawVars().ClipTop} - y) ||
-      !FitsWord(x + across32 - 1 - DrawVars().ClipRight) ||
-      !FitsWord(int32_t{DrawVars().ClipLeft} - x) || !FitsWord(int32_t{x} - DrawVars().ClipLeft) ||
-      !FitsWord(int32_t{y} - DrawVars().ClipTop)) {
+  if (!FitsInt16(across32) || !FitsInt16(down32) || !FitsInt16(x + across32 - 1) ||
+      !FitsInt16(y + down32 - 1) || !FitsInt16(y + down32 - 1 - DrawVars().ClipBottom) ||
+      !FitsInt16(int32_t{DrawVars().ClipTop} - y) ||
+      !FitsInt16(x + across32 - 1 - DrawVars().ClipRight) ||
+      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) || !FitsInt16(int32_t{x} - DrawVars().ClipLeft) ||
+      !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
     return;
   }
   const int16_t across = static_cast<int16_t>(across32);

@@ -27,7 +27,7 @@ void SetPixel(FarPtr image, uint16_t rowBytes, uint16_t column, uint16_t row) {
 bool CanOrient(uint16_t lastColumn, uint16_t lastRow, uint8_t orientation, uint16_t rows,
                uint16_t rowBytes) {
   if (orientation == kAsStored || orientation > kLastOrientation) return false;
-  if (DisplayVars().CaptureBufferSeg == 0 || DisplayVars().CaptureBufferUpperSeg == 0) return false;
+  if (DisplayVars().CaptureBufferSeg == 0) return false;
   if (lastColumn >= kFirstUnturnableLast || lastRow >= kFirstUnturnableLast) return false;
   if ((uint32_t{lastColumn} + 9) * (uint32_t{lastRow} + 9) > kMaxTurnArea) return false;
   // Orientations 1, 3, 5 and 7 exchange width and height.

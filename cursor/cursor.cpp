@@ -15,7 +15,6 @@ namespace wd {
 namespace {
 
 constexpr int kArrowRows = 15;
-constexpr uint16_t kRowBytes = 128;
 // The arrow is 8 pixels wide and is drawn only where all 8 lie on the screen.
 constexpr int kArrowLastColumn = 7;
 // The lowest tip row with room for all 15 rows; below it the arrow loses rows so that it never
@@ -29,6 +28,17 @@ constexpr uint8_t kArrowMask[kArrowRows] = {0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01, 
                                             0x03, 0x03, 0x61, 0xE1, 0xF0, 0xF0, 0xF0};
 constexpr uint8_t kArrowImage[kArrowRows] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF0,
                                              0xD8, 0x98, 0x0C, 0x0C, 0x06, 0x06, 0x00};
+
+// Calls op(r, i, offset) for byte i of each arrow row r, top row first, from the window offset of
+// the top row's first byte. The arrow's granule starts at window offset 0 and all its rows lie
+// below 8000h from there, so they are plain steps of 128 bytes in the granule's window.
+template <class Op>
+void ForEachArrowByte(uint16_t top, int rows, int width, Op op) {
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(top + kRowBytes * r);
+    for (int i = 0; i < width; ++i) op(r, i, static_cast<uint16_t>(row + i));
+  }
+}
 
 // Inverts the two arms of the crosshair centred on host point (x, y), each s units from the
 // centre. The centre pixel is inverted twice and keeps its colour; a second call with the same
@@ -68,28 +78,22 @@ void DrawArrow(int rows, int sx, int sy) {
   // PR0B maps the arrow's granule at window offset 0; all 15 rows lie below 8000h from there.
   // PR0A maps the off-screen save area at 8000h up.
   PresetLatchCopy();
-  const GranuleAddress g = AddressPixelGranule(sx, sy);
-  rec.granule = g.granule;
-  rec.offset = g.offset;
+  const GranulePos top = AddressPixelGranule(sx, sy);
+  rec.granule = top.Granule();
+  rec.offset = top.Offset();
   SetBankRegisterA(kOffscreenGranule);
 
   uint16_t save = kArrowSaveOffset;
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchCopy(static_cast<uint16_t>(row + i), save++);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int, int, uint16_t at) { LatchCopy(at, save++); });
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), mask[r][i]);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int r, int i, uint16_t at) { LatchedWrite(at, mask[r][i]); });
   PresetDefault();
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(g.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchedWrite(static_cast<uint16_t>(row + i), image[r][i]);
-  }
+  ForEachArrowByte(top.Offset(), rows, rec.width,
+                   [&](int r, int i, uint16_t at) { LatchedWrite(at, image[r][i]); });
   ResetBanks();
 }
 
@@ -97,13 +101,11 @@ void DrawArrow(int rows, int sx, int sy) {
 void EraseArrow() {
   const ArrowSaveRecord& rec = CursorVars().Arrow;
   PresetLatchCopy();
-  SetBankRegisterB(static_cast<uint8_t>(rec.granule));
+  const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
   SetBankRegisterA(kOffscreenGranule);
   uint16_t save = kArrowSaveOffset;
-  for (int r = 0; r < rec.rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(rec.offset + kRowBytes * r);
-    for (int i = 0; i < rec.width; ++i) LatchCopy(save++, static_cast<uint16_t>(row + i));
-  }
+  ForEachArrowByte(top.Offset(), rec.rows, rec.width,
+                   [&](int, int, uint16_t at) { LatchCopy(save++, at); });
   PresetDefault();
   ResetBanks();
 }

@@ -11,35 +11,20 @@
 namespace wd {
 namespace {
 
-constexpr uint16_t kRowBytes = 128;
-constexpr uint16_t kHalfWindow = 0x8000;
-constexpr uint8_t kGranulesPerHalfWindow = 8;  // 32 KB
 constexpr uint8_t kRegionSavedFlag = 0xFF;
 
 enum class Direction { kToStore, kFromStore };
 
-// Walks the recorded rows through PR0B and copies each between the screen and the store. Before
-// each row after the first the offset grows by 128; on reaching 8000h it drops by 8000h and PR0B
-// moves on by eight granules, which addresses the same display bytes. A row never straddles
-// 8000h: offsets step by whole rows, so a row that starts below 8000h ends below it. PR0B must
-// hold the recorded granule and PR0A must map the store.
-void WalkRows(const RegionSaveRecord& rec, Direction direction) {
-  uint16_t granule = rec.granule;
-  uint16_t row = rec.offset;
+// Walks the recorded rows down from `row`, whose granule PR0B holds, and copies each between the
+// screen and the store, which PR0A must map.
+void WalkRows(GranulePos row, const RegionSaveRecord& rec, Direction direction) {
   uint16_t store = kRegionStoreOffset;
   for (uint16_t r = 0; r < rec.rows; ++r) {
-    if (r > 0) {
-      row = static_cast<uint16_t>(row + kRowBytes);
-      if (row >= kHalfWindow) {
-        row = static_cast<uint16_t>(row - kHalfWindow);
-        granule = static_cast<uint16_t>(granule + kGranulesPerHalfWindow);
-        SetBankRegisterB(static_cast<uint8_t>(granule));
-      }
-    }
+    if (r > 0) row.Down();
     if (direction == Direction::kToStore) {
-      LatchCopyRun(row, store, rec.width);
+      LatchCopyRun(row.Offset(), store, rec.width);
     } else {
-      LatchCopyRun(store, row, rec.width);
+      LatchCopyRun(store, row.Offset(), rec.width);
     }
     store = static_cast<uint16_t>(store + rec.width);
   }
@@ -64,13 +49,13 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   DrawVars().RegionSaved = kRegionSavedFlag;
   PresetLatchCopy();
   RegionSaveRecord& rec = CursorVars().Region;
-  const GranuleAddress g = AddressPixelGranule(left, y1);
-  rec.granule = g.granule;
-  rec.offset = g.offset;
+  const GranulePos top = AddressPixelGranule(left, y1);
+  rec.granule = top.Granule();
+  rec.offset = top.Offset();
   rec.width = width;
   rec.rows = rows;
   SetBankRegisterA(kOffscreenGranule);
-  WalkRows(rec, Direction::kToStore);
+  WalkRows(top, rec, Direction::kToStore);
   PresetDefault();
   ResetBanks();
 }
@@ -80,14 +65,15 @@ void RestoreRegion() {
   // after the next OpenGraphics: off-screen memory keeps its contents across it.
   if (DrawVars().RegionSaved == 0 || DrawVars().GraphicsOpen == 0) {
     // Nothing to copy; the next pixel access reprograms the banks whichever half it needs.
-    DisplayVars().BankState = kBankUnset;
+    UnsetBank();
     return;
   }
   DrawVars().RegionSaved = 0;
   PresetLatchCopy();
-  SetBankRegisterB(static_cast<uint8_t>(CursorVars().Region.granule));
+  const RegionSaveRecord& rec = CursorVars().Region;
+  const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
   SetBankRegisterA(kOffscreenGranule);
-  WalkRows(CursorVars().Region, Direction::kFromStore);
+  WalkRows(top, rec, Direction::kFromStore);
   PresetDefault();
   ResetBanks();
 }

@@ -1,29 +1,17 @@
-// Pixel addressing through the 64 KB window and the two bank registers, the latched write and
-// the pixel plots. Callers pass screen coordinates (x 0..1023, y 0..767); nothing here checks
-// them.
+// Pixel addressing through the 64 KB window and the two bank registers: the one place where a
+// walk over the rows crosses between row 511 and row 512 and where BankState changes. Also the
+// latched write and the pixel plots. Callers pass screen coordinates (x 0..1023, y 0..767);
+// nothing here checks them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "display/registers.h"
+#include "display/screen.h"
 #include "driver/platform.h"
 #include "driver/variables.h"
 
 namespace wd {
-
-inline constexpr std::array<uint16_t, 768> kRowOffsetTable = [] {
-  std::array<uint16_t, 768> t{};
-  for (int y = 0; y < 768; ++y) t[y] = static_cast<uint16_t>(y * 128);
-  return t;
-}();
-
-inline constexpr uint8_t kLeftEdgeMask[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-inline constexpr uint8_t kRightEdgeMask[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-inline constexpr uint8_t kPixelMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
-inline constexpr uint8_t kUpperHalfGranule = 0x10;
-inline constexpr uint16_t kGranuleBytes = 0x1000;
 
 // Each bank-register write is one 16-bit write: index in the low byte, value in the high byte.
 inline void SetBankRegisterA(uint8_t value) {
@@ -50,34 +38,18 @@ inline void SelectUpperHalf() {
   SetBankRegisterB(kUpperHalfGranule);
 }
 
+// Forgets which half the window shows, so that the next selection programs the adapter whichever
+// half it asks for: for code that has programmed PR0B itself, or whose first selection must
+// reach the adapter for certain.
+inline void UnsetBank() { DisplayVars().BankState = kBankUnset; }
+
 // Selects the half for row y. Rows 256..511 are always reached in the lower half.
 inline void SelectHalfForRow(int y) {
-  if (y >= 512) {
+  if (y >= kFirstUpperRow) {
     if (DisplayVars().BankState != kBankUpper) SelectUpperHalf();
   } else if (DisplayVars().BankState != kBankLower) {
     SelectLowerHalf();
   }
-}
-
-// Selects the half for row y and returns the window offset of the byte holding (x, y).
-inline uint16_t AddressPixel(int x, int y) {
-  SelectHalfForRow(y);
-  return static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3));
-}
-
-struct GranuleAddress {
-  uint16_t granule;
-  uint16_t offset;  // 0..FFFh within the granule
-};
-
-// Programs PR0B with the granule of the byte holding (x, y); BankState is not changed.
-inline GranuleAddress AddressPixelGranule(int x, int y) {
-  const uint32_t a =
-      (y >= 512 ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
-  const GranuleAddress g{static_cast<uint16_t>(a / kGranuleBytes),
-                         static_cast<uint16_t>(a % kGranuleBytes)};
-  SetBankRegisterB(static_cast<uint8_t>(g.granule));
-  return g;
 }
 
 // Read the byte to load the latches, then write the mask: the set bits take the colour through
@@ -94,11 +66,109 @@ inline void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint
   platform::WindowLatchedRun(offset, count, step, mask);
 }
 
+// A byte of the screen as the window maps it under the selected half. The row steps select the
+// half a crossing between row 511 and row 512 needs: a step down that carries out of the 16-bit
+// offset has left row 511 of the lower half for row 512, which only the upper half shows; a step
+// up that borrows has left row 512 of the upper half for row 511, taken in the lower half.
+class WindowPos {
+ public:
+  explicit constexpr WindowPos(uint16_t offset) : offset_(offset) {}
+
+  constexpr uint16_t Offset() const { return offset_; }
+
+  // The byte `bytes` to the right (left when negative) in the same row.
+  void Move(int bytes) { offset_ = static_cast<uint16_t>(offset_ + bytes); }
+
+  void Down() {
+    const uint16_t next = static_cast<uint16_t>(offset_ + kRowBytes);
+    if (next < offset_) SelectUpperHalf();
+    offset_ = next;
+  }
+
+  void Up() {
+    if (offset_ < kRowBytes) SelectLowerHalf();
+    offset_ = static_cast<uint16_t>(offset_ - kRowBytes);
+  }
+
+  // `rows` latched writes of `mask` down the column from this row, one run for each half, the
+  // upper half selected once, at the crossing. Leaves the position on the last row written.
+  void LatchedColumn(uint16_t rows, uint8_t mask) {
+    if (rows == 0) return;
+    // The rows from here to the last before the offset carries: 512 - y in the lower half, more
+    // than the screen has below in the upper.
+    const uint32_t toCarry = (0x10000u - offset_ + kRowBytes - 1) / kRowBytes;
+    const uint16_t first = rows < toCarry ? rows : static_cast<uint16_t>(toCarry);
+    Column(first, mask);
+    if (first == rows) return;
+    Down();
+    Column(static_cast<uint16_t>(rows - first), mask);
+  }
+
+ private:
+  // `rows` (at least 1) latched writes down the column; the position moves to the last one.
+  void Column(uint16_t rows, uint8_t mask) {
+    LatchedWriteRun(offset_, rows, kRowBytes, mask);
+    offset_ = static_cast<uint16_t>(offset_ + (rows - 1) * kRowBytes);
+  }
+
+  uint16_t offset_;
+};
+
+// Selects the half for row y and returns the window position of the byte holding (x, y); the
+// pixel is bit 7 - (x AND 7) of it.
+inline WindowPos AddressPixel(int x, int y) {
+  SelectHalfForRow(y);
+  return WindowPos(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)));
+}
+
+// A byte of display memory reached through PR0B alone, for the copies to and from off-screen
+// memory: the granule PR0B holds and the window offset from it, which runs up to 7FFFh before the
+// granule moves on. BankState does not follow PR0B here; the copies end with ResetBanks.
+class GranulePos {
+ public:
+  // Programs PR0B with `granule`.
+  static GranulePos Select(uint16_t granule, uint16_t offset) {
+    SetBankRegisterB(static_cast<uint8_t>(granule));
+    return GranulePos(granule, offset);
+  }
+
+  constexpr uint16_t Granule() const { return granule_; }
+  constexpr uint16_t Offset() const { return offset_; }
+
+  // One row down. On reaching 8000h the offset drops by 8000h and PR0B moves on by eight
+  // granules, which addresses the same display byte. Rows never straddle 8000h: offsets step by
+  // whole rows, so a row that starts below 8000h ends below it.
+  void Down() {
+    offset_ = static_cast<uint16_t>(offset_ + kRowBytes);
+    if (offset_ < kHalfWindowBytes) return;
+    offset_ = static_cast<uint16_t>(offset_ - kHalfWindowBytes);
+    granule_ = static_cast<uint16_t>(granule_ + kGranulesPerHalfWindow);
+    SetBankRegisterB(static_cast<uint8_t>(granule_));
+  }
+
+ private:
+  constexpr GranulePos(uint16_t granule, uint16_t offset) : granule_(granule), offset_(offset) {}
+
+  uint16_t granule_;
+  uint16_t offset_;
+};
+
+// Programs PR0B with the granule of the byte holding (x, y) and returns the byte's position, its
+// offset within the granule (0..FFFh); BankState is not changed.
+inline GranulePos AddressPixelGranule(int x, int y) {
+  const uint32_t a =
+      (y >= kFirstUpperRow ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
+  return GranulePos::Select(static_cast<uint16_t>(a / kGranuleBytes),
+                            static_cast<uint16_t>(a % kGranuleBytes));
+}
+
 // PresetDraw, with the window as the target of the writes that follow.
 inline void BeginPlot() { PresetDraw(); }
 
 // Sets pixel (x, y) as PlotPixel does but without the preset.
-inline void PlotPixelFast(int x, int y) { LatchedWrite(AddressPixel(x, y), kPixelMask[x & 7]); }
+inline void PlotPixelFast(int x, int y) {
+  LatchedWrite(AddressPixel(x, y).Offset(), kPixelMask[x & 7]);
+}
 
 inline void PlotPixel(int x, int y) {
   PresetDraw();

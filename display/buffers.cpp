@@ -79,7 +79,6 @@ uint8_t AllocCaptureBuffer(FarPtr capSeg, FarPtr status) {
       return error;
     }
     DisplayVars().CaptureBufferSeg = a.ax;
-    DisplayVars().CaptureBufferUpperSeg = a.ax;
   }
   capSeg.SetWord(DisplayVars().CaptureBufferSeg);
   status.SetByte(0);
@@ -90,7 +89,6 @@ void FreeCaptureBuffer() {
   if (DisplayVars().CaptureBufferSeg == 0) return;
   DosFree(DisplayVars().CaptureBufferSeg);
   DisplayVars().CaptureBufferSeg = 0;
-  DisplayVars().CaptureBufferUpperSeg = 0;
 }
 
 uint16_t AllocBuffers(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
@@ -147,26 +145,23 @@ void CaptureRows(uint16_t firstRow, uint16_t rowCount, FarPtr info) {
   for (uint16_t i = 0; i < clearBytes; ++i) platform::Poke8(buffer.seg, i, 0);
   if (rowCount == 0 || firstRow > static_cast<uint16_t>(kMaxY)) return;
 
-  uint16_t src = AddressPixel(0, firstRow);
+  WindowPos row = AddressPixel(0, firstRow);
   if (uint32_t{firstRow} + rowCount - 1 > static_cast<uint32_t>(kMaxY)) {
-    rowCount = static_cast<uint16_t>(kMaxY + 1 - firstRow);
+    rowCount = static_cast<uint16_t>(kScreenRows - firstRow);
   }
   uint16_t dst = 0;
-  for (uint16_t row = 0; row < rowCount; ++row) {
+  for (uint16_t r = 0; r < rowCount; ++r) {
     for (uint16_t b = 0; b < kCaptureRowBytes; ++b) {
       uint8_t v = 0;
       for (int plane = 3; plane >= 0; --plane) {
         WriteGc(kGcReadMapSelect, static_cast<uint8_t>(plane));
-        v |= platform::WindowRead(src);
+        v |= platform::WindowRead(static_cast<uint16_t>(row.Offset() + b));
       }
       platform::Poke8(buffer.seg, dst++, v);
-      ++src;
-      if (src == 0) {
-        // Row 511 to row 512 in the lower half: the window must now show the upper half.
-        DisplayVars().BankState = kBankUnset;
-        SelectUpperHalf();
-      }
     }
+    // After every row, the last too: a capture that ends on row 511 leaves the upper half
+    // selected.
+    row.Down();
   }
 }
 

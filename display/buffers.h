@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "display/screen.h"
 #include "driver/far_ptr.h"
 
 namespace wd {
@@ -11,7 +12,7 @@ namespace wd {
 inline constexpr uint16_t kCaptureBufferParagraphs = 0x400;
 inline constexpr uint16_t kCaptureBufferBytes = 0x4000;
 inline constexpr uint16_t kCaptureBufferUpperOffset = 0x2000;
-inline constexpr uint16_t kCaptureRowBytes = 128;
+inline constexpr uint16_t kCaptureRowBytes = kRowBytes;  // a captured row is a screen row
 inline constexpr uint16_t kCaptureMaxRows = 128;
 inline constexpr uint8_t kStatusScaleTableFailed = 8;
 
@@ -32,6 +33,6 @@ inline FarPtr CaptureBufferUpperPtr();
 namespace wd {
 inline FarPtr CaptureBufferPtr() { return FarPtr{0, DisplayVars().CaptureBufferSeg}; }
 inline FarPtr CaptureBufferUpperPtr() {
-  return FarPtr{kCaptureBufferUpperOffset, DisplayVars().CaptureBufferUpperSeg};
+  return FarPtr{kCaptureBufferUpperOffset, DisplayVars().CaptureBufferSeg};
 }
 }  // namespace wd

@@ -73,7 +73,7 @@ void LeaveGraphicsMode() {
   FreeCaptureBuffer();
 }
 
-void EnterGraphicsMode(FarPtr capSeg, uint16_t /*maxScale*/, FarPtr status) {
+void EnterGraphicsMode(FarPtr capSeg, FarPtr status) {
   const platform::Regs mode = BiosGetMode();
   DrawVars().SavedVideoMode = static_cast<uint8_t>(mode.ax);
   DrawVars().SavedVideoPage = static_cast<uint8_t>(mode.bx >> 8);
@@ -88,7 +88,7 @@ void EnterGraphicsMode(FarPtr capSeg, uint16_t /*maxScale*/, FarPtr status) {
   }
   if (AllocCaptureBuffer(capSeg, status) != 0) return;
   PresetErase();
-  DisplayVars().BankState = kBankUnset;
+  UnsetBank();
   SelectUpperHalf();
   ClearWindowWords(0x4000);  // rows 512..767
   SelectLowerHalf();
@@ -105,7 +105,7 @@ uint16_t OpenGraphics(FarPtr capSeg, uint16_t maxScale, FarPtr status) {
     status.SetByte(0);
   } else {
     DrawVars().GraphicsOpen = kGraphicsOpen;
-    EnterGraphicsMode(capSeg, maxScale, status);
+    EnterGraphicsMode(capSeg, status);
   }
   DrawVars().Scale = 1;
   FarCall<SetOrMode>();

@@ -1,5 +1,4 @@
-// The entry table: 52 slots, each a code offset in the driver's code segment, and the thunks
-// behind the entry stubs, as this build reaches them.
+// The slots of the entry table, made from the slot table: their numbers and argument words.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +20,5 @@ inline constexpr uint8_t kSlotArgWords[kEntryCount] = {
 #include "driver/slots.def"
 #undef WD_SLOT
 };
-
-using Thunk = void (*)();
-
-// The thunk behind entry stub k: slot k for k below 52, then the image's start.
-Thunk StubThunk(int stub);
-
-// The thunk at a code offset of the driver's code segment, or nullptr when no routine starts
-// there. Offset 0 (the image's start) and the handshake's stub both reach the image's start.
-Thunk ResolveCodeOffset(uint16_t codeOffset);
 
 }  // namespace wd

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "cursor/cursor_state.h"
-#include "display/display_state.h"
+#include "driver/cursor_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/image.h"
 #include "driver/platform.h"
-#include "text/text_state.h"
+#include "driver/text_state.h"
 
 namespace wd {
 
@@ -31,12 +31,12 @@ struct DriverVariables {
 // The same bytes in both builds: no padding, and the offsets and size that only 8- and 16-bit
 // fields at their natural alignment give (a pointer or a wider field would move them in one).
 static_assert(std::has_unique_object_representations_v<DriverVariables>);
-inline constexpr uint16_t kVariablesBytes = 0x0162;
+inline constexpr uint16_t kVariablesBytes = 0x0160;
 static_assert(sizeof(DriverVariables) == kVariablesBytes);
 static_assert(offsetof(DriverVariables, display) == 0x3A &&
-              offsetof(DriverVariables, cursor) == 0x52 &&
-              offsetof(DriverVariables, text) == 0x60 &&
-              offsetof(DriverVariables, CStringBuffer) == 0x62);
+              offsetof(DriverVariables, cursor) == 0x50 &&
+              offsetof(DriverVariables, text) == 0x5E &&
+              offsetof(DriverVariables, CStringBuffer) == 0x60);
 inline constexpr uint16_t kCStringBufferOffset =
     kVariablesOffset + offsetof(DriverVariables, CStringBuffer);
 

@@ -1,5 +1,8 @@
 #include "host/entry_catalog.h"
 
+#include <array>
+#include <cstdint>
+
 #include "driver/entry_table.h"
 #include "driver/slot_table.h"
 
@@ -32,9 +35,33 @@ static_assert(WordsMatchTheDriver());
 
 const std::array<EntryInfo, kSlotCount> kEntryCatalog = kCatalog;
 
+namespace {
+
+constexpr uint32_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+// The slots by name in an open-addressed table: a call script names an entry on every line.
+constexpr size_t kNameTableSize = 128;  // a power of two, over twice the slots
+constexpr std::array<int8_t, kNameTableSize> kNameTable = [] {
+  std::array<int8_t, kNameTableSize> t{};
+  t.fill(-1);
+  for (int k = 0; k < kSlotCount; ++k) {
+    size_t i = NameHash(kCatalog[k].name) & (kNameTableSize - 1);
+    while (t[i] >= 0) i = (i + 1) & (kNameTableSize - 1);
+    t[i] = static_cast<int8_t>(k);
+  }
+  return t;
+}();
+
+}  // namespace
+
 std::optional<int> FindSlot(std::string_view name) {
-  for (int k = 0; k < kSlotCount; ++k)
-    if (kEntryCatalog[k].name == name) return k;
+  for (size_t i = NameHash(name) & (kNameTableSize - 1); kNameTable[i] >= 0;
+       i = (i + 1) & (kNameTableSize - 1))
+    if (kCatalog[kNameTable[i]].name == name) return kNameTable[i];
   return std::nullopt;
 }
 

@@ -78,13 +78,13 @@ uint16_t Harness::RecordWord(uint16_t byteOffset) {
 }
 
 uint16_t Harness::Handshake(uint16_t magic) {
-  SetRecordWord(6, magic);
+  SetRecordWord(kRecordHostMagic, magic);
   const uint16_t words[] = {hostSeg_, kRecordOffset};
   CallResult r;
   const uint16_t popped = RawCall(codeSeg_, 0, words, &r);
   if (popped != 4)
     throw HostError("the handshake removed " + std::to_string(popped) + " bytes, not 4");
-  entryTable_ = {RecordWord(4), RecordWord(2)};
+  entryTable_ = {RecordWord(kRecordEntryTableSeg), RecordWord(kRecordEntryTableOff)};
   return r.ax;
 }
 

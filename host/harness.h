@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/interface_record.h"
 #include "driver/variables.h"
 #include "host/driver_runner.h"
 #include "host/entry_catalog.h"
@@ -91,7 +92,7 @@ class Harness {
 
   // Calls the handshake with an InterfaceRecord whose HostMagic is `magic`; other record words
   // keep what the host put there (see SetRecordWord). Returns the driver's result.
-  uint16_t Handshake(uint16_t magic = 0xA55A);
+  uint16_t Handshake(uint16_t magic = kDefaultHostMagic);
   void SetRecordWord(uint16_t byteOffset, uint16_t value);
   uint16_t RecordWord(uint16_t byteOffset);
   // Far address of the entry table as the handshake reported it.

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "driver/entry/image_bytes.h"
 #include "driver/image.h"
-#include "driver/image_bytes.h"
 #include "host/host_error.h"
 
 namespace wd::host {

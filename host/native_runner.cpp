@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/entry_table.h"
+#include "driver/entry/thunks.h"
 #include "driver/image.h"
 #include "driver/platform.h"
 #include "host/driver_runner.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/entry_table.h"
-#include "driver/image_bytes.h"
+#include "driver/entry/image_bytes.h"
+#include "driver/entry/thunks.h"
 
 namespace wd {
 

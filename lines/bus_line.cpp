@@ -5,17 +5,15 @@
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
 
-int16_t Add(int32_t a, int32_t b) { return static_cast<int16_t>(a + b); }
-int16_t Abs(int16_t v) { return v < 0 ? static_cast<int16_t>(-v) : v; }
-
 BusClass ClassOf(int16_t dx, int16_t dy) {
   // Compared as unsigned magnitudes, so that -32768 counts as the longest extent.
-  const uint16_t adx = static_cast<uint16_t>(Abs(dx));
-  const uint16_t ady = static_cast<uint16_t>(Abs(dy));
+  const uint16_t adx = Magnitude16(dx);
+  const uint16_t ady = Magnitude16(dy);
   if (adx < ady) return BusClass::kSteep;
   if (adx > ady) return BusClass::kFlat;
   return (dx < 0) != (dy < 0) ? BusClass::kOppositeDiagonal : BusClass::kSameDiagonal;
@@ -33,30 +31,30 @@ void BusLineRel(int16_t dx, int16_t dy) {
   const int16_t y = DrawVars().CurY;
   const int16_t s = static_cast<int16_t>(scale);
   if (dx == 0) {
-    DrawVars().CurX = Add(x, -s);
+    DrawVars().CurX = Add16(x, -s);
     FarCall<LineRel>(int16_t{0}, dy);
-    DrawVars().CurX = Add(x, s);
+    DrawVars().CurX = Add16(x, s);
     FarCall<LineRel>(int16_t{0}, static_cast<int16_t>(-dy));
     DrawVars().CurX = x;
     FarCall<LineRel>(int16_t{0}, dy);
     return;
   }
   if (dy == 0) {
-    DrawVars().CurY = Add(y, -s);
+    DrawVars().CurY = Add16(y, -s);
     FarCall<LineRel>(dx, int16_t{0});
-    DrawVars().CurY = Add(y, s);
+    DrawVars().CurY = Add16(y, s);
     FarCall<LineRel>(static_cast<int16_t>(-dx), int16_t{0});
     DrawVars().CurY = y;
     FarCall<LineRel>(dx, int16_t{0});
     return;
   }
   const BusOffsets& row = kBusOffsetTable[scale == 1 ? 0 : 1][static_cast<int>(ClassOf(dx, dy))];
-  const int16_t ex = Add(x, dx);
-  const int16_t ey = Add(y, dy);
+  const int16_t ex = Add16(x, dx);
+  const int16_t ey = Add16(y, dy);
   for (int stroke = 0; stroke < 2; ++stroke) {
     const BusOffset& a = row[2 * stroke];
     const BusOffset& b = row[2 * stroke + 1];
-    FarCall<Line>(Add(x, a.x), Add(y, a.y), Add(ex, b.x), Add(ey, b.y));
+    FarCall<Line>(Add16(x, a.x), Add16(y, a.y), Add16(ex, b.x), Add16(ey, b.y));
   }
   // The centre stroke comes last and leaves the position at the line's end.
   FarCall<Line>(x, y, ex, ey);

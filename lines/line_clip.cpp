@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
@@ -23,9 +24,6 @@ bool MulDiv(int16_t a, int16_t b, int16_t c, int16_t& q) {
   q = static_cast<int16_t>(quotient);
   return true;
 }
-
-int16_t Diff(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
-int16_t Sum(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
 
 // Orders lo <= hi, clamps them to the range min..max; false when the range misses them.
 bool ClipRange(int16_t& lo, int16_t& hi, int16_t min, int16_t max) {
@@ -85,24 +83,24 @@ bool ClipByOutcodes(HostLine& l) {
     }
     int16_t q;
     if (code0 & kOutBottom) {
-      if (!MulDiv(Diff(l.x1, l.x0), Diff(DrawVars().ClipBottom, l.y0), Diff(l.y1, l.y0), q))
+      if (!MulDiv(Sub16(l.x1, l.x0), Sub16(DrawVars().ClipBottom, l.y0), Sub16(l.y1, l.y0), q))
         return false;
-      l.x0 = Sum(l.x0, q);
+      l.x0 = Add16(l.x0, q);
       l.y0 = DrawVars().ClipBottom;
     } else if (code0 & kOutTop) {
-      if (!MulDiv(Diff(l.x1, l.x0), Diff(DrawVars().ClipTop, l.y0), Diff(l.y1, l.y0), q))
+      if (!MulDiv(Sub16(l.x1, l.x0), Sub16(DrawVars().ClipTop, l.y0), Sub16(l.y1, l.y0), q))
         return false;
-      l.x0 = Sum(l.x0, q);
+      l.x0 = Add16(l.x0, q);
       l.y0 = DrawVars().ClipTop;
     } else if (code0 & kOutRight) {
-      if (!MulDiv(Diff(l.y1, l.y0), Diff(DrawVars().ClipRight, l.x0), Diff(l.x1, l.x0), q))
+      if (!MulDiv(Sub16(l.y1, l.y0), Sub16(DrawVars().ClipRight, l.x0), Sub16(l.x1, l.x0), q))
         return false;
-      l.y0 = Sum(l.y0, q);
+      l.y0 = Add16(l.y0, q);
       l.x0 = DrawVars().ClipRight;
     } else {
-      if (!MulDiv(Diff(l.y1, l.y0), Diff(DrawVars().ClipLeft, l.x0), Diff(l.x1, l.x0), q))
+      if (!MulDiv(Sub16(l.y1, l.y0), Sub16(DrawVars().ClipLeft, l.x0), Sub16(l.x1, l.x0), q))
         return false;
-      l.y0 = Sum(l.y0, q);
+      l.y0 = Add16(l.y0, q);
       l.x0 = DrawVars().ClipLeft;
     }
   }

@@ -3,20 +3,16 @@
 // on-screen pixels are written, so no row beyond 767 is addressed and no byte outside the
 // visible display memory is touched.
 #include <cstdint>
-#include <utility>
 
 #include "display/addressing.h"
 #include "driver/draw_state.h"
+#include "driver/pipeline.h"
+#include "driver/word_math.h"
 #include "lines/raster_line.h"
+#include "raster/line_walk.h"
 
 namespace wd {
 namespace {
-
-int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
-bool OnScreen(int32_t x, int32_t y) { return x >= 0 && x <= kMaxX && y >= 0 && y <= kMaxY; }
 
 // True when both points lie beyond the same screen edge, so no pixel between them is on it.
 bool MissesScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -24,50 +20,24 @@ bool MissesScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
          (y0 > kMaxY && y1 > kMaxY);
 }
 
-// The Bresenham walk of both rasterizers, in 32 bits: x major when |dx| >= |dy| (which draws an
-// exact diagonal as the diagonal path does), run from the left or top end, the tie going to
-// the straight step. Only pixels on the screen are written. The walk is at most the line's
-// length, which the 16-bit pipeline bounds to about 131,000 pixels.
-void WalkCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool dashed) {
-  const int32_t adx = Abs(x1 - x0);
-  const int32_t ady = Abs(y1 - y0);
-  const bool xMajor = adx >= ady;
-  if (xMajor ? x0 > x1 : y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
+// The walk's sink for lines that may leave the screen: only pixels on the screen, and none
+// that the pattern leaves off, get their latched write. The walk is at most the line's length,
+// which the 16-bit pipeline bounds to about 131,000 pixels.
+struct CutPlot {
+  void operator()(int32_t x, int32_t y, uint8_t pattern) const {
+    if (pattern == 0 || !OnScreen(x, y)) return;
+    LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)).Offset(),
+                 static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
   }
-  const int32_t major = xMajor ? adx : ady;
-  const int32_t minor = xMajor ? ady : adx;
-  const int32_t minorStep = xMajor ? (y0 <= y1 ? 1 : -1) : (x0 <= x1 ? 1 : -1);
-  int32_t error = 2 * minor - major;
-  int32_t x = x0, y = y0;
-  unsigned phase = 0;
-  for (int32_t k = 0; k <= major; ++k) {
-    const uint8_t pattern = dashed ? kDashPattern[phase] : 0xFF;
-    phase = (phase + 1) & 3;
-    if (pattern != 0 && OnScreen(x, y)) {
-      LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)),
-                   static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
-    }
-    const bool stepMinor = error > 0;
-    error += stepMinor ? 2 * minor - 2 * major : 2 * minor;
-    if (xMajor) {
-      ++x;
-      if (stepMinor) y += minorStep;
-    } else {
-      ++y;
-      if (stepMinor) x += minorStep;
-    }
-  }
-}
+};
 
 }  // namespace
 
 void RasterLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (y0 == y1) {
     if (y0 < 0 || y0 > kMaxY) return;
-    x0 = Max(x0, 0);
-    x1 = Min(x1, kMaxX);
+    x0 = Max32(x0, 0);
+    x1 = Min32(x1, kMaxX);
     if (x0 > x1) return;
     RasterLine(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1),
                static_cast<int16_t>(y0));
@@ -75,8 +45,8 @@ void RasterLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   }
   if (x0 == x1) {
     if (x0 < 0 || x0 > kMaxX) return;
-    y0 = Max(y0, 0);
-    y1 = Min(y1, kMaxY);
+    y0 = Max32(y0, 0);
+    y1 = Min32(y1, kMaxY);
     if (y0 > y1) return;
     RasterLine(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x0),
                static_cast<int16_t>(y1));
@@ -84,13 +54,14 @@ void RasterLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   }
   if (MissesScreen(x0, y0, x1, y1)) return;
   PresetDraw();
-  WalkCut(x0, y0, x1, y1, false);
+  WalkLine(x0, y0, x1, y1, CutPlot());
 }
 
 void RasterDashedLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (MissesScreen(x0, y0, x1, y1)) return;
   PresetDraw();
-  WalkCut(x0, y0, x1, y1, true);
+  CutPlot plot;
+  WalkLine(x0, y0, x1, y1, Dashed(plot));
 }
 
 }  // namespace wd

@@ -6,9 +6,6 @@
 
 namespace wd {
 
-// Mask bytes of the dash pattern, indexed by the dash phase 0..3: two pixels on, two off.
-inline constexpr uint8_t kDashPattern[4] = {0xFF, 0xFF, 0x00, 0x00};
-
 // Solid line. Both points on the screen. A horizontal pair must come with x0 <= x1 and a
 // vertical pair with y0 <= y1; any other pair may come in either order.
 void RasterLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1);

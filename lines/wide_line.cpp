@@ -6,7 +6,8 @@
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
-#include "lines/span_table.h"
+#include "driver/word_math.h"
+#include "raster/span_table.h"
 
 namespace wd {
 namespace {
@@ -18,13 +19,6 @@ struct Corner {
   int16_t x;
   int16_t y;
 };
-
-int16_t Add(int32_t a, int32_t b) { return static_cast<int16_t>(a + b); }
-int16_t Min(int16_t a, int16_t b) { return a < b ? a : b; }
-int16_t Max(int16_t a, int16_t b) { return a > b ? a : b; }
-uint32_t Abs(int16_t v) {
-  return v < 0 ? static_cast<uint32_t>(-int32_t{v}) : static_cast<uint32_t>(v);
-}
 
 // n / divisor, plus 1 when twice the remainder is at least the divisor.
 uint32_t RoundedQuotient(uint32_t n, uint32_t divisor) {
@@ -54,7 +48,7 @@ Corner DiagonalOffset(int16_t penWidth, int16_t dx, int16_t dy) {
 }
 
 Corner GeneralOffset(int16_t penWidth, int16_t dx, int16_t dy) {
-  const uint32_t adx = Abs(dx), ady = Abs(dy);
+  const uint32_t adx = Magnitude16(dx), ady = Magnitude16(dy);
   const uint32_t length = NewtonLength(adx * adx + ady * ady, adx > ady ? adx : ady);
   const uint32_t pen = static_cast<uint16_t>(penWidth);
   const int16_t ox = static_cast<int16_t>(RoundedQuotient(pen * ady, length) / 2);
@@ -77,12 +71,12 @@ void FillDiagonal(int16_t x0, int16_t y0, int16_t x1, int16_t y1, Corner offset)
   int16_t u = offset.x;
   int16_t v = offset.y;
   do {
-    FarCall<Line>(Add(x0, -u), Add(y0, -v - sy), Add(x1, -u - sx), Add(y1, -v));
-    FarCall<Line>(Add(x0, -u), Add(y0, -v), Add(x1, -u), Add(y1, -v));
-    FarCall<Line>(Add(x0, u + sx), Add(y0, v), Add(x1, u), Add(y1, v + sy));
-    FarCall<Line>(Add(x0, u), Add(y0, v), Add(x1, u), Add(y1, v));
-    u = Add(u, sx);
-    v = Add(v, sy);
+    FarCall<Line>(Add16(x0, -u), Add16(y0, -v - sy), Add16(x1, -u - sx), Add16(y1, -v));
+    FarCall<Line>(Add16(x0, -u), Add16(y0, -v), Add16(x1, -u), Add16(y1, -v));
+    FarCall<Line>(Add16(x0, u + sx), Add16(y0, v), Add16(x1, u), Add16(y1, v + sy));
+    FarCall<Line>(Add16(x0, u), Add16(y0, v), Add16(x1, u), Add16(y1, v));
+    u = Add16(u, sx);
+    v = Add16(v, sy);
   } while (v != 0);
   FarCall<Line>(x0, y0, x1, y1);
 }
@@ -103,10 +97,10 @@ bool FillThroughSpans(const Corner (&p)[4], int32_t bottom) {
 bool CornersOutside(const Corner (&p)[4], int32_t bottom) {
   int16_t minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (const Corner& c : p) {
-    minX = Min(minX, c.x);
-    maxX = Max(maxX, c.x);
-    minY = Min(minY, c.y);
-    maxY = Max(maxY, c.y);
+    minX = Min16(minX, c.x);
+    maxX = Max16(maxX, c.x);
+    minY = Min16(minY, c.y);
+    maxY = Max16(maxY, c.y);
   }
   return minX > DrawVars().ClipRight || maxX < DrawVars().ClipLeft || minY > bottom ||
          maxY < DrawVars().ClipTop;
@@ -119,27 +113,27 @@ void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uin
   const int16_t dx = static_cast<int16_t>(x1 - x0);
   const int16_t dy = static_cast<int16_t>(y1 - y0);
   const bool axisParallel = dx == 0 || dy == 0;
-  const bool diagonal = !axisParallel && Abs(dx) == Abs(dy);
+  const bool diagonal = !axisParallel && Magnitude16(dx) == Magnitude16(dy);
 
   // P1 and P3 lie on one side of the line, P2 and P4 on the other.
   Corner p[4];
   Corner offset{0, 0};
   if (dy == 0) {
-    p[0] = {x0, Add(y0, h)};
-    p[1] = {x0, Add(y0, -h)};
-    p[2] = {x1, Add(y0, h)};
-    p[3] = {x1, Add(y0, -h)};
+    p[0] = {x0, Add16(y0, h)};
+    p[1] = {x0, Add16(y0, -h)};
+    p[2] = {x1, Add16(y0, h)};
+    p[3] = {x1, Add16(y0, -h)};
   } else if (dx == 0) {
-    p[0] = {Add(x0, -h), y0};
-    p[1] = {Add(x0, h), y0};
-    p[2] = {Add(x0, -h), y1};
-    p[3] = {Add(x0, h), y1};
+    p[0] = {Add16(x0, -h), y0};
+    p[1] = {Add16(x0, h), y0};
+    p[2] = {Add16(x0, -h), y1};
+    p[3] = {Add16(x0, h), y1};
   } else {
     offset = diagonal ? DiagonalOffset(pen, dx, dy) : GeneralOffset(pen, dx, dy);
-    p[0] = {Add(x0, offset.x), Add(y0, offset.y)};
-    p[1] = {Add(x0, -offset.x), Add(y0, -offset.y)};
-    p[2] = {Add(x1, offset.x), Add(y1, offset.y)};
-    p[3] = {Add(x1, -offset.x), Add(y1, -offset.y)};
+    p[0] = {Add16(x0, offset.x), Add16(y0, offset.y)};
+    p[1] = {Add16(x0, -offset.x), Add16(y0, -offset.y)};
+    p[2] = {Add16(x1, offset.x), Add16(y1, offset.y)};
+    p[3] = {Add16(x1, -offset.x), Add16(y1, -offset.y)};
     // Axis-parallel strokes and boxes are clipped where they are drawn; the rest is tested here.
     if (CornersOutside(p, bottom)) return;
   }
@@ -149,8 +143,8 @@ void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uin
     return;
   }
   if (axisParallel) {
-    FarCall<FillBox>(Min(p[0].x, p[3].x), Min(p[0].y, p[3].y), Max(p[0].x, p[3].x),
-                     Max(p[0].y, p[3].y));
+    FarCall<FillBox>(Min16(p[0].x, p[3].x), Min16(p[0].y, p[3].y), Max16(p[0].x, p[3].x),
+                     Max16(p[0].y, p[3].y));
   } else if (diagonal) {
     FillDiagonal(x0, y0, x1, y1, offset);
   } else if (!FillThroughSpans(p, bottom)) {

@@ -1,8 +1,13 @@
 #include "machine/adapter.h"
 
+#include <algorithm>
+
 namespace wd::machine {
 
-Adapter::Adapter(uint32_t planeBytes) : planeBytes_(planeBytes), mem_(planeBytes, 0) {
+Adapter::Adapter(uint32_t planeBytes)
+    : planeBytes_(planeBytes),
+      mem_(planeBytes, 0),
+      written_((planeBytes + (1u << kWrittenBlockShift) - 1) >> kWrittenBlockShift, 0) {
   ResetRegisters();
 }
 
@@ -44,16 +49,16 @@ void Adapter::DecodeGc(uint8_t index) {
       SelectWritePath();
       break;
     case Gc::kDataRotate:
-      rotate_ = value & 0x07;
-      function_ = (value >> 3) & 0x03;
+      rotate_ = RotateCount(value);
+      function_ = FunctionCode(value);
       SelectWritePath();
       break;
     case Gc::kReadMapSelect:
-      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      readShift_ = static_cast<uint8_t>(8 * ReadMap(value));
       break;
     case Gc::kGraphicsMode:
-      writeMode_ = value & kGraphicsModeWriteMask;
-      readMode1_ = (value & kGraphicsModeReadMode1) != 0;
+      writeMode_ = WriteMode(value);
+      readMode1_ = ReadMode1(value);
       SelectWritePath();
       break;
     case Gc::kBitMask:
@@ -73,9 +78,9 @@ void Adapter::DecodeGc(uint8_t index) {
 void Adapter::DecodeBanks() {
   // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
   // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
-  const uint32_t a = (gc_[Gc::kPR0A] & 0x7Fu) * kGranuleBytes;
-  const uint32_t b = (gc_[Gc::kPR0B] & 0x7Fu) * kGranuleBytes;
-  const bool dual = (gc_[Gc::kPR1] & kPR1DualBank) != 0;
+  const uint32_t a = BankBase(gc_[Gc::kPR0A]);
+  const uint32_t b = BankBase(gc_[Gc::kPR0B]);
+  const bool dual = DualBank(gc_[Gc::kPR1]);
   bankBase_[0] = AsWord(dual ? b : a);
   bankBase_[1] = AsWord(a);
 }
@@ -138,7 +143,7 @@ void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
 // The decoded state is a function of the registers alone, so a write of the value a register
 // already holds decodes nothing.
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
-  index &= 0x0F;
+  index &= kGcIndexMask;
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
   if (gc_[index] == value) return;
@@ -147,7 +152,7 @@ void Adapter::WriteGc(uint8_t index, uint8_t value) {
 }
 
 void Adapter::WriteSeq(uint8_t index, uint8_t value) {
-  index &= 0x07;
+  index &= kSeqIndexMask;
   if (seq_[index] == value) return;
   seq_[index] = value;
   if (index == Seq::kMapMask) mapMask32_ = AsWord(PlaneBits(value));
@@ -193,15 +198,21 @@ void Adapter::Out16(uint16_t port, uint16_t value) {
 
 uint8_t Adapter::In8(uint16_t port) {
   ++counters_.portReads;
+  const uint8_t value = ReadPort(port);
+  if (tracing_) reads_.push_back({port, value, static_cast<uint32_t>(trace_.size())});
+  return value;
+}
+
+uint8_t Adapter::ReadPort(uint16_t port) const {
   switch (port) {
     case Port::kSeqIndex:
       return seqIndex_;
     case Port::kSeqData:
-      return seq_[seqIndex_ & 0x07];
+      return seq_[seqIndex_ & kSeqIndexMask];
     case Port::kGcIndex:
       return gcIndex_;
     case Port::kGcData: {
-      const uint8_t index = gcIndex_ & 0x0F;
+      const uint8_t index = gcIndex_ & kGcIndexMask;
       if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return 0xFF;
       return gc_[index];
     }
@@ -228,8 +239,22 @@ uint8_t Adapter::PlaneByte(int plane, uint32_t addr) const {
   return static_cast<uint8_t>(Cell(addr) >> (8 * (plane & 3)));
 }
 
+void Adapter::ClearWrittenBlocks() { std::fill(written_.begin(), written_.end(), 0); }
+
+void Adapter::MarkWritten(uint32_t first, uint32_t last) {
+  std::fill(written_.begin() + (first >> kWrittenBlockShift),
+            written_.begin() + (last >> kWrittenBlockShift) + 1, 1);
+}
+
+void Adapter::MarkWritten(uint32_t first, uint32_t count, uint32_t step) {
+  if (count == 0) return;
+  if (step == 1) return MarkWritten(first, first + count - 1);
+  for (uint32_t i = 0; i < count; ++i) written_[(first + i * step) >> kWrittenBlockShift] = 1;
+}
+
 void Adapter::SetPlaneByte(int plane, uint32_t addr, uint8_t value) {
   if (addr >= planeBytes_) return;
+  MarkWritten(addr, addr);
   const int shift = 8 * (plane & 3);
   mem_[addr] = (mem_[addr] & ~(0xFFu << shift)) | (uint32_t{value} << shift);
 }
@@ -245,6 +270,7 @@ uint8_t Adapter::Pixel(int x, int y) const {
 void Adapter::SetPixel(int x, int y, uint8_t color) {
   const uint32_t addr = static_cast<uint32_t>(y) * kRowBytes + static_cast<uint32_t>(x) / 8;
   if (addr >= planeBytes_) return;
+  MarkWritten(addr, addr);
   const int bit = 7 - (x & 7);
   uint32_t cell = mem_[addr];
   for (int p = 0; p < 4; ++p) {
@@ -256,6 +282,7 @@ void Adapter::SetPixel(int x, int y, uint8_t color) {
 
 void Adapter::FillMemory(uint32_t cell) {
   for (auto& c : mem_) c = cell;
+  if (planeBytes_ != 0) MarkWritten(0, planeBytes_ - 1);
 }
 
 }  // namespace wd::machine

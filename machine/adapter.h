@@ -8,48 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "machine/registers.h"
+
 namespace wd::machine {
-
-// Graphics controller indices, standard and WD90C00.
-namespace Gc {
-inline constexpr uint8_t kSetReset = 0x00;
-inline constexpr uint8_t kEnableSetReset = 0x01;
-inline constexpr uint8_t kColorCompare = 0x02;
-inline constexpr uint8_t kDataRotate = 0x03;
-inline constexpr uint8_t kReadMapSelect = 0x04;
-inline constexpr uint8_t kGraphicsMode = 0x05;
-inline constexpr uint8_t kMiscellaneous = 0x06;
-inline constexpr uint8_t kColorDontCare = 0x07;
-inline constexpr uint8_t kBitMask = 0x08;
-inline constexpr uint8_t kPR0A = 0x09;
-inline constexpr uint8_t kPR0B = 0x0A;
-inline constexpr uint8_t kPR1 = 0x0B;
-inline constexpr uint8_t kPR2 = 0x0C;
-inline constexpr uint8_t kPR3 = 0x0D;
-inline constexpr uint8_t kPR4 = 0x0E;
-inline constexpr uint8_t kPR5 = 0x0F;
-}  // namespace Gc
-
-namespace Seq {
-inline constexpr uint8_t kMapMask = 0x02;
-}
-
-namespace Port {
-inline constexpr uint16_t kSeqIndex = 0x3C4;
-inline constexpr uint16_t kSeqData = 0x3C5;
-inline constexpr uint16_t kGcIndex = 0x3CE;
-inline constexpr uint16_t kGcData = 0x3CF;
-}  // namespace Port
-
-// Fields of the Graphics Mode and PR registers.
-inline constexpr uint8_t kGraphicsModeWriteMask = 0x03;
-inline constexpr uint8_t kGraphicsModeReadMode1 = 0x08;
-inline constexpr uint8_t kPR1DualBank = 0x08;  // PR0B serves window offsets 0000h-7FFFh
-inline constexpr uint8_t kPR5UnlockValue = 0x05;
-inline constexpr uint8_t kPR5UnlockMask = 0x07;
-inline constexpr uint32_t kGranuleBytes = 4096;
 
 // How a window write combines: the common cases the driver uses get a path of their own, chosen
 // when a register is written; everything else takes the general VGA combine.
@@ -75,6 +39,14 @@ struct PortWrite {
   uint8_t width;  // 8 or 16
   uint16_t value;
   bool operator==(const PortWrite&) const = default;
+};
+
+// A port read while the trace is on, and how many port writes the trace held then.
+struct PortRead {
+  uint16_t port;
+  uint8_t value;
+  uint32_t afterWrites;
+  bool operator==(const PortRead&) const = default;
 };
 
 struct AdapterCounters {
@@ -109,8 +81,8 @@ class Adapter {
         seqIndex_ = value;
         return;
       }
-      if ((port == Port::kGcData && gc_[gcIndex_ & 0x0F] == value) ||
-          (port == Port::kSeqData && seq_[seqIndex_ & 0x07] == value)) {
+      if ((port == Port::kGcData && gc_[gcIndex_ & kGcIndexMask] == value) ||
+          (port == Port::kSeqData && seq_[seqIndex_ & kSeqIndexMask] == value)) {
         ++counters_.portWrites;
         return;
       }
@@ -139,6 +111,7 @@ class Adapter {
     ++counters_.windowWrites;
     const uint32_t addr = WindowToDisplay(offset);
     if (addr >= planeBytes_) return;
+    written_[addr >> kWrittenBlockShift] = 1;
     // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
     // that the inline path keeps nothing across it.
     const uint32_t latch = Bits(latch_);
@@ -169,6 +142,7 @@ class Adapter {
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
       counters_.windowReads += count;
       counters_.windowWrites += count;
+      MarkWritten(addr, count, step);
       return LatchedPiece(mem_.data() + addr, count, step, value);
     }
     if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
@@ -192,12 +166,12 @@ class Adapter {
   static bool UseAvx2(bool on);
 
   // --- Registers, for tests and the trace ---
-  uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
-  uint8_t SeqRegister(uint8_t index) const { return seq_[index & 0x07]; }
+  uint8_t GcRegister(uint8_t index) const { return gc_[index & kGcIndexMask]; }
+  uint8_t SeqRegister(uint8_t index) const { return seq_[index & kSeqIndexMask]; }
   uint8_t GcIndex() const { return gcIndex_; }
   uint8_t SeqIndex() const { return seqIndex_; }
   uint32_t Latches() const { return Bits(latch_); }
-  bool Unlocked() const { return (gc_[Gc::kPR5] & kPR5UnlockMask) == kPR5UnlockValue; }
+  bool Unlocked() const { return UnlocksExtensions(gc_[Gc::kPR5]); }
   // Display byte reached by a window offset under the current bank registers.
   uint32_t WindowToDisplay(uint16_t offset) const {
     const uint32_t o = offset;
@@ -214,7 +188,9 @@ class Adapter {
   void SetPlaneByte(int plane, uint32_t addr, uint8_t value);
   uint32_t Cell(uint32_t addr) const { return addr < planeBytes_ ? mem_[addr] : 0xFFFFFFFFu; }
   void SetCell(uint32_t addr, uint32_t cell) {
-    if (addr < planeBytes_) mem_[addr] = cell;
+    if (addr >= planeBytes_) return;
+    mem_[addr] = cell;
+    written_[addr >> kWrittenBlockShift] = 1;
   }
   // Colour index 0-15 of a screen pixel (x 0-1023, y 0-767; rows beyond are off-screen memory).
   uint8_t Pixel(int x, int y) const;
@@ -224,10 +200,20 @@ class Adapter {
   const std::vector<uint32_t>& Memory() const { return mem_; }
 
   // --- Observability ---
+  // A mark for each block of 16 display bytes that a write reached since its mark was last
+  // cleared (a mark means written, not changed): the tracer compares those blocks alone after
+  // a call, instead of all of memory, and clears the marks it has looked at.
+  static constexpr uint32_t kWrittenBlockShift = 4;
+  std::span<uint8_t> WrittenBlocks() { return written_; }
+  void ClearWrittenBlocks();
   void EnableTrace(bool on) { tracing_ = on; }
   bool Tracing() const { return tracing_; }
   const std::vector<PortWrite>& Trace() const { return trace_; }
-  void ClearTrace() { trace_.clear(); }
+  const std::vector<PortRead>& ReadTrace() const { return reads_; }
+  void ClearTrace() {
+    trace_.clear();
+    reads_.clear();
+  }
   const AdapterCounters& Counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
 
@@ -252,6 +238,8 @@ class Adapter {
   // Read mode 1. Pure, so that a read whose value is unused costs no call.
   [[gnu::pure]] uint8_t ColorCompare(uint32_t cell) const;
 
+  // What a read of `port` returns.
+  uint8_t ReadPort(uint16_t port) const;
   // Out8 of a port or value that may change something: recorded, then decoded.
   void Out8Decoded(uint16_t port, uint8_t value);
   void WriteGc(uint8_t index, uint8_t value);
@@ -266,8 +254,14 @@ class Adapter {
     if (tracing_) trace_.push_back({port, width, value});
   }
 
+  // Marks the display bytes first..last (inclusive) written.
+  void MarkWritten(uint32_t first, uint32_t last);
+  // Marks `count` display bytes written, `step` apart from `first`.
+  void MarkWritten(uint32_t first, uint32_t count, uint32_t step);
+
   uint32_t planeBytes_;
   std::vector<uint32_t> mem_;
+  std::vector<uint8_t> written_;
   Word32 latch_{};
 
   uint8_t seqIndex_ = 0;
@@ -290,6 +284,7 @@ class Adapter {
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;
+  std::vector<PortRead> reads_;
   AdapterCounters counters_;
 };
 

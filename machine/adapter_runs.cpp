@@ -120,6 +120,7 @@ struct Cells {
   uint32_t* mem;
   uint32_t size;
   uint32_t base[2];
+  uint8_t* written;  // the adapter's written-block marks
 
   // Each listed cell becomes op(cell, mask), in order; returns the last cell read (FFh in every
   // plane past the end of memory, where the write is dropped).
@@ -135,6 +136,7 @@ struct Cells {
       }
       latch = mem[addr];
       mem[addr] = op(latch, static_cast<uint8_t>(pixels[k] >> 16));
+      written[addr >> Adapter::kWrittenBlockShift] = 1;
     }
     return latch;
   }
@@ -200,6 +202,7 @@ void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t st
     if (addr + (n - 1) * step < planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
+      MarkWritten(addr, n, step);
       LatchedPiece(mem_.data() + addr, n, step, value);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
@@ -243,6 +246,7 @@ void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
     if (writePath_ == WritePath::kLatches && src + n <= planeBytes_ && dst + n <= planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
+      MarkWritten(dst, dst + n - 1);
       LatchCopyPiece(mem_.data() + src, mem_.data() + dst, n);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
@@ -280,6 +284,7 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
     if (drawing && (o & (kHalfWindow - 1)) + bytes <= kHalfWindow && addr + bytes <= planeBytes_) {
       // The row in one half and in display memory: on the cells, left to right.
       uint32_t* p = mem_.data() + addr;
+      MarkWritten(addr, addr + bytes - 1u);
       latch_ = AsWord(p[bytes - 1]);
       p[0] = firstOp(p[0]);
       ApplyRun(p + 1, bytes - 2u, middleOp);
@@ -316,7 +321,8 @@ void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
   // The write path and the bank bases once for the list, a loop of its own for each path; the
   // counters once; the latches from the last read. A byte named twice is read the second time as
   // the first write left it.
-  const Cells cells{mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}};
+  const Cells cells{
+      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
   const uint32_t mm = Bits(mapMask32_);
   uint32_t latch;
   switch (writePath_) {

@@ -15,6 +15,5 @@ Pc::~Pc() {
 }
 
 void Pc::MakeCurrent() { gCurrentPc = this; }
-Pc* Pc::Current() { return gCurrentPc; }
 
 }  // namespace wd::machine

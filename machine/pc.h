@@ -29,7 +29,6 @@ class Pc {
 
   // Makes this PC the one the driver's platform binding talks to.
   void MakeCurrent();
-  static Pc* Current();
 
   Adapter adapter;
   AddressSpace memory;

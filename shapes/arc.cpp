@@ -6,7 +6,8 @@
 
 #include "driver/entries.h"
 #include "driver/variables.h"
-#include "lines/span_table.h"
+#include "driver/word_math.h"
+#include "raster/span_table.h"
 #include "shapes/rounded_root.h"
 
 namespace wd {
@@ -29,8 +30,6 @@ Half ChooseHalf(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   if (x2 > 0) return Half::kRight;
   return y1 > y2 ? Half::kLeft : Half::kRight;
 }
-
-int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
 // The quotient truncated toward zero, as a signed division leaves it.
 int32_t Quotient(int64_t n, int32_t d) { return static_cast<int32_t>(n / d); }
@@ -56,7 +55,7 @@ class ArcOutline {
   // The straight edge between an inner and an outer end point, one point per step of its major
   // axis (y on ties), each q rounded by adding half the divisor and truncating toward zero.
   void RadialEdge(ArcPoint a, ArcPoint c) const {
-    if (Abs(c.x - a.x) <= Abs(c.y - a.y)) {
+    if (Abs32(c.x - a.x) <= Abs32(c.y - a.y)) {
       if (c.y < a.y) std::swap(a, c);
       const int32_t dx = c.x - a.x;
       int32_t dy = c.y - a.y;

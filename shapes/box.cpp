@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "display/addressing.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/pipeline.h"
 #include "driver/variables.h"
-#include "lines/raster_line.h"
-#include "lines/raster_span.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
@@ -19,11 +19,11 @@ using BoxCore = void (*)(int16_t, int16_t, int16_t, int16_t);
 // Writes the rows y0..y1 of the span x0..x1 (x0 < x1), from the top down: one address, then a
 // step of 128 bytes per row, selecting the upper half when the step carries past row 511.
 void WriteRows(int x0, int y0, int x1, int y1, uint8_t flip) {
-  uint16_t row = AddressPixel(x0, y0);
+  WindowPos row = AddressPixel(x0, y0);
   for (int y = y0;; ++y) {
     WriteSpan(row, x0, x1, flip);
     if (y == y1) return;
-    row = NextRowSelecting(row);
+    row.Down();
   }
 }
 
@@ -40,9 +40,6 @@ bool ClampRelative(int16_t a, int16_t b, int16_t lo, int16_t hi, uint16_t& ra, u
   return true;
 }
 
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
 // The front end shared by the three entries. The corners are clamped to the clip window, taken
 // through the ScaleTable and moved by the origin. A rectangle the host's window and origin put
 // partly off the screen is cut at the screen edge.
@@ -58,10 +55,10 @@ void DrawBox(int16_t x0, int16_t y0, int16_t x1, int16_t y1, BoxCore core) {
   // Table words past the ones the last rebuild wrote are not ordered; such a rectangle is not
   // drawn rather than drawn inside out.
   if (sx0 > sx1 || sy0 > sy1) return;
-  const int32_t left = Max(int32_t{sx0} + DrawVars().OriginX, 0);
-  const int32_t right = Min(int32_t{sx1} + DrawVars().OriginX, kMaxX);
-  const int32_t top = Max(int32_t{sy0} + DrawVars().OriginY, 0);
-  const int32_t bottom = Min(int32_t{sy1} + DrawVars().OriginY, kMaxY);
+  const int32_t left = Max32(int32_t{sx0} + DrawVars().OriginX, 0);
+  const int32_t right = Min32(int32_t{sx1} + DrawVars().OriginX, kMaxX);
+  const int32_t top = Max32(int32_t{sy0} + DrawVars().OriginY, 0);
+  const int32_t bottom = Min32(int32_t{sy1} + DrawVars().OriginY, kMaxY);
   if (left > right || top > bottom) return;
   core(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
        static_cast<int16_t>(bottom));
@@ -80,12 +77,12 @@ void EraseBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 void FillBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  if (x0 == x1) {
-    RasterLine(x0, y0, x0, y1);
-    return;
-  }
   PresetDraw();
-  WriteRows(x0, y0, x1, y1, 0x00);
+  if (x0 == x1) {
+    WriteRun(x0, y0, y1, kPixelMask[x0 & 7]);
+  } else {
+    WriteRows(x0, y0, x1, y1, 0x00);
+  }
 }
 
 void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -93,11 +90,11 @@ void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   EnableAllPlanes();
   if (x0 == x1) {
     // One column: one mask, and the row step with its carry test after every row.
-    uint16_t offset = AddressPixel(x0, y0);
+    WindowPos at = AddressPixel(x0, y0);
     const uint8_t mask = kPixelMask[x0 & 7];
     for (int count = y1 - y0 + 1; count > 0; --count) {
-      LatchedWrite(offset, mask);
-      offset = NextRowSelecting(offset);
+      LatchedWrite(at.Offset(), mask);
+      at.Down();
     }
   } else {
     WriteRows(x0, y0, x1, y1, 0x00);

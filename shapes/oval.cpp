@@ -6,22 +6,20 @@
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 
 namespace wd {
 namespace {
 
 enum class OvalKind : uint8_t { kCircle, kWide, kTall };
 
-int16_t Add(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
-int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
-
 void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   if (kind == OvalKind::kWide) {
-    FarCall<Line>(Sub(cx, d), Add(cy, r), Add(cx, d), Add(cy, r));
-    FarCall<Line>(Sub(cx, d), Sub(cy, r), Add(cx, d), Sub(cy, r));
+    FarCall<Line>(Sub16(cx, d), Add16(cy, r), Add16(cx, d), Add16(cy, r));
+    FarCall<Line>(Sub16(cx, d), Sub16(cy, r), Add16(cx, d), Sub16(cy, r));
   } else if (kind == OvalKind::kTall) {
-    FarCall<Line>(Add(cx, r), Sub(cy, d), Add(cx, r), Add(cy, d));
-    FarCall<Line>(Sub(cx, r), Sub(cy, d), Sub(cx, r), Add(cy, d));
+    FarCall<Line>(Add16(cx, r), Sub16(cy, d), Add16(cx, r), Add16(cy, d));
+    FarCall<Line>(Sub16(cx, r), Sub16(cy, d), Sub16(cx, r), Add16(cy, d));
   }
   // The segments moved the position; the eight-way plot works around the centre.
   DrawVars().CurX = cx;
@@ -46,8 +44,8 @@ void DrawFilledCircle(int16_t cx, int16_t cy, int16_t r) {
 void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
   DrawVars().CurX = cx;
   DrawVars().CurY = cy;
-  if (Sub(cx, rx) > DrawVars().ClipRight || Add(cx, rx) < DrawVars().ClipLeft ||
-      Sub(cy, ry) > DrawVars().ClipBottom || Add(cy, ry) < DrawVars().ClipTop) {
+  if (Sub16(cx, rx) > DrawVars().ClipRight || Add16(cx, rx) < DrawVars().ClipLeft ||
+      Sub16(cy, ry) > DrawVars().ClipBottom || Add16(cy, ry) < DrawVars().ClipTop) {
     return;
   }
   // The radii are compared as unsigned words.
@@ -58,7 +56,7 @@ void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
                                     : OvalKind::kTall;
   if (rx == 0 || ry == 0) return;
   const int16_t r = kind == OvalKind::kWide ? ry : rx;
-  const int16_t d = kind == OvalKind::kWide ? Sub(rx, ry) : Sub(ry, rx);
+  const int16_t d = kind == OvalKind::kWide ? Sub16(rx, ry) : Sub16(ry, rx);
 
   if ((fill & 0xFF) == 0) {
     DrawOutline(cx, cy, kind, r, d);
@@ -69,9 +67,9 @@ void DrawOvalAt(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
     constexpr int16_t kFilledRoundEnds = 2;
     const int16_t pen = static_cast<int16_t>(2 * r + 1);
     if (kind == OvalKind::kWide) {
-      FarCall<WideLine>(Sub(cx, d), cy, Add(cx, d), cy, pen, kFilledRoundEnds);
+      FarCall<WideLine>(Sub16(cx, d), cy, Add16(cx, d), cy, pen, kFilledRoundEnds);
     } else {
-      FarCall<WideLine>(cx, Sub(cy, d), cx, Add(cy, d), pen, kFilledRoundEnds);
+      FarCall<WideLine>(cx, Sub16(cy, d), cx, Add16(cy, d), pen, kFilledRoundEnds);
     }
   }
 }
@@ -83,8 +81,8 @@ void FillSpanPair(int16_t cx, int16_t cy, int16_t o, int16_t w) {
     o = static_cast<int16_t>(o * DrawVars().Scale);
     w = static_cast<int16_t>(w * DrawVars().Scale);
   }
-  FarCall<Line>(Sub(cx, w), Add(cy, o), Add(cx, w), Add(cy, o));
-  FarCall<Line>(Sub(cx, w), Sub(cy, o), Add(cx, w), Sub(cy, o));
+  FarCall<Line>(Sub16(cx, w), Add16(cy, o), Add16(cx, w), Add16(cy, o));
+  FarCall<Line>(Sub16(cx, w), Sub16(cy, o), Add16(cx, w), Sub16(cy, o));
 }
 
 void DrawOval(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
@@ -92,7 +90,7 @@ void DrawOval(int16_t cx, int16_t cy, int16_t rx, int16_t ry, uint16_t fill) {
 }
 
 void DrawOvalRel(int16_t dx, int16_t dy, int16_t rx, int16_t ry, uint16_t fill) {
-  DrawOvalAt(Add(DrawVars().CurX, dx), Add(DrawVars().CurY, dy), rx, ry, fill);
+  DrawOvalAt(Add16(DrawVars().CurX, dx), Add16(DrawVars().CurY, dy), rx, ry, fill);
 }
 
 }  // namespace wd

@@ -62,7 +62,7 @@ class ArcTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return LitPixels(Screen()); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Arc(int cx, int cy, int x1, int y1, int x2, int y2, int r, int w) {
     Call(Slot::DrawArc, cx, cy, x1, y1, x2, y2, r, w);
   }

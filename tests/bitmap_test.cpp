@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "bitmap_reference.h"
-#include "display/display_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
+#include "support/bitmap_reference.h"
 #include "support/driver_fixture.h"
 
 namespace wd::test {
@@ -40,14 +40,14 @@ TEST_F(BitmapTest, AlignedAndShiftedRows) {
   PixelSet want;
   for (int x = 8; x < 16; ++x) want.insert({x, 40});
   for (int x = 16; x < 24; ++x) want.insert({x, 41});
-  EXPECT_EQ(LitPixels(adapter()), want);
+  EXPECT_EQ(Lit(adapter()), want);
 
   ClearScreen();
   Draw(bits, 2, 2, 11, 40);
   want.clear();
   for (int x = 11; x < 19; ++x) want.insert({x, 40});
   for (int x = 19; x < 27; ++x) want.insert({x, 41});
-  EXPECT_EQ(LitPixels(adapter()), want);
+  EXPECT_EQ(Lit(adapter()), want);
 }
 
 TEST_F(BitmapTest, ZeroBitsLeaveTheScreenAndOnesTakeTheColour) {
@@ -77,13 +77,13 @@ TEST_F(BitmapTest, PositionMovesWhetherOrNotAnythingIsDrawn) {
   Call(Slot::DrawBitmapRel, bits, 2, 1, 51, -10, 0, 0, 0);  // corner one right of ClipRight
   EXPECT_EQ(DrawVars().CurX, 201);
   EXPECT_EQ(DrawVars().CurY, 140);
-  EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(adapter()), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -1, 0, 0, 0, 0);  // its last 7 columns are cut
   EXPECT_EQ(DrawVars().CurX, 200);
-  EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(adapter()), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -7, 0, 0, 0, 0);  // columns 193..200 fit
   EXPECT_EQ(DrawVars().CurX, 193);
-  EXPECT_EQ(LitPixels(adapter()), Placed(Picture{"XXXXXXXX", "XXXXXXXX"}, 193, 140));
+  EXPECT_EQ(Lit(adapter()), Placed(Picture{"XXXXXXXX", "XXXXXXXX"}, 193, 140));
 }
 
 TEST_F(BitmapTest, ScaleMovesTheCornerButNotTheSize) {
@@ -91,7 +91,7 @@ TEST_F(BitmapTest, ScaleMovesTheCornerButNotTheSize) {
   Call(Slot::SetClipWindow, 0, 0, 2047, 1535);
   const Picture p = RandomPicture(13, 6, 5);
   Draw(p, 200, 100);
-  EXPECT_EQ(LitPixels(adapter()), Placed(p, 100, 50));
+  EXPECT_EQ(Lit(adapter()), Placed(p, 100, 50));
 }
 
 // The bitmap, clipped. A bitmap pixel covers Scale host units each way; a row is drawn when all
@@ -145,8 +145,8 @@ TEST_F(BitmapTest, ClippedAtEachEdge) {
         ClearScreen();
         Call(Slot::MoveTo, x, y);
         Call(Slot::DrawBitmapRel, at, kRows, kRowBytes, 0, 0, 0, 0, 0);
-        ASSERT_EQ(LitPixels(adapter()), ClippedReference(bits, kRows, kRowBytes, x, y, scale, left,
-                                                         top, right, bottom, originX, originY));
+        ASSERT_EQ(Lit(adapter()), ClippedReference(bits, kRows, kRowBytes, x, y, scale, left, top,
+                                                   right, bottom, originX, originY));
       }
     }
   }
@@ -156,13 +156,13 @@ TEST_F(BitmapTest, LeftCutDropsTheWholeFirstByte) {
   Call(Slot::SetClipWindow, 50, 0, 1023, 767);
   Call(Slot::SetOrigin, 0, 0);
   Draw(std::vector<uint8_t>{0xFF, 0xAA}, 1, 2, 47, 10);  // 3 pixels left of the window
-  EXPECT_EQ(LitPixels(adapter()), (PixelSet{{5, 10}, {7, 10}, {9, 10}, {11, 10}}));
+  EXPECT_EQ(Lit(adapter()), (PixelSet{{5, 10}, {7, 10}, {9, 10}, {11, 10}}));
 
   ClearScreen();
   Call(Slot::SetClipWindow, 0, 10, 1023, 767);
   Call(Slot::SetOrigin, 0, 10);
   Draw(std::vector<uint8_t>{0x80, 0x40, 0x20}, 3, 1, 20, 8);  // 2 rows above the window
-  EXPECT_EQ(LitPixels(adapter()), (PixelSet{{22, 10}}));
+  EXPECT_EQ(Lit(adapter()), (PixelSet{{22, 10}}));
 }
 
 // Outside the host's contract: a window that reaches past the screen. Only the part of the
@@ -182,7 +182,7 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
     PixelSet want;
     for (const auto& [x, y] : Placed(p, c[0], c[1]))
       if (x >= 0 && x < 1024 && y >= 0 && y < 768) want.insert({x, y});
-    EXPECT_EQ(LitPixels(adapter()), want);
+    EXPECT_EQ(Lit(adapter()), want);
   }
 
   // A bitmap of 60,000 one-byte rows ends promptly after the screen's last row.
@@ -192,7 +192,7 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
   const FarAddr bits = host().Alloc(16);
   Call(Slot::MoveTo, 8, 700);
   Call(Slot::DrawBitmapRel, bits, 60000, 1, 0, 0, 0, 0, 0);
-  EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(adapter()), PixelSet{});
 }
 
 // Outside the host's contract: extents that do not fit a signed word. Taken as 16-bit values
@@ -211,7 +211,7 @@ TEST_F(BitmapTest, ExtentsBeyondAWordDrawNothing) {
   host().WriteBytes(bits, std::vector<uint8_t>(0xC000, 0xFF));
   Call(Slot::MoveTo, -7619, -6801);
   Call(Slot::DrawBitmapRel, bits, 51400, 51400, -14136, -14136, 11208, 51400, 0);
-  EXPECT_EQ(LitPixels(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(adapter()), PixelSet{});
 }
 
 // Random words in every argument and in the state the pipeline reads: the driver reads the

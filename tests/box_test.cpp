@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "display/display_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
-#include "raster_reference.h"
 #include "support/driver_fixture.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
@@ -48,7 +48,7 @@ class BoxTest : public DriverTest {
   }
   // Fills the screen with colour 15 for an erase and clears it otherwise, draws the box and
   // returns the pixels that changed.
-  Pixels Changed(Slot slot, int x0, int y0, int x1, int y1) {
+  PixelSet Changed(Slot slot, int x0, int y0, int x1, int y1) {
     const uint8_t background = slot == Slot::EraseBox ? 15 : 0;
     adapter().FillMemory(background ? 0xFFFFFFFFu : 0u);
     Call(slot, x0, y0, x1, y1);
@@ -71,9 +71,9 @@ class BoxTest : public DriverTest {
 
 TEST_F(BoxTest, ReversedCornersDrawNothing) {
   for (Slot slot : kBoxSlots) {
-    EXPECT_EQ(Changed(slot, 20, 10, 19, 30), Pixels{});
-    EXPECT_EQ(Changed(slot, 10, 31, 20, 30), Pixels{});
-    EXPECT_EQ(Changed(slot, 20, 31, 10, 30), Pixels{});
+    EXPECT_EQ(Changed(slot, 20, 10, 19, 30), PixelSet{});
+    EXPECT_EQ(Changed(slot, 10, 31, 20, 30), PixelSet{});
+    EXPECT_EQ(Changed(slot, 20, 31, 10, 30), PixelSet{});
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(BoxTest, ClampedToTheClipWindow) {
   Call(Slot::SetClipWindow, 100, 100, 199, 199);
   for (Slot slot : kBoxSlots) {
     for (const Case& c : cases) {
-      const Pixels want = c.drawn ? RefBox(c.sx0, c.sy0, c.sx1, c.sy1) : Pixels{};
+      const PixelSet want = c.drawn ? RefBox(c.sx0, c.sy0, c.sx1, c.sy1) : PixelSet{};
       EXPECT_EQ(Changed(slot, c.x0, c.y0, c.x1, c.y1), want)
           << static_cast<int>(slot) << ": " << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
     }
@@ -258,8 +258,8 @@ TEST_F(BoxTest, RandomBoxesMatchThePerPixelReference) {
 
 TEST_F(BoxTest, OnePixelBoxes) {
   for (Slot slot : kBoxSlots) {
-    EXPECT_EQ(Changed(slot, 517, 300, 517, 300), (Pixels{{517, 300}}));
-    EXPECT_EQ(Changed(slot, 0, 767, 0, 767), (Pixels{{0, 767}}));
+    EXPECT_EQ(Changed(slot, 517, 300, 517, 300), (PixelSet{{517, 300}}));
+    EXPECT_EQ(Changed(slot, 0, 767, 0, 767), (PixelSet{{0, 767}}));
   }
 }
 

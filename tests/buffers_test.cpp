@@ -40,7 +40,6 @@ TEST_F(BuffersTest, MaxScaleOneAllocatesOnlyTheBufferAtTheHighEnd) {
   const uint16_t largest = 0xA000 - (kFreeMcb + 1);
   EXPECT_EQ(a.capSeg, kFreeMcb + 1 + (largest - 0x402) + 1);
   EXPECT_EQ(DisplayVars().CaptureBufferSeg, a.capSeg);
-  EXPECT_EQ(DisplayVars().CaptureBufferUpperSeg, a.capSeg);
   EXPECT_EQ(DisplayVars().RasterOp, 0x10);  // OR mode selected
   // The spacer went back to DOS as one piece below the buffer.
   const auto chain = pc().dos.Chain();
@@ -94,7 +93,6 @@ TEST_F(BuffersTest, FreeBuffersGivesBothBlocksBack) {
   EXPECT_EQ(DrawVars().ScaleTableSeg, 0);
   EXPECT_EQ(DrawVars().ScaleTableFactor, 0xFFFF);
   EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
-  EXPECT_EQ(DisplayVars().CaptureBufferUpperSeg, 0);
   EXPECT_EQ(pc().dos.LargestFree(), 0xA000 - (kFreeMcb + 1));
   const host::CallResult r = Call(Slot::GetCaptureBuffer);
   EXPECT_EQ(r.ax, 0);

@@ -33,7 +33,7 @@ class BusLineTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return LitPixels(Screen()); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
 };
 

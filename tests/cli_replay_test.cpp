@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,13 +24,53 @@ namespace {
 using test::DecodedPng;
 using test::DecodePng;
 
-Script Parse(const std::string& text) {
-  ReadResult r = ParseScript(text, "t.calls");
-  EXPECT_TRUE(r.ok()) << r.errors[0].Message();
-  return std::move(r.script);
-}
+// A script in memory, checked, and a replayer that runs it a step at a time, as the command
+// line does.
+class ScriptRun {
+ public:
+  ScriptRun(const std::string& script, OutputSink& out)
+      : text_(ScriptText::FromMemory(script, "t.calls")),
+        summary_(ParseScript(script, "t.calls").script),
+        replayer_("t.calls", out, Options(summary_)),
+        steps_(*text_) {
+    EXPECT_TRUE(summary_.ok()) << script;
+  }
+  bool Done() { return steps_.Peek() == nullptr; }
+  const Step& Next() { return *steps_.Peek(); }
+  StepOutcome RunNext() {
+    const Step* step = steps_.Peek();
+    EXPECT_NE(step, nullptr);
+    StepOutcome o = replayer_.Run(*step);
+    steps_.Next();
+    ++position_;
+    return o;
+  }
+  size_t Position() const { return position_; }  // steps run
+  size_t StepCount() const { return summary_.steps; }
+  void RunAll(const std::function<void(const StepOutcome&)>& each = {}) {
+    while (!Done()) {
+      const StepOutcome o = RunNext();
+      if (each) each(o);
+    }
+  }
+  machine::Pc& pc() { return replayer_.pc(); }
+  host::Harness& host() { return replayer_.host(); }
+  bool HandshakeDone() const { return replayer_.HandshakeDone(); }
 
-const std::vector<uint8_t>& FileIn(const StagedOutput& out, const std::string& path) {
+ private:
+  static ReplayOptions Options(const ScriptSummary& s) {
+    ReplayOptions o;
+    o.keepTrace = s.UsesTrace();
+    return o;
+  }
+  std::unique_ptr<ScriptText> text_;
+  ScriptSummary summary_;
+  Replayer replayer_;
+  StepReader steps_;
+  size_t position_ = 0;
+};
+
+const std::vector<uint8_t>& FileIn(const MemoryOutput& out, const std::string& path) {
   for (const auto& f : out.Files())
     if (f.first == path) return f.second;
   static const std::vector<uint8_t> kNone;
@@ -49,17 +91,17 @@ constexpr char kPlotPrelude[] =
     "SetOrigin 0 0\n";
 
 TEST(Replay, ScreenBecomesAPalettedPngWithTheColourIndices) {
-  StagedOutput out;
-  Replayer r(Parse(std::string(kPlotPrelude) +
-                   "SetColor 9\n"
-                   "PlotPoints 3 words(0 0 1023 0 0 767)\n"  // base (0, 0), then offsets
-                   "SetColor 6\n"
-                   "PlotPoints 1 words(512 384)\n"
-                   ".png mid.png\n"
-                   "SetColor 15\n"
-                   "PlotPoints 1 words(1023 767)\n"
-                   ".png end.png\n"),
-             out);
+  MemoryOutput out;
+  ScriptRun r(std::string(kPlotPrelude) +
+                  "SetColor 9\n"
+                  "PlotPoints 3 words(0 0 1023 0 0 767)\n"  // base (0, 0), then offsets
+                  "SetColor 6\n"
+                  "PlotPoints 1 words(512 384)\n"
+                  ".png mid.png\n"
+                  "SetColor 15\n"
+                  "PlotPoints 1 words(1023 767)\n"
+                  ".png end.png\n",
+              out);
   r.RunAll();
 
   const DecodedPng mid = DecodePng(FileIn(out, "mid.png"));
@@ -84,17 +126,18 @@ TEST(Replay, ScreenBecomesAPalettedPngWithTheColourIndices) {
 }
 
 TEST(Replay, PrintsResultsAndOutArguments) {
-  StagedOutput out;
-  Replayer r(Parse("OpenGraphics @cap 1 @status\n"
-                   "GetScreenSize @w @h\n"
-                   "SetColor 5\n"
-                   "GetColor\n"
-                   "GetCaptureBuffer\n"
-                   "CaptureRows 0 1 @info\n"
-                   "GetScale\n"
-                   "CloseGraphics\n"
-                   "GetCaptureBuffer\n"),
-             out);
+  MemoryOutput out;
+  ScriptRun r(
+      "OpenGraphics @cap 1 @status\n"
+      "GetScreenSize @w @h\n"
+      "SetColor 5\n"
+      "GetColor\n"
+      "GetCaptureBuffer\n"
+      "CaptureRows 0 1 @info\n"
+      "GetScale\n"
+      "CloseGraphics\n"
+      "GetCaptureBuffer\n",
+      out);
   std::ostringstream printed;
   for (int i = 0; i < 7; ++i) PrintOutcome(r.RunNext(), printed);
   // The buffer's segment, as the entry tells a host.
@@ -128,20 +171,20 @@ TEST(Replay, FormatsEachValueKind) {
 }
 
 TEST(Replay, DefaultHandshakeRunsBeforeTheFirstCallOnly) {
-  StagedOutput out;
-  Replayer r(Parse(".png before.png\nSetColor 1\nSetColor 2\n"), out);
+  MemoryOutput out;
+  ScriptRun r(".png before.png\nSetColor 1\nSetColor 2\n", out);
   EXPECT_FALSE(r.RunNext().autoHandshake);
   EXPECT_FALSE(r.HandshakeDone());
   EXPECT_TRUE(r.RunNext().autoHandshake);
   EXPECT_FALSE(r.RunNext().autoHandshake);
-  EXPECT_EQ(r.host().RecordWord(6), 0xA55A);
-  EXPECT_EQ(r.host().RecordWord(8), 16);  // ColorCount, written for A55Ah
+  EXPECT_EQ(r.host().RecordWord(kRecordHostMagic), kDefaultHostMagic);
+  EXPECT_EQ(r.host().RecordWord(kRecordColorCount), 16);  // ColorCount, written for A55Ah
   EXPECT_EQ(r.pc().dos.Console(), "");
 }
 
 TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
-  StagedOutput out;
-  Replayer r(Parse(".handshake 0xA55B\nSetColor 1\n"), out);
+  MemoryOutput out;
+  ScriptRun r(".handshake 0xA55B\nSetColor 1\n", out);
   const StepOutcome h = r.RunNext();
   ASSERT_TRUE(h.handshake.has_value());
   EXPECT_EQ(*h.handshake, 3650);
@@ -154,19 +197,19 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());
   EXPECT_FALSE(r.RunNext().autoHandshake);
-  EXPECT_EQ(r.host().RecordWord(6), 0xA55B);
+  EXPECT_EQ(r.host().RecordWord(kRecordHostMagic), kHostMagicAnnounced);
 }
 
 TEST(Replay, StepsRunOneAtATimeWithTheirCost) {
-  StagedOutput out;
-  Replayer r(Parse("OpenGraphics @c 1 @s\nCaptureRows 0 1 @i\n.png x.png\n"), out);
+  MemoryOutput out;
+  ScriptRun r("OpenGraphics @c 1 @s\nCaptureRows 0 1 @i\n.png x.png\n", out);
   EXPECT_EQ(r.StepCount(), 3u);
-  EXPECT_EQ(r.StepAt(1).line, 2);
-  EXPECT_EQ(r.StepAt(1).text, "CaptureRows 0 1 @i");
+  EXPECT_EQ(r.Position(), 0u);
   const StepOutcome open = r.RunNext();
-  EXPECT_EQ(open.index, 0u);
   EXPECT_EQ(open.cost.windowWrites, 98304u);  // rows 0-767 cleared, one byte a write
   EXPECT_EQ(r.Position(), 1u);
+  EXPECT_EQ(r.Next().line, 2);
+  EXPECT_EQ(r.Next().text, "CaptureRows 0 1 @i");
   const StepOutcome capture = r.RunNext();
   EXPECT_EQ(capture.cost.windowReads, 4u * 128);  // each byte of the row once per plane
   EXPECT_EQ(capture.cost.windowWrites, 0u);
@@ -177,15 +220,15 @@ TEST(Replay, StepsRunOneAtATimeWithTheirCost) {
 }
 
 TEST(Replay, DumpsPlanesOffscreenAndCapture) {
-  StagedOutput out;
-  Replayer r(
-      Parse(std::string(kPlotPrelude) + "SetColor 4\n"
-                                        "PlotPoints 1 words(9 1)\n"  // plane 2, byte 129, bit 6
-                                        "CaptureRows 0 2 @i\n"
-                                        ".dump capture cap.bin\n"
-                                        ".dump planes planes.bin\n"
-                                        ".dump offscreen off.bin\n"),
-      out);
+  MemoryOutput out;
+  ScriptRun r(std::string(kPlotPrelude) +
+                  "SetColor 4\n"
+                  "PlotPoints 1 words(9 1)\n"  // plane 2, byte 129, bit 6
+                  "CaptureRows 0 2 @i\n"
+                  ".dump capture cap.bin\n"
+                  ".dump planes planes.bin\n"
+                  ".dump offscreen off.bin\n",
+              out);
   r.pc().adapter.SetPlaneByte(2, 0x18000 + 5, 0xAB);  // off-screen memory survives the open
   r.RunAll();
 
@@ -205,13 +248,19 @@ TEST(Replay, DumpsPlanesOffscreenAndCapture) {
 }
 
 TEST(Replay, TraceDumpListsEveryPortWriteUnderItsCall) {
-  StagedOutput out;
-  Replayer r(Parse("OpenGraphics @c 1 @s\nSetColor 3\nCaptureRows 0 1 @i  # one row\n"
-                   ".dump trace t.txt\n"),
-             out);
+  MemoryOutput out;
+  ScriptRun r(
+      "OpenGraphics @c 1 @s\nSetColor 3\nCaptureRows 0 1 @i  # one row\n"
+      ".dump trace t.txt\n",
+      out);
   EXPECT_TRUE(r.pc().adapter.Tracing());  // on from the start
-  std::vector<std::pair<size_t, size_t>> ranges;
-  r.RunAll([&](const StepOutcome& o) { ranges.emplace_back(o.traceBegin, o.traceEnd); });
+  // The adapter's log holds the writes of the last step run.
+  std::vector<std::vector<std::string>> stepWrites;
+  r.RunAll([&](const StepOutcome&) {
+    stepWrites.emplace_back();
+    for (const machine::PortWrite& w : r.pc().adapter.Trace())
+      stepWrites.back().push_back(FormatPortWrite(w));
+  });
   const std::vector<uint8_t>& bytes = FileIn(out, "t.txt");
   std::istringstream text(std::string(bytes.begin(), bytes.end()));
   // Each comment line names a call; the writes below it are that call's.
@@ -229,21 +278,16 @@ TEST(Replay, TraceDumpListsEveryPortWriteUnderItsCall) {
   EXPECT_EQ(marks, (std::vector<std::string>{"# t.calls:1: OpenGraphics @c 1 @s",
                                              "# t.calls:2: SetColor 3",
                                              "# t.calls:3: CaptureRows 0 1 @i"}));
-  const std::vector<machine::PortWrite>& trace = r.pc().adapter.Trace();
   ASSERT_EQ(writes.size(), 3u);
-  for (size_t call = 0; call < 3; ++call) {
-    std::vector<std::string> expected;
-    for (size_t i = ranges[call].first; i < ranges[call].second; ++i)
-      expected.push_back(FormatPortWrite(trace[i]));
-    EXPECT_EQ(writes[call], expected) << marks[call];
-  }
-  EXPECT_EQ(ranges[2].second, trace.size());
-  EXPECT_GT(ranges[2].second - ranges[2].first, 4u * 128);  // a plane select per read at least
+  ASSERT_EQ(stepWrites.size(), 4u);
+  for (size_t call = 0; call < 3; ++call) EXPECT_EQ(writes[call], stepWrites[call]) << marks[call];
+  EXPECT_TRUE(stepWrites[3].empty());         // the dump itself writes no port
+  EXPECT_GT(stepWrites[2].size(), 4u * 128);  // a plane select per read at least
 }
 
 TEST(Replay, CaptureDumpWithoutBufferFailsAtItsLine) {
-  StagedOutput out;
-  Replayer r(Parse("SetColor 1\n\n.dump capture c.bin\n"), out);
+  MemoryOutput out;
+  ScriptRun r("SetColor 1\n\n.dump capture c.bin\n", out);
   r.RunNext();
   try {
     r.RunNext();
@@ -257,14 +301,14 @@ TEST(Replay, CaptureDumpWithoutBufferFailsAtItsLine) {
 }
 
 TEST(Replay, RawPointersPassThroughAndHostMemoryIsReusedPerCall) {
-  StagedOutput out;
+  MemoryOutput out;
   std::string script = "GetScreenSize 0050:0000 0050:0002\n";
   // Far more argument memory in total than the host's scratch area holds.
   std::string list = "words(";
   for (int i = 0; i < 200; ++i) list += "0 ";
   list += ")";
   for (int i = 0; i < 400; ++i) script += "PlotPoints 0 " + list + "\n";
-  Replayer r(Parse(script), out);
+  ScriptRun r(script, out);
   r.RunAll();
   EXPECT_EQ(r.pc().memory.Read16(0x0050, 0), 1023);
   EXPECT_EQ(r.pc().memory.Read16(0x0050, 2), 767);

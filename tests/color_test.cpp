@@ -3,7 +3,7 @@
 
 #include "display/addressing.h"
 #include "display/color_map.h"
-#include "display/display_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/driver_fixture.h"
 

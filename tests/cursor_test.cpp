@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cursor/cursor_state.h"
-#include "display/display_state.h"
+#include "driver/cursor_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
 #include "support/driver_fixture.h"

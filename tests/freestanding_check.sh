@@ -6,7 +6,7 @@
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
-dirs="driver display lines shapes text cursor bitmap"
+dirs="driver display raster lines shapes text cursor bitmap"
 bad=$(grep -rnE '#include "(machine|host|tools|image)/' $dirs)
 if [ -n "$bad" ]; then
   echo "the driver includes the PC, the host, the command line or a binding:"

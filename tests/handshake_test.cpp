@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/image.h"
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "machine/pc.h"
@@ -64,8 +65,10 @@ TEST_P(HandshakeMagic, RecordDosCallsAndResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Magics, HandshakeMagic,
-                         ::testing::Values(MagicCase{0xA55A, true, false}, MagicCase{0xA55B, true, true},
-                                           MagicCase{0x0000, false, true}, MagicCase{0xA55C, false, true}));
+                         ::testing::Values(MagicCase{kHostMagicQuiet, true, false},
+                                           MagicCase{kHostMagicAnnounced, true, true},
+                                           MagicCase{0x0000, false, true},
+                                           MagicCase{0xA55C, false, true}));
 
 TEST(ImageHead, JumpDescriptionPointerAndNotice) {
   machine::Pc pc;
@@ -117,7 +120,7 @@ TEST(EntryTable, EverySlotPopsItsArguments) {
                                           6, 4, 4, 5, 5, 6, 4, 4, 4, 4, 0, 0, 0, 4, 0, 4};
   machine::Pc pc;
   Harness host(pc);
-  host.Handshake(0xA55A);
+  host.Handshake(kHostMagicQuiet);
   for (int k = 0; k < 52; ++k) {
     SCOPED_TRACE(std::string(host::kEntryCatalog[k].name));
     EXPECT_EQ(host::kEntryCatalog[k].Words(), kCounts[k]);
@@ -142,7 +145,7 @@ TEST(EntryTable, EverySlotPopsItsArguments) {
 TEST(EntryTable, NopEntry18RemovesThreeWordsAndDoesNothing) {
   machine::Pc pc;
   Harness host(pc);
-  host.Handshake(0xA55A);
+  host.Handshake(kHostMagicQuiet);
   const MemoryGuard guard(pc, host);
   const uint64_t portWrites = pc.adapter.Counters().portWrites;
   host.Invoke(Slot::NopEntry18, 1, 2, 3);
@@ -153,7 +156,7 @@ TEST(EntryTable, NopEntry18RemovesThreeWordsAndDoesNothing) {
 TEST(EntryTable, WrongWordCountIsRefusedByTheHost) {
   machine::Pc pc;
   Harness host(pc);
-  host.Handshake(0xA55A);
+  host.Handshake(kHostMagicQuiet);
   EXPECT_THROW(host.Invoke(Slot::MoveTo, 1), host::HostError);
 }
 

@@ -45,30 +45,32 @@ std::vector<std::string> ParityScripts() {
   return paths;
 }
 
-std::string StepName(const tools::Replayer& r, size_t index) {
-  return r.script().file + ":" + std::to_string(r.StepAt(index).line);
-}
-
 class ScriptParity : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptParity, EveryStepAlike) {
-  tools::ReadResult read = tools::ReadScriptFile(GetParam());
-  ASSERT_TRUE(read.ok()) << read.errors.front().Message();
-  tools::StagedOutput nativeFiles, imageFiles;
+  tools::ScriptError openError;
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::Open(GetParam(), openError);
+  ASSERT_NE(script, nullptr) << openError.Message();
+  std::vector<tools::ScriptError> errors;
+  const tools::ScriptSummary summary =
+      tools::Check(*script, [&](const tools::ScriptError& e) { errors.push_back(e); });
+  ASSERT_TRUE(summary.ok()) << errors.front().Message();
+  tools::MemoryOutput nativeFiles, imageFiles;
   tools::ReplayOptions options;
   options.trace = true;
+  options.machine = summary.machine;
   const host::LoadModule exe = host::ReadImage();
   options.image = &exe;  // for both drivers: the same bytes in memory
-  tools::Replayer native(read.script, nativeFiles, options);
+  tools::Replayer native(script->Name(), nativeFiles, options);
   options.driver = host::DriverKind::kImage;
-  tools::Replayer image(read.script, imageFiles, options);
+  tools::Replayer image(script->Name(), imageFiles, options);
   ASSERT_NE(host::ImageProcessor(image.host()), nullptr);
   const ParityAllowance allow = DriverAllowance(native.host());
-  while (!native.Done()) {
-    const size_t at = native.Position();
-    SCOPED_TRACE(StepName(native, at));
-    const tools::StepOutcome a = native.RunNext();
-    const tools::StepOutcome b = image.RunNext();
+  tools::StepReader steps(*script);
+  while (const tools::Step* step = steps.Next()) {
+    SCOPED_TRACE(script->Name() + ":" + std::to_string(step->line));
+    const tools::StepOutcome a = native.Run(*step);
+    const tools::StepOutcome b = image.Run(*step);
     EXPECT_EQ(a.printed, b.printed);  // results and out-arguments as the command line prints them
     EXPECT_EQ(a.handshake, b.handshake);
     EXPECT_EQ(a.console, b.console);
@@ -77,7 +79,7 @@ TEST_P(ScriptParity, EveryStepAlike) {
     const std::string d = FirstDifference(native.pc(), image.pc(), allow);
     ASSERT_EQ(d, "");
   }
-  EXPECT_TRUE(image.Done());
+  EXPECT_EQ(steps.Error(), nullptr);
   EXPECT_GT(host::ImageProcessor(image.host())->Instructions(), 0u);  // the image really ran
   EXPECT_EQ(nativeFiles.Files(), imageFiles.Files());                 // .png and .dump directives
 }

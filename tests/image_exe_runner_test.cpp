@@ -40,7 +40,7 @@ TEST(ImageRunner, FaultsInsideAnEntryBecomeHostErrors) {
     SCOPED_TRACE(c.name);
     machine::Pc pc;
     std::unique_ptr<Harness> h = MakeHarness(pc, DriverKind::kImage);
-    h->Handshake(0xA55A);
+    h->Handshake();
     std::copy(c.code.begin(), c.code.end(), pc.memory.Ram() + StubLinear(*h, Slot::NopEntry18));
     machine::X86Cpu* cpu = ImageProcessor(*h);
     ASSERT_NE(cpu, nullptr);

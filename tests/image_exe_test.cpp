@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/entry/image_bytes.h"
 #include "driver/image.h"
-#include "driver/image_bytes.h"
 #include "driver/image_layout.h"
 #include "host/entry_catalog.h"
 #include "host/harness.h"

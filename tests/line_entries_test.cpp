@@ -7,8 +7,8 @@
 #include <random>
 
 #include "driver/draw_state.h"
-#include "raster_reference.h"
 #include "support/driver_fixture.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
@@ -22,7 +22,7 @@ class LineEntriesTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     ClearScreen();
   }
-  Pixels Lit() const { return test::Lit(pc_.adapter); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Position(int x, int y) {
     EXPECT_EQ(DrawVars().CurX, x);
     EXPECT_EQ(DrawVars().CurY, y);
@@ -68,8 +68,9 @@ TEST_F(LineEntriesTest, ClippedEndPointsAndPosition) {
   for (const ClipCase& c : kClipCases) {
     ClearScreen();
     Call(Slot::Line, c.line.x0, c.line.y0, c.line.x1, c.line.y1);
-    const Pixels want =
-        c.clipped ? RefLine(c.clipped->x0, c.clipped->y0, c.clipped->x1, c.clipped->y1) : Pixels{};
+    const PixelSet want = c.clipped
+                              ? RefLine(c.clipped->x0, c.clipped->y0, c.clipped->x1, c.clipped->y1)
+                              : PixelSet{};
     EXPECT_EQ(Lit(), want) << c.line.x0 << "," << c.line.y0 << " - " << c.line.x1 << ","
                            << c.line.y1;
     Position(c.line.x1, c.line.y1);
@@ -81,8 +82,9 @@ TEST_F(LineEntriesTest, LineRelDrawsFromTheCurrentPosition) {
     ClearScreen();
     Call(Slot::MoveTo, c.line.x0, c.line.y0);
     Call(Slot::LineRel, c.line.x1 - c.line.x0, c.line.y1 - c.line.y0);
-    const Pixels want =
-        c.clipped ? RefLine(c.clipped->x0, c.clipped->y0, c.clipped->x1, c.clipped->y1) : Pixels{};
+    const PixelSet want = c.clipped
+                              ? RefLine(c.clipped->x0, c.clipped->y0, c.clipped->x1, c.clipped->y1)
+                              : PixelSet{};
     EXPECT_EQ(Lit(), want) << c.line.x0 << "," << c.line.y0;
     Position(c.line.x1, c.line.y1);
   }
@@ -91,12 +93,12 @@ TEST_F(LineEntriesTest, LineRelDrawsFromTheCurrentPosition) {
 TEST_F(LineEntriesTest, ZeroLengthLine) {
   Call(Slot::MoveTo, 40, 41);
   Call(Slot::LineRel, 0, 0);
-  EXPECT_EQ(Lit(), (Pixels{{40, 41}}));
+  EXPECT_EQ(Lit(), (PixelSet{{40, 41}}));
   Position(40, 41);
   ClearScreen();
   Call(Slot::MoveTo, 140, 41);
   Call(Slot::LineRel, 0, 0);
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Position(140, 41);
 }
 
@@ -106,7 +108,7 @@ TEST_F(LineEntriesTest, PositionWrapsIn16Bits) {
   Position(-32768, 32767);
   Call(Slot::DashedLineRel, -1, 1);
   Position(32767, -32768);
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
 }
 
 TEST_F(LineEntriesTest, ScaleFourTurnsASmallLineIntoOnePixel) {
@@ -114,7 +116,7 @@ TEST_F(LineEntriesTest, ScaleFourTurnsASmallLineIntoOnePixel) {
   Call(Slot::SetScale, 4);
   adapter().ResetCounters();
   Call(Slot::Line, 0, 0, 3, 2);
-  EXPECT_EQ(Lit(), (Pixels{{0, 0}}));
+  EXPECT_EQ(Lit(), (PixelSet{{0, 0}}));
   EXPECT_EQ(adapter().Counters().windowWrites, 1u);
 }
 
@@ -148,7 +150,7 @@ TEST_F(LineEntriesTest, ClippedDrawingStaysInTheWindowAndIgnoresOrderWithOneEndI
     const Seg s{1000 + in(rng), 2000 + in(rng), 1000 + any(rng), 2000 + any(rng)};
     ClearScreen();
     Call(Slot::Line, s.x0, s.y0, s.x1, s.y1);
-    const Pixels forward = Lit();
+    const PixelSet forward = Lit();
     ClearScreen();
     Call(Slot::Line, s.x1, s.y1, s.x0, s.y0);
     ASSERT_EQ(Lit(), forward) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
@@ -174,7 +176,7 @@ TEST_F(LineEntriesTest, LinesInsideTheWindowMatchTheReference) {
 TEST_F(LineEntriesTest, DashedLinesClippedFromTheWindowEdge) {
   struct Case {
     Seg line;
-    Pixels want;
+    PixelSet want;
   };
   const Case cases[] = {
       {{-3, 10, 20, 10},
@@ -215,9 +217,9 @@ TEST_F(LineEntriesTest, DashedLinesClippedFromTheWindowEdge) {
     if (c.line.x0 == c.line.x1 || c.line.y0 == c.line.y1) continue;
     ClearScreen();
     Call(Slot::DashedLine, c.line.x0, c.line.y0, c.line.x1, c.line.y1);
-    const Pixels want =
+    const PixelSet want =
         c.clipped ? RefDashedLine(c.clipped->x0, c.clipped->y0, c.clipped->x1, c.clipped->y1)
-                  : Pixels{};
+                  : PixelSet{};
     EXPECT_EQ(Lit(), want) << c.line.x0 << "," << c.line.y0;
   }
 }
@@ -227,21 +229,21 @@ TEST_F(LineEntriesTest, DashedPolylineRestartsThePatternAtEveryVertex) {
   Call(Slot::DashedLineRel, 6, 0);
   Call(Slot::DashedLineRel, 6, 0);
   EXPECT_EQ(Lit(),
-            (Pixels{{0, 50}, {1, 50}, {4, 50}, {5, 50}, {6, 50}, {7, 50}, {10, 50}, {11, 50}}));
+            (PixelSet{{0, 50}, {1, 50}, {4, 50}, {5, 50}, {6, 50}, {7, 50}, {10, 50}, {11, 50}}));
   Position(12, 50);
 }
 
 TEST_F(LineEntriesTest, DashedZeroLengthAndSinglePixelLines) {
   Call(Slot::MoveTo, 30, 30);
   Call(Slot::DashedLineRel, 0, 0);
-  EXPECT_EQ(Lit(), (Pixels{{30, 30}}));
+  EXPECT_EQ(Lit(), (PixelSet{{30, 30}}));
   ClearScreen();
   Call(Slot::DashedLine, 130, 30, 130, 30);
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Call(Slot::SetClipWindow, 0, 0, 399, 399);
   Call(Slot::SetScale, 4);
   Call(Slot::DashedLine, 9, 9, 11, 10);  // screen (2, 2) twice
-  EXPECT_EQ(Lit(), (Pixels{{2, 2}}));
+  EXPECT_EQ(Lit(), (PixelSet{{2, 2}}));
 }
 
 TEST_F(LineEntriesTest, XorLineDrawnTwiceRestoresTheScreen) {
@@ -252,7 +254,7 @@ TEST_F(LineEntriesTest, XorLineDrawnTwiceRestoresTheScreen) {
     Call(Slot::Line, s.x0, s.y0, s.x1, s.y1);
     for (const auto& [x, y] : RefLine(s.x0, s.y0, s.x1, s.y1)) ASSERT_EQ(Pixel(x, y), 5);
     Call(Slot::Line, s.x1, s.y1, s.x0, s.y0);
-    EXPECT_EQ(Lit(), Pixels{});
+    EXPECT_EQ(Lit(), PixelSet{});
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "raster_reference.h"
 #include "support/driver_fixture.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
@@ -27,7 +27,7 @@ class OffScreenTest : public DriverTest {
     for (uint32_t a = kOffScreenStart; a < adapter().PlaneBytes(); ++a)
       ASSERT_EQ(adapter().Cell(a), kSentinel) << "off-screen byte " << a << " written";
   }
-  Pixels Lit() const { return test::Lit(pc_.adapter); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   // Clears rows 0..767 only, keeping the sentinel beyond them.
   void ClearVisible() {
     for (uint32_t a = 0; a < kOffScreenStart; ++a) adapter().SetCell(a, 0);
@@ -78,7 +78,7 @@ TEST_F(OffScreenTest, ClippedByTheWindowThenCutAtTheScreen) {
   // The dash phase counts from the window's left edge, off the screen at x = -300.
   ClearVisible();
   Call(Slot::DashedLine, -50, 300, 2000, 300);
-  Pixels want;
+  PixelSet want;
   for (int x = 0; x <= 1023; ++x)
     if ((x + 300) % 4 < 2) want.insert({x, 100});
   EXPECT_EQ(Lit(), want);
@@ -88,9 +88,9 @@ TEST_F(OffScreenTest, SinglePointsOffTheScreenAreDropped) {
   HangingWindow();
   Call(Slot::Line, 10, 10, 10, 10);
   Call(Slot::DashedLine, 1500, 1100, 1500, 1100);
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Call(Slot::Line, 300, 200, 300, 200);
-  EXPECT_EQ(Lit(), (Pixels{{0, 0}}));
+  EXPECT_EQ(Lit(), (PixelSet{{0, 0}}));
 }
 
 TEST_F(OffScreenTest, ScaleTwoWithTheWindowOffTheScreen) {
@@ -125,13 +125,13 @@ TEST_F(OffScreenTest, OriginFarOutside) {
       Call(Slot::FillBox, s.x0, s.y0, s.x1, s.y1);
       Call(Slot::InvertBox, s.x0, s.y0, s.x1, s.y1);
     }
-    EXPECT_EQ(Lit(), Pixels{}) << ox << "," << oy;
+    EXPECT_EQ(Lit(), PixelSet{}) << ox << "," << oy;
   }
   // With the origin at (-32768, -32768) host (0, 0) lands on screen (0, 0): the longest lines
   // the 16-bit pipeline can produce are walked and cut.
   Call(Slot::SetOrigin, -32768, -32768);
   Call(Slot::Line, -32768, -32768, 32767, 32767);
-  Pixels diagonal;
+  PixelSet diagonal;
   for (int i = 0; i <= 767; ++i) diagonal.insert({i, i});
   EXPECT_EQ(Lit(), diagonal);
   ClearVisible();
@@ -189,7 +189,7 @@ TEST_F(OffScreenTest, ReversedWindowDrawsNothing) {
     Call(Slot::FillBox, s.x0, s.y0, s.x1, s.y1);
     Call(Slot::InvertBox, s.x0, s.y0, s.x1, s.y1);
   }
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
 }
 
 // Any words at all: windows, origins, scales within the table and end points from the whole

@@ -21,7 +21,7 @@ class OvalTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return LitPixels(Screen()); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Oval(int cx, int cy, int rx, int ry, int fill) {
     Call(Slot::DrawOval, cx, cy, rx, ry, fill);
   }

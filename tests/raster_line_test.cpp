@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "display/display_state.h"
-#include "raster_reference.h"
+#include "driver/display_state.h"
 #include "support/driver_fixture.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
@@ -29,7 +29,7 @@ class RasterLineTest : public DriverTest {
     Call(Slot::SetColor, 15);
     ClearScreen();
   }
-  Pixels Lit() const { return test::Lit(pc_.adapter); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   // The port writes of one call, with the trace on.
   template <class F>
   std::vector<PortWrite> Traced(F draw) {
@@ -62,7 +62,7 @@ const Seg kSlopes[] = {
 
 TEST_F(RasterLineTest, EveryPathDrawsTheReferencePixelsInEitherOrder) {
   for (const Seg& s : kSlopes) {
-    const Pixels want = RefLine(s.x0, s.y0, s.x1, s.y1);
+    const PixelSet want = RefLine(s.x0, s.y0, s.x1, s.y1);
     const bool axisPair = s.x0 == s.x1 || s.y0 == s.y1;
     ClearScreen();
     RasterLine(s.x0, s.y0, s.x1, s.y1);
@@ -99,7 +99,7 @@ TEST_F(RasterLineTest, RandomLinesMatchTheReference) {
 TEST_F(RasterLineTest, TieGoesToTheStraightStep) {
   struct Case {
     Seg s;
-    Pixels want;
+    PixelSet want;
   };
   const Case cases[] = {
       {{0, 0, 4, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
@@ -209,7 +209,7 @@ TEST_F(RasterLineTest, BresenhamBankSelections) {
 }
 
 TEST_F(RasterLineTest, DiagonalAcrossAByteAndRow512) {
-  Pixels want;
+  PixelSet want;
   for (int i = 0; i <= 8; ++i) want.insert({7 + i, 505 + i});
   for (Seg s : {Seg{7, 505, 15, 513}, Seg{15, 513, 7, 505}}) {
     RasterLine(0, 0, 0, 0);  // lower half
@@ -226,16 +226,16 @@ TEST_F(RasterLineTest, DiagonalAcrossAByteAndRow512) {
 
 TEST_F(RasterLineTest, SinglePointInBothRasterizers) {
   RasterLine(5, 3, 5, 3);
-  EXPECT_EQ(Lit(), (Pixels{{5, 3}}));
+  EXPECT_EQ(Lit(), (PixelSet{{5, 3}}));
   ClearScreen();
   RasterDashedLine(5, 3, 5, 3);
-  EXPECT_EQ(Lit(), (Pixels{{5, 3}}));
+  EXPECT_EQ(Lit(), (PixelSet{{5, 3}}));
 }
 
 TEST_F(RasterLineTest, DashedPatternCases) {
   struct Case {
     Seg s;
-    Pixels want;
+    PixelSet want;
   };
   const Case cases[] = {
       {{0, 0, 9, 0}, {{0, 0}, {1, 0}, {4, 0}, {5, 0}, {8, 0}, {9, 0}}},
@@ -256,7 +256,7 @@ TEST_F(RasterLineTest, DashedLinesMatchTheReferenceInBothOrders) {
   std::uniform_int_distribution<int> rx(0, 1023), ry(0, 767);
   for (int i = 0; i < 100; ++i) segs.push_back({rx(rng), ry(rng), rx(rng), ry(rng)});
   for (const Seg& s : segs) {
-    const Pixels want = RefDashedLine(s.x0, s.y0, s.x1, s.y1);
+    const PixelSet want = RefDashedLine(s.x0, s.y0, s.x1, s.y1);
     ClearScreen();
     RasterDashedLine(s.x0, s.y0, s.x1, s.y1);
     ASSERT_EQ(Lit(), want) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
@@ -281,7 +281,7 @@ TEST_F(RasterLineTest, DrawsInTheCurrentColourAndMode) {
   Call(Slot::SetXorMode);
   Call(Slot::SetColor, 7);
   RasterLine(0, 5, 40, 9);
-  EXPECT_EQ(Lit(), Pixels{});
+  EXPECT_EQ(Lit(), PixelSet{});
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "cursor/cursor_state.h"
-#include "display/display_state.h"
+#include "driver/cursor_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
 #include "support/driver_fixture.h"

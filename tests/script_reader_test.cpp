@@ -1,9 +1,15 @@
 // The call-script reader: what each token becomes, and the FILE:LINE message of each mistake.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "tools/script.h"
 
@@ -24,7 +30,7 @@ std::string Describe(const Step& step) {
           s += buf;
           break;
         case ArgForm::Out:
-          s += " @" + a.name + "[" + std::to_string(a.memory.size()) + "]";
+          s += " @" + std::string(a.name) + "[" + std::to_string(a.memory.size()) + "]";
           break;
         case ArgForm::Raw:
           std::snprintf(buf, sizeof buf, " p:%04X:%04X", a.far.seg, a.far.off);
@@ -43,11 +49,27 @@ std::string Describe(const Step& step) {
     std::snprintf(buf, sizeof buf, ".handshake %04X", h->magic);
     s = buf;
   } else if (const auto* p = std::get_if<PngDirective>(&step.action)) {
-    s = ".png [" + p->path + "]";
+    s = ".png [" + std::string(p->path) + "]";
+    if (p->rows == PictureRows::Offscreen) s += " offscreen";
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
-    s = ".dump " + std::string(DumpKindName(d->kind)) + " [" + d->path + "]";
+    s = ".dump " + std::string(DumpKindName(d->kind)) + " [" + std::string(d->path) + "]";
   }
   return s;
+}
+
+// The steps of a script in memory as the run reads them: line, text and description.
+struct ReadStep {
+  int line;
+  std::string text;
+  std::string description;
+};
+std::vector<ReadStep> Steps(std::string_view script) {
+  const std::unique_ptr<ScriptText> text = ScriptText::FromMemory(script, "t.calls");
+  StepReader reader(*text, true);
+  std::vector<ReadStep> steps;
+  while (const Step* s = reader.Next())
+    steps.push_back({s->line, std::string(s->text), Describe(*s)});
+  return steps;
 }
 
 struct GoodCase {
@@ -84,6 +106,10 @@ const GoodCase kGood[] = {
     {"CloseGraphics#done", "CloseGraphics"},
     {".handshake 0xA55B", ".handshake A55B"},
     {".png out/a.png", ".png [out/a.png]"},
+    {".png A.PNG", ".png [A.PNG]"},
+    {".png off.png offscreen", ".png [off.png] offscreen"},
+    {".png -", ".png [-]"},
+    {".png /dev/null", ".png [/dev/null]"},
     {".png \"my file.png\"  # spaces", ".png [my file.png]"},
     {".dump planes p.bin", ".dump planes [p.bin]"},
     {".dump offscreen o.bin", ".dump offscreen [o.bin]"},
@@ -95,31 +121,36 @@ TEST(ScriptReader, GoodLines) {
   for (const GoodCase& c : kGood) {
     const ReadResult r = ParseScript(c.line, "t.calls");
     ASSERT_TRUE(r.ok()) << c.line << ": " << r.errors[0].Message();
-    ASSERT_EQ(r.script.steps.size(), 1u) << c.line;
-    EXPECT_EQ(Describe(r.script.steps[0]), c.expected) << c.line;
+    ASSERT_EQ(r.script.steps, 1u) << c.line;
+    const std::vector<ReadStep> steps = Steps(c.line);
+    ASSERT_EQ(steps.size(), 1u) << c.line;
+    EXPECT_EQ(steps[0].description, c.expected) << c.line;
   }
 }
 
 TEST(ScriptReader, StepsKeepTheirLineAndTextWithoutComment) {
-  const ReadResult r = ParseScript(
-      "# heading\n\n   Line 1 2 3 4   # draw it\r\n\t\nSetColor 3\n.png \"x #1.png\" # shot",
-      "s.calls");
+  const std::string script =
+      "# heading\n\n   Line 1 2 3 4   # draw it\r\n\t\nSetColor 3\n.png \"x #1.png\" # shot";
+  const ReadResult r = ParseScript(script, "s.calls");
   ASSERT_TRUE(r.ok());
-  ASSERT_EQ(r.script.steps.size(), 3u);
+  EXPECT_EQ(r.script.steps, 3u);
+  EXPECT_EQ(r.script.calls, 2u);
   EXPECT_EQ(r.script.file, "s.calls");
-  EXPECT_EQ(r.script.steps[0].line, 3);
-  EXPECT_EQ(r.script.steps[0].text, "Line 1 2 3 4");
-  EXPECT_EQ(r.script.steps[1].line, 5);
-  EXPECT_EQ(r.script.steps[1].text, "SetColor 3");
-  EXPECT_EQ(r.script.steps[2].line, 6);
-  EXPECT_EQ(r.script.steps[2].text, ".png \"x #1.png\"");
+  const std::vector<ReadStep> steps = Steps(script);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].line, 3);
+  EXPECT_EQ(steps[0].text, "Line 1 2 3 4");
+  EXPECT_EQ(steps[1].line, 5);
+  EXPECT_EQ(steps[1].text, "SetColor 3");
+  EXPECT_EQ(steps[2].line, 6);
+  EXPECT_EQ(steps[2].text, ".png \"x #1.png\"");
   EXPECT_TRUE(r.script.HasCalls());
-  const ReadResult bom = ParseScript("\xEF\xBB\xBFSetColor 1\n", "b");
-  ASSERT_TRUE(bom.ok());
-  EXPECT_EQ(bom.script.steps[0].text, "SetColor 1");
+  const std::vector<ReadStep> bom = Steps("\xEF\xBB\xBFSetColor 1\n");
+  ASSERT_EQ(bom.size(), 1u);
+  EXPECT_EQ(bom[0].text, "SetColor 1");
   EXPECT_FALSE(r.script.UsesTrace());
   EXPECT_TRUE(ParseScript("CloseGraphics\n.dump trace t", "s").script.UsesTrace());
-  EXPECT_FALSE(ParseScript(".png a\n# x", "s").script.HasCalls());
+  EXPECT_FALSE(ParseScript(".png a.png\n# x", "s").script.HasCalls());
 }
 
 struct BadCase {
@@ -200,8 +231,35 @@ const BadCase kBad[] = {
     {".png a b", "usage: .png FILE [offscreen]"},
     {".png \"\"", ".png needs a file name"},
     {".png words(1)", "bad file name `words(1)` for .png"},
+    {".png a.png b", "usage: .png FILE [offscreen]"},
+    {".png shot.txt",
+     "a PNG's file name ends in .png (or names a device, a FIFO or -), not `shot.txt`"},
+    {".png shot", "a PNG's file name ends in .png (or names a device, a FIFO or -), not `shot`"},
     {".dump pixels x", "unknown dump `pixels`: use planes, offscreen, capture or trace"},
     {".dump trace", "usage: .dump planes|offscreen|capture|trace FILE"},
+    // A repeated out-argument name would print two values under one name.
+    {"OpenGraphics @s 1 @s",
+     "the out-argument name `@s` is given twice in one call (argument 3 of OpenGraphics)"},
+    // Messages show control bytes escaped, so that a carriage return cannot hide the token,
+    // and cut a long token after 60 characters.
+    {"\rFoo 1", "unknown entry `\\x0DFoo`"},
+    {"Foo\x1B[2J 1", "unknown entry `Foo\\x1B[2J`"},
+    {"SetColor " + std::string(100, '9'),
+     "number `" + std::string(60, '9') +
+         "...` is out of range -32768..65535 (argument 1 of SetColor)"},
+    {"Text " + std::string(70, 'x') + " 0 0",
+     "`" + std::string(60, 'x') +
+         "...` is no far pointer: a counted string is given as \"text\", bytes(..), words(..) or "
+         "SEG:OFF (argument 1 of Text)"},
+    {"SetColor" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 100000; ++i) s += " 1";
+           return s;
+         }(),
+     "SetColor takes 1 argument (colour), got 100000"},
+    {std::string(kMaxLineBytes + 1, 'x'),
+     "the line is longer than 1048576 bytes, the most a line may hold"},
 };
 
 TEST(ScriptReader, BadLinesGiveFileLineAndReason) {
@@ -209,7 +267,7 @@ TEST(ScriptReader, BadLinesGiveFileLineAndReason) {
     const ReadResult r = ParseScript("# first line\n" + c.line + "\n", "dir/bad.calls");
     ASSERT_EQ(r.errors.size(), 1u) << c.line;
     EXPECT_EQ(r.errors[0].Message(), "dir/bad.calls:2: " + c.reason) << c.line;
-    EXPECT_TRUE(r.script.steps.empty()) << c.line;
+    EXPECT_EQ(r.script.steps, 0u) << c.line;
   }
 }
 
@@ -218,7 +276,7 @@ TEST(ScriptReader, EveryBadLineIsReportedAndGoodOnesKept) {
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].Message(), "m.calls:2: unknown entry `Foo`");
   EXPECT_EQ(r.errors[1].Message(), "m.calls:4: Line takes 4 arguments (x0 y0 x1 y1), got 1");
-  EXPECT_EQ(r.script.steps.size(), 2u);
+  EXPECT_EQ(r.script.steps, 2u);
 }
 
 TEST(ScriptReader, EveryCatalogEntryIsKnownByItsName) {
@@ -237,7 +295,7 @@ TEST(ScriptReader, EveryCatalogEntryIsKnownByItsName) {
         case host::ArgKind::OutWord:
         case host::ArgKind::OutByte:
         case host::ArgKind::OutCaptureInfo:
-          line += " @o";
+          line += " @o" + std::to_string(i);  // each out-argument of a call has a name of its own
           break;
         default:
           line += " bytes(00)";
@@ -246,8 +304,35 @@ TEST(ScriptReader, EveryCatalogEntryIsKnownByItsName) {
     }
     const ReadResult r = ParseScript(line, "c");
     ASSERT_TRUE(r.ok()) << line << ": " << r.errors[0].Message();
-    EXPECT_EQ(std::get<Call>(r.script.steps[0].action).slot, host::FindSlot(e.name).value());
+    const std::unique_ptr<ScriptText> text = ScriptText::FromMemory(line, "c");
+    StepReader reader(*text);
+    const Step* step = reader.Next();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::get<Call>(step->action).slot, host::FindSlot(e.name).value());
   }
+}
+
+// The run reads the script a second time: what it runs must be what was checked.
+TEST(ScriptReader, AScriptChangedAfterItsCheckIsNotRun) {
+  namespace fs = std::filesystem;
+  const std::string path =
+      (fs::temp_directory_path() / ("wd1024_changed_" + std::to_string(::getpid()) + ".calls"))
+          .string();
+  std::ofstream(path) << "SetColor 1\nSetColor 2\n";
+  ScriptError error;
+  const std::unique_ptr<ScriptText> text = ScriptText::Open(path, error);
+  ASSERT_NE(text, nullptr) << error.Message();
+  EXPECT_TRUE(Check(*text, [](const ScriptError& e) { ADD_FAILURE() << e.Message(); }).ok());
+  {
+    // Another size and time stamp; the contents of line 1 read as before.
+    std::ofstream(path, std::ios::app) << "Bogus\n";
+  }
+  StepReader steps(*text);
+  EXPECT_EQ(steps.Next(), nullptr);
+  ASSERT_NE(steps.Error(), nullptr);
+  EXPECT_EQ(steps.Error()->Message(),
+            path + ": the script changed while it was read; nothing was written");
+  fs::remove(path);
 }
 
 TEST(ScriptReader, UnreadableFileIsOneErrorWithoutLine) {

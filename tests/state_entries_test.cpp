@@ -1,8 +1,8 @@
 // The entries that only read or write the drawing state, called as the host calls them.
 #include <gtest/gtest.h>
 
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
-#include "display/display_state.h"
 #include "driver/pipeline.h"
 #include "support/bad_input.h"
 #include "support/driver_fixture.h"

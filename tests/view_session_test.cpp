@@ -178,8 +178,12 @@ TEST(PauseDirective, ReadsWithOrWithoutANote) {
     SCOPED_TRACE(c.line);
     const tools::ReadResult r = tools::ParseScript(c.line, "p.calls");
     ASSERT_TRUE(r.ok()) << r.errors[0].Message();
-    ASSERT_EQ(r.script.steps.size(), 1u);
-    const auto* p = std::get_if<tools::PauseDirective>(&r.script.steps[0].action);
+    ASSERT_EQ(r.script.steps, 1u);
+    const std::unique_ptr<tools::ScriptText> text = tools::ScriptText::FromMemory(c.line, "p");
+    tools::StepReader reader(*text);
+    const tools::Step* step = reader.Next();
+    ASSERT_NE(step, nullptr);
+    const auto* p = std::get_if<tools::PauseDirective>(&step->action);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->note, c.note);
   }

@@ -158,6 +158,22 @@ class ViewWindow : public ::testing::Test {
     return ReadRgb(p.string());
   }
 
+  // Presses q and returns the viewer's exit status, -1 if it did not exit.
+  int Quit() {
+    const std::string quit = "DISPLAY=" + display_ + " timeout 30 xdotool key q";
+    EXPECT_EQ(std::system(quit.c_str()), 0);
+    for (int i = 0; i < 300; ++i) {
+      int status = -1;
+      if (::waitpid(viewer_, &status, WNOHANG) == viewer_) {
+        viewer_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the viewer did not quit on q";
+    return -1;
+  }
+
   // The status lines written beside the last shot.
   std::string ShotText() const {
     std::ifstream in(lastText_);
@@ -318,18 +334,22 @@ TEST_F(ViewWindow, StepsThroughTheSchematicExampleAsRenderDrawsIt) {
   Press("r");
   ExpectScreenArea(Press("space"), Frame(1), "restarted, one space");
 
-  const std::string quit = "DISPLAY=" + display_ + " timeout 30 xdotool key q";
-  ASSERT_EQ(std::system(quit.c_str()), 0);
-  int status = -1;
-  bool exited = false;
-  for (int i = 0; i < 300 && !exited; ++i) {
-    exited = ::waitpid(viewer_, &status, WNOHANG) == viewer_;
-    if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(exited) << "the viewer did not quit on q";
-  viewer_ = -1;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Quit(), 0);
+}
+
+// A step that fails stops the viewer's stepping; when the window is closed the exit status
+// says so, as render's and trace's do (it was 0).
+TEST_F(ViewWindow, AFailedStepEndsWithExitStatusTwo) {
+  const std::string path = (dir_ / "s.calls").string();
+  std::ofstream(path) << "SetColor 1\n.dump capture c.bin\nSetColor 2\n";
+  StartViewer(path);
+  ASSERT_TRUE(NextShot().ok);
+  Press("Return");  // runs into the dump, which has no capture buffer to read
+  EXPECT_EQ(Quit(), 2);
+  std::ostringstream log;
+  log << std::ifstream(dir_ / "viewer.log").rdbuf();
+  EXPECT_NE(log.str().find(path + ":2: no capture buffer is held\n"), std::string::npos)
+      << log.str();
 }
 
 }  // namespace

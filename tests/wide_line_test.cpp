@@ -63,7 +63,7 @@ class WideLineTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return LitPixels(Screen()); }
+  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Wide(int x0, int y0, int x1, int y1, int w, int mode) {
     Call(Slot::WideLine, x0, y0, x1, y1, w, mode);
   }

@@ -13,19 +13,7 @@
 namespace wd {
 namespace {
 
-constexpr uint16_t kRowBytes = 128;
-constexpr int kLastLowerRow = 511;
 constexpr int kBannerRow = 28;
-
-// One row up from a cell byte. Stepping from row 512 to row 511 in the upper mapping passes
-// below window offset 0; row 511 is then reached through the lower mapping.
-uint16_t RowUp(uint16_t offset, int sx) {
-  if (offset < kRowBytes) {
-    SelectLowerHalf();
-    return static_cast<uint16_t>(kRowOffsetTable[kLastLowerRow] + (static_cast<unsigned>(sx) >> 3));
-  }
-  return static_cast<uint16_t>(offset - kRowBytes);
-}
 
 // Writes the 8 pixels of b at bit position s of the byte at offset, spilling into the next byte
 // of the row when the cell is not byte-aligned.
@@ -57,20 +45,22 @@ void DrawCStringAtCurrentPosition(int16_t maxLen, FarPtr string) {
 
 void DrawGlyph(uint8_t c, int sx, int sy) {
   PresetDraw();
-  uint16_t offset = AddressPixel(sx, sy);
+  // From the bottom row up; a step from row 512 to row 511 takes the lower half.
+  WindowPos at = AddressPixel(sx, sy);
   const unsigned s = static_cast<unsigned>(sx) & 7;
   const uint8_t g = c & 0x7F;
   if (g < kFirstBitmapGlyph) return;
   const uint8_t* glyph = &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes];
   for (int row = 0; row < kCellSize; ++row) {
-    if (row > 0) offset = RowUp(offset, sx);
-    WriteCellRow(offset, s, glyph[row]);
+    if (row > 0) at.Up();
+    WriteCellRow(at.Offset(), s, glyph[row]);
   }
   if ((c & 0x80) == 0) return;
   // Above the top of the screen there is no row to put the bar on.
   if (sy - kOverbarRise < 0) return;
-  offset = RowUp(RowUp(offset, sx), sx);
-  WriteCellRow(offset, s, 0xFF);
+  at.Up();
+  at.Up();
+  WriteCellRow(at.Offset(), s, 0xFF);
 }
 
 void DrawString(FarPtr string, int16_t x, int16_t y) {

@@ -4,6 +4,7 @@
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
 #include "text/cstring_buffer.h"
 #include "text/stroke_font.h"
 
@@ -16,11 +17,9 @@ constexpr int16_t kCellWidth = 8;
 constexpr int16_t kRowPitch = 10;      // vertical text: one character every 10 units
 constexpr int16_t kOverbarHeight = 8;  // the bar runs 8 units above the baseline
 
-int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 void MoveBy(int16_t dx, int16_t dy) {
-  DrawVars().CurX = Wrap(DrawVars().CurX + dx);
-  DrawVars().CurY = Wrap(DrawVars().CurY + dy);
+  DrawVars().CurX = Wrap16(DrawVars().CurX + dx);
+  DrawVars().CurY = Wrap16(DrawVars().CurY + dy);
 }
 
 // Length byte 0 followed by FFh selects the alternate symbol set for the next character.
@@ -34,8 +33,8 @@ bool UsesBitmapFont(FarPtr string, int16_t size) {
 
 void DrawStrokeGlyph(const uint16_t* word, int16_t m) {
   for (; *word != kStrokeEnd; ++word) {
-    const int16_t dx = Wrap(StrokeDx(*word) * m);
-    const int16_t dy = Wrap(StrokeDy(*word) * m);
+    const int16_t dx = Wrap16(StrokeDx(*word) * m);
+    const int16_t dy = Wrap16(StrokeDy(*word) * m);
     if (StrokePenDown(*word)) {
       FarCall<LineRel>(dx, dy);
     } else {
@@ -52,20 +51,20 @@ void DrawStrokeString(FarPtr string, int16_t size) {
   const int16_t y0 = DrawVars().CurY;
   const uint8_t n = string.Byte(0);
   if (n != 0 && size != 0) {
-    const int16_t m = Wrap(size < 0 ? -int32_t{size} : size);
+    const int16_t m = Wrap16(size < 0 ? -int32_t{size} : size);
     int16_t advanceX = 0, advanceY = 0;
     if (size < 0) {
-      advanceX = Wrap(-kCellWidth * m);
-      advanceY = Wrap(kRowPitch * m);
-      MoveBy(Wrap(-advanceX), Wrap(-advanceY));
+      advanceX = Wrap16(-kCellWidth * m);
+      advanceY = Wrap16(kRowPitch * m);
+      MoveBy(Wrap16(-advanceX), Wrap16(-advanceY));
     }
     for (uint16_t i = 1; i <= n; ++i) {
       MoveBy(advanceX, advanceY);
       const uint8_t c = string.Byte(i);
       if (c & 0x80) {
         const int16_t x = DrawVars().CurX, y = DrawVars().CurY;
-        DrawVars().CurY = Wrap(y - kOverbarHeight * m);
-        FarCall<LineRel>(Wrap(kCellWidth * m), int16_t{0});
+        DrawVars().CurY = Wrap16(y - kOverbarHeight * m);
+        FarCall<LineRel>(Wrap16(kCellWidth * m), int16_t{0});
         DrawVars().CurX = x;
         DrawVars().CurY = y;
       }

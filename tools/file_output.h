@@ -1,12 +1,25 @@
-// Output files of the command line. Each file is written to a temporary file in its own folder
-// and renamed into place, so a failure never leaves a half-written file behind; a staged set
-// of files is written only once a whole run has succeeded.
+// Output files of the command line. A run's files are staged as they are made and take their
+// places together only when the whole run has succeeded, so that a failure, or an interrupt,
+// leaves every file the user had as it was.
+//
+// How a name is written:
+//   - a regular file, or a name that does not exist yet: through a temporary file in the same
+//     folder as the file the name leads to (symbolic links followed), renamed into place at the
+//     end; the new file keeps the old one's mode;
+//   - a regular file with other hard links: its contents are replaced in place at the end, so
+//     that every name of it sees the new contents;
+//   - a device, a FIFO or a socket, "-" and any name of standard output (/dev/stdout): written
+//     straight through at the end, never replaced; until then the bytes wait in an unnamed
+//     temporary file.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,37 +31,96 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes `bytes` to `path` through a temporary file beside it. Throws OutputError; on failure
-// `path` is untouched and the temporary file is removed.
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
-
-// Where a replay sends the files its directives produce.
+// Where a replay sends the files its directives produce: one file at a time, begun, appended to
+// and finished.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  virtual void Write(const std::string& path, std::vector<uint8_t> bytes) = 0;
-};
-
-// Writes each file at once.
-class ImmediateOutput : public OutputSink {
- public:
-  void Write(const std::string& path, std::vector<uint8_t> bytes) override {
-    WriteFileAtomic(path, bytes);
+  virtual void Begin(const std::string& path) = 0;
+  virtual void Append(std::span<const uint8_t> bytes) = 0;
+  virtual void Finish() = 0;
+  // A whole file at once.
+  void Write(const std::string& path, std::span<const uint8_t> bytes) {
+    Begin(path);
+    Append(bytes);
+    Finish();
   }
 };
 
-// Keeps files in memory until Commit; a file written twice keeps its last contents. Dropping
-// the object without Commit writes nothing.
-class StagedOutput : public OutputSink {
+// Drops every file: the viewer and the tracer only watch.
+class DiscardOutput : public OutputSink {
  public:
-  void Write(const std::string& path, std::vector<uint8_t> bytes) override;
-  // Writes every staged file, in the order first staged. Throws OutputError at the first
-  // failure; files written before it stay.
-  void Commit();
+  void Begin(const std::string&) override {}
+  void Append(std::span<const uint8_t>) override {}
+  void Finish() override {}
+};
+
+// Keeps each file in memory; a file written twice keeps its last contents. For tests.
+class MemoryOutput : public OutputSink {
+ public:
+  void Begin(const std::string& path) override;
+  void Append(std::span<const uint8_t> bytes) override {
+    current_->insert(current_->end(), bytes.begin(), bytes.end());
+  }
+  void Finish() override { current_ = nullptr; }
   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Files() const { return files_; }
 
  private:
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files_;
+  std::vector<uint8_t>* current_ = nullptr;
 };
+
+// The files of one run, staged on disk until Commit. Dropping the object without Commit
+// removes everything staged and changes nothing.
+class StagedOutput : public OutputSink {
+ public:
+  StagedOutput();
+  ~StagedOutput() override;
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+
+  // Throw OutputError naming the file.
+  void Begin(const std::string& path) override;
+  void Append(std::span<const uint8_t> bytes) override;
+  void Finish() override;
+
+  // A folder files of the run go into (`--frames`). If it does not exist it is made, as a
+  // hidden folder beside it, and takes its name at Commit; its parent must exist.
+  void AddFolder(const std::string& dir);
+
+  // Puts every staged file in its place: those written straight through first, then the
+  // renames. Throws OutputError at the first failure.
+  void Commit();
+
+  // The staged files, by the names they were given, in the order staged.
+  std::vector<std::string> Paths() const;
+
+  struct File;
+  struct Folder;
+
+ private:
+  void Drop(File& f);
+
+  std::vector<std::unique_ptr<File>> files_;
+  std::vector<std::unique_ptr<Folder>> folders_;
+  File* current_ = nullptr;
+};
+
+// Checks, before a run, that `path` names something an output can be written to: not empty,
+// not a folder, in a folder that exists and can be written. Throws OutputError.
+void ProbeOutput(const std::string& path);
+// Whether `path` is "-" or names standard output.
+bool IsStandardOutput(const std::string& path);
+// Whether `path` is written straight through: "-", a device, a FIFO or a socket.
+bool IsSpecialOutput(const std::string& path);
+// Whether `path` ends in ".png", in any case.
+bool HasPngExtension(std::string_view path);
+
+// Writes one file the same way, at once. Throws OutputError; on failure nothing is changed.
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every staged file and folder before they end
+// the program as they would have.
+void InstallOutputCleanup();
 
 }  // namespace wd::tools

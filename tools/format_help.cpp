@@ -61,14 +61,26 @@ DIRECTIVES
                       when Enter is pressed and shows the NOTE (one word or "text");
                       render and trace pass over it
   A file name is relative to the current folder; write it as "text" if it has spaces.
+  A PNG's name ends in .png, unless it names a device, a FIFO or - (standard output).
+
+FILES
+  The script `-` is standard input. A line holds at most 1 MiB, a script 1 GiB.
+  Every file a run writes (-o, .png, .dump, --frames) waits until the whole script ran
+  and every write succeeded; then all take their places together. After an error, or
+  when the run is interrupted (SIGINT, SIGTERM), none is written and nothing of the
+  user's changed. A regular file is written to a temporary file beside it and renamed
+  into place, keeping its mode; a symbolic link is followed and stays a link; a file
+  with other hard links is rewritten in place; a device, a FIFO, - and /dev/stdout are
+  written straight through and never replaced. With -o - what the calls print goes to
+  stderr.
 
 ERRORS
   Every line is checked before anything runs. An unknown entry, a wrong argument count
   or a bad number or token prints `FILE:LINE: reason` on stderr, one line per mistake,
   and ends with exit status 2, as does a step that fails while running; an unreadable
-  script prints `FILE: reason`. No file is written unless the whole script ran, and each
-  file is written to a temporary file and renamed into place. A file that cannot be
-  written ends with exit status 1. Success is exit status 0.
+  script prints `FILE: reason`. A file that cannot be written, a write error on
+  standard output and running out of memory end with exit status 1. Success is exit
+  status 0.
 )";
 
 // What a first script gets wrong most often.

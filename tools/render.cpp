@@ -1,9 +1,10 @@
 #include "tools/render.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 #include <variant>
 
 #include "host/harness.h"
@@ -18,12 +19,6 @@
 namespace wd::tools {
 namespace {
 
-size_t CallCount(const Script& script) {
-  return static_cast<size_t>(
-      std::count_if(script.steps.begin(), script.steps.end(),
-                    [](const Step& s) { return std::holds_alternative<Call>(s.action); }));
-}
-
 // frame-0001.png, with as many digits as the last frame needs (at least four), so that the
 // names sort in call order.
 std::string FramePath(const std::string& dir, size_t n, size_t last) {
@@ -33,14 +28,63 @@ std::string FramePath(const std::string& dir, size_t n, size_t last) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-}  // namespace
+// Whether the render writes the PNG of `output`: named, or given on the command line even
+// empty (which is refused).
+bool WritesOutput(const RenderOptions& options) {
+  return options.outputGiven || !options.output.empty();
+}
 
-int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
-  ReadResult read = ReadScriptFile(options.script);
-  if (!read.ok()) {
-    for (const ScriptError& e : read.errors) err << e.Message() << '\n';
+// The checks of the command line's own outputs, before the script is read.
+int CheckOutputs(const RenderOptions& options, std::ostream& err) {
+  if (WritesOutput(options)) {
+    if (options.output.empty()) {
+      err << "wd1024 render: -o needs a file name\n";
+      return kExitBadInput;
+    }
+    if (!HasPngExtension(options.output) && !IsSpecialOutput(options.output)) {
+      err << EscapeForMessage(options.output)
+          << ": a PNG's file name ends in .png (or names a device, a FIFO or -)\n";
+      return kExitBadInput;
+    }
+    try {
+      ProbeOutput(options.output);
+    } catch (const OutputError& e) {
+      err << e.what() << '\n';
+      return kExitOutputFailed;
+    }
+  }
+  if (options.framesGiven && options.framesDir.empty()) {
+    err << "wd1024 render: --frames needs a folder name\n";
     return kExitBadInput;
   }
+  return kExitOk;
+}
+
+// What the calls print could not be written.
+struct ResultsLost {};
+
+}  // namespace
+
+bool StreamOk(std::ostream& stream, const char* name, std::ostream& err) {
+  errno = 0;
+  stream.flush();
+  if (stream) return true;
+  const int e = errno;
+  if (&stream != &err) {
+    err << "wd1024: cannot write to " << name << (e ? std::string(": ") + std::strerror(e) : "")
+        << '\n';
+    err.flush();
+  }
+  return false;
+}
+
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  if (const int status = CheckOutputs(options, err); status != kExitOk) return status;
+  // With the PNG on standard output, what the calls print goes to standard error.
+  const bool pngToStdout = WritesOutput(options) && IsStandardOutput(options.output);
+  std::ostream& results = pngToStdout ? err : out;
+  const char* resultsName = pngToStdout ? "standard error" : "standard output";
+
   Image expected;
   if (!options.expect.empty()) {
     try {
@@ -51,33 +95,41 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     }
   }
   std::string mismatch;  // why the screen is not the expected picture
-  Warnings warnings(options.script, err);
+
+  ScriptSummary summary;
+  const std::unique_ptr<ScriptText> text = OpenChecked(
+      options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  if (!text) return kExitBadInput;
+
+  Warnings warnings(text->Name(), err);
   bool directiveFiles = false;  // a .png or .dump writes a file
-  StagedOutput files;
   try {
+    StagedOutput files;
+    if (!options.framesDir.empty()) files.AddFolder(options.framesDir);
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
+    replayOptions.keepTrace = summary.UsesTrace();
     replayOptions.driver = options.driver;
-    replayOptions.machine = options.machine;
+    // The script's `.machine` lines, and over them the command line's flags.
+    replayOptions.machine = Overlay(summary.machine, options.machine);
     replayOptions.zoom = options.zoom;
     replayOptions.watcher = &warnings;
-    const size_t calls = CallCount(read.script);
     size_t frame = 0;
     EntryStats stats;
-    Replayer replayer(std::move(read.script), files, replayOptions);
-    replayer.RunAll([&](const StepOutcome& o) {
-      if (!options.quiet) PrintOutcome(o, out);
-      const Action& action = replayer.StepAt(o.index).action;
-      directiveFiles |= std::holds_alternative<PngDirective>(action) ||
-                        std::holds_alternative<DumpDirective>(action);
-      const auto* call = std::get_if<Call>(&action);
-      if (!call) return;
-      stats.Add(call->slot, o.cost);
+    Replayer replayer(text->Name(), files, replayOptions);
+    StepReader steps(*text);
+    RunSteps(steps, replayer, [&](const Step& step, const StepOutcome& o) {
+      if (!options.quiet) PrintOutcome(o, results);
+      if (!results) throw ResultsLost{};
+      directiveFiles |= std::holds_alternative<PngDirective>(step.action) ||
+                        std::holds_alternative<DumpDirective>(step.action);
+      if (!o.isCall) return;
+      stats.Add(o.slot, o.cost);
       if (!options.framesDir.empty())
-        files.Write(FramePath(options.framesDir, ++frame, calls),
+        files.Write(FramePath(options.framesDir, ++frame, summary.calls),
                     EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     });
-    if (!options.output.empty())
+    if (WritesOutput(options))
       files.Write(options.output,
                   EncodePicturePng(replayer.pc().adapter, PictureRows::Screen, options.zoom));
     if (!options.expect.empty()) {
@@ -87,44 +139,36 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         mismatch =
             "the screen and " + options.expect + " " + DescribeDifference(d, screen, expected);
     }
-    if (options.stats) out << stats.Table();
+    if (options.stats) results << stats.Table();
+    if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
+    if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles)
+      warnings.Tell(WarningKind::Output, "wd1024 render",
+                    "nothing is written: give -o OUT.png, or put a .png line in the script");
+    warnings.Finish("wd1024 render");
+    if (options.werror && warnings.Count() > 0) {
+      err << "wd1024 render: --werror: " << warnings.Count()
+          << (warnings.Count() == 1 ? " warning" : " warnings") << ", so nothing is written\n";
+      return kExitBadInput;
+    }
+    files.Commit();
+  } catch (const ResultsLost&) {
+    StreamOk(results, resultsName, err);
+    return kExitOutputFailed;
   } catch (const ReplayError& e) {
-    out.flush();
+    results.flush();
     err << e.what() << '\n';
     return kExitBadInput;
   } catch (const OutputError& e) {
-    out.flush();
+    results.flush();
     err << e.what() << '\n';
     return kExitOutputFailed;
   } catch (const host::HostError& e) {
     // The stand-in PC could not even take the host and the driver.
-    out.flush();
-    err << options.script << ": " << e.what() << '\n';
+    results.flush();
+    err << EscapeForMessage(text->Name()) << ": " << e.what() << '\n';
     return kExitBadInput;
   }
-  if (options.output.empty() && options.framesDir.empty() && !directiveFiles)
-    warnings.Tell(WarningKind::Output, "wd1024 render",
-                  "nothing is written: give -o OUT.png, or put a .png line in the script");
-  warnings.Finish("wd1024 render");
-  if (options.werror && warnings.Count() > 0) {
-    out.flush();
-    err << "wd1024 render: --werror: " << warnings.Count()
-        << (warnings.Count() == 1 ? " warning" : " warnings") << ", so nothing is written\n";
-    return kExitBadInput;
-  }
-  try {
-    if (!options.framesDir.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options.framesDir, ec);
-      if (ec) throw OutputError(options.framesDir + ": cannot make the folder: " + ec.message());
-    }
-    files.Commit();
-  } catch (const OutputError& e) {
-    out.flush();
-    err << e.what() << '\n';
-    return kExitOutputFailed;
-  }
-  out.flush();
+  if (!StreamOk(out, "standard output", err)) return kExitOutputFailed;
   if (!mismatch.empty()) {
     err << "wd1024 render: " << mismatch << '\n';
     return kExitDiffers;

@@ -1,16 +1,23 @@
 #include "tools/replay.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/entry_table.h"
 #include "tools/picture.h"
 #include "tools/png_writer.h"
+#include "tools/temp_file.h"
 
 namespace wd::tools {
 namespace {
 
 constexpr uint32_t kVisibleBytes = machine::Adapter::kRowBytes * machine::Adapter::kHeight;
 constexpr uint32_t kCaptureBufferBytes = 16384;
+constexpr size_t kTraceFlushBytes = 64 * 1024;
 
 // Byte offsets of the InterfaceRecord's words.
 constexpr uint16_t kRecordDriverCode = 0;
@@ -45,6 +52,10 @@ std::vector<uint8_t> PlaneBytes(const machine::Adapter& a, uint32_t from, uint32
   for (int p = 0; p < 4; ++p)
     for (uint32_t addr = from; addr < to; ++addr) out.push_back(a.PlaneByte(p, addr));
   return out;
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 }  // namespace
@@ -99,15 +110,30 @@ std::string FormatPortWrite(const machine::PortWrite& w) {
   return buf;
 }
 
-Replayer::Replayer(Script script, OutputSink& output, const ReplayOptions& options)
-    : script_(std::move(script)),
+Replayer::Replayer(std::string file, OutputSink& output, const ReplayOptions& options)
+    : file_(std::move(file)),
       output_(output),
-      pc_(std::make_unique<machine::Pc>(
-          ApplyMachine(options.pc, Overlay(script_.machine, options.machine)))),
+      pc_(std::make_unique<machine::Pc>(ApplyMachine(options.pc, options.machine))),
       host_(host::MakeHarness(*pc_, options.driver, options.image)),
       zoom_(options.zoom),
       watcher_(options.watcher) {
-  if (options.trace || script_.UsesTrace()) pc_->adapter.EnableTrace(true);
+  if (options.trace || options.keepTrace) pc_->adapter.EnableTrace(true);
+  if (options.keepTrace) {
+    std::string reason;
+    traceFd_ = OpenAnonymousTemp(reason);
+    if (traceFd_ < 0) throw OutputError("cannot keep the port-write trace: " + reason);
+  }
+}
+
+Replayer::~Replayer() {
+  if (traceFd_ >= 0) ::close(traceFd_);
+}
+
+void Replayer::ClearStepLogs() {
+  pc_->adapter.ClearTrace();
+  pc_->dos.ClearCalls();
+  pc_->dos.ClearConsole();
+  pc_->bios.ClearCalls();
 }
 
 uint16_t Replayer::RunHandshake(const Step& step, uint16_t magic) {
@@ -120,22 +146,49 @@ uint16_t Replayer::RunHandshake(const Step& step, uint16_t magic) {
   }
 }
 
-StepOutcome Replayer::RunNext() {
-  if (Done()) throw std::logic_error("the script has no more steps");
-  const Step& step = script_.steps[next_];
-  StepOutcome o;
-  o.index = next_;
+void Replayer::Run(const Step& step, StepOutcome& o) {
+  o.autoHandshake = false;
+  o.handshake.reset();
+  o.isCall = false;
+  o.slot = -1;
+  o.resultKind = host::ResultKind::None;
+  o.result = {};
+  o.outs.clear();
+  o.console.clear();
+  o.printed.clear();
+  try {
+    RunStep(step, o);
+  } catch (const host::HostError& e) {
+    // The driver or the host broke down in a way the step's own checks did not catch (a far
+    // pointer that overwrote the driver, say): still an error of this line.
+    throw ReplayError(ErrorAt(step, e.what()));
+  } catch (const OutputError& e) {
+    throw OutputError(ErrorAt(step, e.what()).Message());
+  }
+}
+
+void Replayer::RunStep(const Step& step, StepOutcome& o) {
   machine::Adapter& adapter = pc_->adapter;
+  // The automatic handshake belongs to the step after it, unless a tracer ran it apart.
+  if (const auto* call = std::get_if<Call>(&step.action); call && !handshakeDone_) {
+    ClearStepLogs();
+    RunHandshake(step, kDefaultHostMagic);
+    o.autoHandshake = true;
+  } else {
+    ClearStepLogs();
+  }
   const machine::AdapterCounters before = adapter.Counters();
-  o.traceBegin = adapter.Trace().size();
 
   if (const auto* call = std::get_if<Call>(&step.action)) {
-    if (!handshakeDone_) {
-      RunHandshake(step, kDefaultHostMagic);
-      o.autoHandshake = true;
+    o.isCall = true;
+    o.slot = call->slot;
+    try {
+      RunCall(step, *call, o);
+    } catch (const host::HostError& e) {
+      throw ReplayError(ErrorAt(
+          step, std::string(host::kEntryCatalog[call->slot].name) + " failed: " + e.what()));
     }
-    traceMarks_.emplace_back(adapter.Trace().size(), next_);
-    RunCall(step, *call, o);
+    if (traceFd_ >= 0) KeepTrace(step);
   } else if (const auto* h = std::get_if<HandshakeDirective>(&step.action)) {
     o.handshake = RunHandshake(step, h->magic);
     o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
@@ -152,66 +205,72 @@ StepOutcome Replayer::RunNext() {
                                 "no display memory past row 767 for .png offscreen: the "
                                 "planes hold " +
                                     std::to_string(adapter.PlaneBytes() / 1024) + " KB"));
-    output_.Write(p->path, EncodePicturePng(adapter, p->rows, zoom_));
+    output_.Write(std::string(p->path), EncodePicturePng(adapter, p->rows, zoom_));
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }
   // A `.pause` does nothing here: the viewer stops after it.
 
-  o.traceEnd = adapter.Trace().size();
   o.cost = Difference(adapter.Counters(), before);
-  const std::string& console = pc_->dos.Console();
-  if (console.size() > consoleSeen_) {
-    o.console = console.substr(consoleSeen_);
-    consoleSeen_ = console.size();
-  }
-  ++next_;
-  return o;
+  o.console = pc_->dos.Console();
 }
 
-std::optional<uint16_t> Replayer::RunPendingHandshake() {
-  if (Done() || handshakeDone_) return std::nullopt;
-  const Step& step = script_.steps[next_];
-  if (!std::holds_alternative<Call>(step.action)) return std::nullopt;
-  return RunHandshake(step, kDefaultHostMagic);
+std::optional<uint16_t> Replayer::RunPendingHandshake(const Step& next) {
+  if (handshakeDone_ || !std::holds_alternative<Call>(next.action)) return std::nullopt;
+  ClearStepLogs();
+  return RunHandshake(next, kDefaultHostMagic);
 }
 
 void Replayer::RunCall(const Step& step, const Call& call, StepOutcome& o) {
   const host::EntryInfo& info = host::kEntryCatalog[call.slot];
   // Each call places its arguments afresh; nothing of an earlier call's host memory is kept.
   host_->ResetScratch();
-  std::vector<uint16_t> words;
-  std::vector<host::FarAddr> placed(call.args.size());
-  try {
-    for (size_t i = 0; i < call.args.size(); ++i) {
-      const Arg& a = call.args[i];
-      if (a.form == ArgForm::Number) {
-        words.push_back(a.word);
-        continue;
-      }
-      const host::FarAddr addr = a.form == ArgForm::Raw ? a.far : host_->PlaceBytes(a.memory);
-      placed[i] = addr;
-      words.push_back(addr.seg);
-      words.push_back(addr.off);
+  std::array<uint16_t, 2 * ArgList::kCapacity> words{};
+  std::array<host::FarAddr, ArgList::kCapacity> placed{};
+  size_t count = 0;
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    const Arg& a = call.args[i];
+    if (a.form == ArgForm::Number) {
+      words[count++] = a.word;
+      continue;
     }
-    if (watcher_) watcher_->BeforeCall(step, call, words);
-    o.result = host_->Call(call.slot, words);
-  } catch (const host::HostError& e) {
-    throw ReplayError(ErrorAt(step, std::string(info.name) + " failed: " + e.what()));
+    const host::FarAddr addr = a.form == ArgForm::Raw ? a.far : host_->PlaceBytes(a.memory);
+    placed[i] = addr;
+    words[count++] = addr.seg;
+    words[count++] = addr.off;
   }
+  const std::span<const uint16_t> callWords(words.data(), count);
+  if (watcher_) watcher_->BeforeCall(step, call, callWords);
+  o.result = host_->Call(call.slot, callWords);
   o.resultKind = info.result;
   if (info.result != host::ResultKind::None)
     o.printed.push_back(std::string(info.name) + " -> " + FormatResult(info.result, o.result));
   for (size_t i = 0; i < call.args.size(); ++i) {
     const Arg& a = call.args[i];
     if (a.form != ArgForm::Out) continue;
-    OutValue v{a.name, a.kind, placed[i],
+    OutValue v{std::string(a.name), a.kind, placed[i],
                host_->ReadBytes(placed[i], static_cast<uint32_t>(a.memory.size())),
                IsSegmentName(info.argNames[i])};
     o.printed.push_back(FormatOut(v));
     o.outs.push_back(std::move(v));
   }
   if (watcher_) watcher_->AfterCall(step, call, o);
+}
+
+void Replayer::KeepTrace(const Step& step) {
+  traceText_ += "# " + file_ + ":" + std::to_string(step.line) + ": ";
+  traceText_ += step.text;
+  traceText_ += '\n';
+  for (const machine::PortWrite& w : pc_->adapter.Trace()) {
+    traceText_ += FormatPortWrite(w);
+    traceText_ += '\n';
+  }
+  if (traceText_.size() >= kTraceFlushBytes) {
+    std::string reason;
+    if (!WriteAll(traceFd_, Bytes(traceText_), reason))
+      throw OutputError("cannot keep the port-write trace: " + reason);
+    traceText_.clear();
+  }
 }
 
 std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {
@@ -226,43 +285,49 @@ std::vector<uint8_t> Replayer::CaptureBufferBytes(const Step& step) {
 
 void Replayer::RunDump(const Step& step, const DumpDirective& d) {
   const machine::Adapter& a = pc_->adapter;
+  const std::string path(d.path);
   switch (d.kind) {
     case DumpKind::Planes:
-      output_.Write(d.path, PlaneBytes(a, 0, kVisibleBytes));
+      output_.Write(path, PlaneBytes(a, 0, kVisibleBytes));
       break;
     case DumpKind::Offscreen:
-      output_.Write(d.path, PlaneBytes(a, kVisibleBytes, a.PlaneBytes()));
+      output_.Write(path, PlaneBytes(a, kVisibleBytes, a.PlaneBytes()));
       break;
     case DumpKind::Capture:
-      output_.Write(d.path, CaptureBufferBytes(step));
+      output_.Write(path, CaptureBufferBytes(step));
       break;
     case DumpKind::Trace: {
-      const std::string text = TraceText();
-      output_.Write(d.path, std::vector<uint8_t>(text.begin(), text.end()));
+      if (traceFd_ < 0) throw ReplayError(ErrorAt(step, "the port writes were not kept"));
+      std::string reason;
+      if (!traceText_.empty() && !WriteAll(traceFd_, Bytes(traceText_), reason))
+        throw OutputError("cannot keep the port-write trace: " + reason);
+      traceText_.clear();
+      output_.Begin(path);
+      std::vector<uint8_t> piece(256 * 1024);
+      for (off_t at = 0;;) {
+        const ssize_t n = ::pread(traceFd_, piece.data(), piece.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+          throw OutputError("cannot read the port-write trace back: " +
+                            std::string(std::strerror(errno)));
+        if (n == 0) break;
+        output_.Append({piece.data(), static_cast<size_t>(n)});
+        at += n;
+      }
+      output_.Finish();
       break;
     }
   }
 }
 
-std::string Replayer::TraceText() const {
-  const std::vector<machine::PortWrite>& trace = pc_->adapter.Trace();
-  std::string text;
-  size_t mark = 0;
-  for (size_t i = 0; i <= trace.size(); ++i) {
-    for (; mark < traceMarks_.size() && traceMarks_[mark].first == i; ++mark) {
-      const Step& s = script_.steps[traceMarks_[mark].second];
-      text += "# " + script_.file + ":" + std::to_string(s.line) + ": " + s.text + "\n";
-    }
-    if (i < trace.size()) text += FormatPortWrite(trace[i]) + "\n";
+void RunSteps(StepReader& steps, Replayer& replayer,
+              const std::function<void(const Step&, const StepOutcome&)>& each) {
+  StepOutcome o;
+  while (const Step* step = steps.Next()) {
+    replayer.Run(*step, o);
+    if (each) each(*step, o);
   }
-  return text;
-}
-
-void Replayer::RunAll(const std::function<void(const StepOutcome&)>& each) {
-  while (!Done()) {
-    const StepOutcome o = RunNext();
-    if (each) each(o);
-  }
+  if (const ScriptError* e = steps.Error()) throw ReplayError(*e);
 }
 
 }  // namespace wd::tools

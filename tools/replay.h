@@ -1,9 +1,10 @@
-// Runs a call script on a stand-in PC through the host harness, one step at a time: each call
-// as the host would make it, with its strings, lists and out-arguments placed in host memory,
-// and each directive (handshake, snapshot, dump) at its place in the script.
+// Runs the steps of a call script on a stand-in PC through the host harness, one step at a
+// time: each call as the host would make it, with its strings, lists and out-arguments placed
+// in host memory, and each directive (handshake, snapshot, dump) at its place in the script.
 //
-// The command line runs a whole script; a step-through viewer or tracer drives RunNext itself
-// and looks at the PC between steps.
+// The replayer keeps nothing of a step once the next has begun: the adapter's port-write log,
+// the DOS and BIOS call logs and the DOS console hold the last step's alone, and a trace for
+// `.dump trace` is kept on disk. Memory stays the same however long the script runs.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +58,14 @@ struct ReplayOptions {
   // The load module to load instead of the driver's default (see host::MakeHarness); it must
   // outlive the replayer's construction.
   const host::LoadModule* image = nullptr;
-  // The command line's machine flags, over the script's `.machine` lines.
+  // The machine the PC is built as: the script's `.machine` lines (ScriptSummary::machine) and
+  // over them the command line's flags.
   MachineSettings machine;
-  // Record the adapter's port writes from the start. Always on when the script dumps them.
+  // Record the adapter's port writes. The replayer keeps the writes of a script's calls for
+  // `.dump trace` only when `keepTrace` is set (the command line sets it when the script has a
+  // trace dump); each step's own writes are in the adapter's log until the next step begins.
   bool trace = false;
+  bool keepTrace = false;
   // Each pixel of a `.png` picture as a zoom x zoom block.
   int zoom = 1;
   // Told of every call; it must outlive the replayer.
@@ -77,15 +82,14 @@ struct OutValue {
 };
 
 struct StepOutcome {
-  size_t index = 0;                   // the step's place in the script
   bool autoHandshake = false;         // the default handshake ran just before this step
   std::optional<uint16_t> handshake;  // result of a `.handshake` step
+  bool isCall = false;
+  int slot = -1;                                         // the entry called
   host::ResultKind resultKind = host::ResultKind::None;  // the entry's result kind, for a call
   host::CallResult result{};
   std::vector<OutValue> outs;
-  machine::AdapterCounters cost{};  // adapter work done by the step
-  size_t traceBegin = 0;            // the step's port writes: Trace()[traceBegin, traceEnd)
-  size_t traceEnd = 0;
+  machine::AdapterCounters cost{};   // adapter work done by the step
   std::string console;               // what DOS printed during the step
   std::vector<std::string> printed;  // what the command line prints for the step
 };
@@ -104,53 +108,62 @@ std::string FormatPortWrite(const machine::PortWrite& w);
 
 class Replayer {
  public:
-  // Directives write their files to `output`, which must outlive the replayer.
-  Replayer(Script script, OutputSink& output, const ReplayOptions& options = {});
+  // `file` names the script in messages. Directives write their files to `output`, which must
+  // outlive the replayer.
+  Replayer(std::string file, OutputSink& output, const ReplayOptions& options = {});
+  ~Replayer();
+  Replayer(const Replayer&) = delete;
+  Replayer& operator=(const Replayer&) = delete;
 
-  const Script& script() const { return script_; }
-  size_t StepCount() const { return script_.steps.size(); }
-  size_t Position() const { return next_; }  // index of the next step to run
-  bool Done() const { return next_ >= script_.steps.size(); }
-  const Step& StepAt(size_t i) const { return script_.steps.at(i); }
+  // Runs one step, before a script's first call the automatic handshake too. Throws
+  // ReplayError naming the step's line when the step cannot run, whatever the cause.
+  void Run(const Step& step, StepOutcome& o);
+  StepOutcome Run(const Step& step) {
+    StepOutcome o;
+    Run(step, o);
+    return o;
+  }
+  // Runs the automatic handshake now, when `next` is a call and no handshake has run, so that
+  // a tracer can show it apart from that call. Returns its result if it ran.
+  std::optional<uint16_t> RunPendingHandshake(const Step& next);
 
-  // Runs the next step. Throws ReplayError when the step cannot run (the replayer then stays
-  // before that step) and OutputError when a file cannot be staged.
-  StepOutcome RunNext();
-  // Runs the automatic handshake now, when the next step is a call and no handshake has run,
-  // so that a tracer can show it apart from that call. Returns its result if it ran.
-  std::optional<uint16_t> RunPendingHandshake();
-  // Runs the remaining steps, handing each outcome to `each`.
-  void RunAll(const std::function<void(const StepOutcome&)>& each = {});
+  // Empties the logs that hold one step's doings: the adapter's port writes, the DOS and BIOS
+  // calls and the DOS console. Run does this first; a caller that compares the logs across a
+  // step does it before it looks.
+  void ClearStepLogs();
 
   machine::Pc& pc() { return *pc_; }
   const machine::Pc& pc() const { return *pc_; }
   host::Harness& host() { return *host_; }
   bool HandshakeDone() const { return handshakeDone_; }
-
-  // The port-write trace as `.dump trace` writes it, each step's writes after a comment line
-  // naming the step.
-  std::string TraceText() const;
+  const std::string& file() const { return file_; }
 
  private:
   ScriptError ErrorAt(const Step& step, std::string reason) const {
-    return {script_.file, step.line, std::move(reason)};
+    return {file_, step.line, std::move(reason)};
   }
+  void RunStep(const Step& step, StepOutcome& o);
   void RunCall(const Step& step, const Call& call, StepOutcome& o);
   uint16_t RunHandshake(const Step& step, uint16_t magic);
   void RunDump(const Step& step, const DumpDirective& d);
+  void KeepTrace(const Step& step);
   std::vector<uint8_t> CaptureBufferBytes(const Step& step);
 
-  Script script_;
+  std::string file_;
   OutputSink& output_;
   std::unique_ptr<machine::Pc> pc_;
   std::unique_ptr<host::Harness> host_;
   int zoom_ = 1;
   CallWatcher* watcher_ = nullptr;
-  size_t next_ = 0;
   bool handshakeDone_ = false;
-  size_t consoleSeen_ = 0;
-  // Where each step's port writes begin in the trace: (trace index, step index).
-  std::vector<std::pair<size_t, size_t>> traceMarks_;
+  // The trace `.dump trace` writes, kept in an unnamed temporary file.
+  int traceFd_ = -1;
+  std::string traceText_;
 };
+
+// Runs every step `steps` reads on `replayer`, handing each step and its outcome to `each`.
+// Throws ReplayError, also when a line no longer reads.
+void RunSteps(StepReader& steps, Replayer& replayer,
+              const std::function<void(const Step&, const StepOutcome&)>& each = {});
 
 }  // namespace wd::tools

@@ -11,27 +11,6 @@ namespace {
 using machine::PortWrite;
 namespace Port = machine::Port;
 
-constexpr std::array<std::string_view, 8> kSeqNames = {
-    "Reset",       "Clocking Mode", "Map Mask",      "Character Map Select",
-    "Memory Mode", "Sequencer 05h", "Sequencer 06h", "Sequencer 07h"};
-
-constexpr std::array<std::string_view, 16> kGcNames = {"Set/Reset",
-                                                       "Enable Set/Reset",
-                                                       "Color Compare",
-                                                       "Function Select",
-                                                       "Read Map Select",
-                                                       "Graphics Mode",
-                                                       "Miscellaneous",
-                                                       "Color Don't Care",
-                                                       "Bit Mask",
-                                                       "PR0A",
-                                                       "PR0B",
-                                                       "PR1",
-                                                       "PR2",
-                                                       "PR3",
-                                                       "PR4",
-                                                       "PR5"};
-
 std::string Hex2(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
@@ -54,8 +33,8 @@ std::string Planes(uint8_t v) {
 
 std::string BankMeaning(uint8_t value) {
   char buf[48];
-  const uint32_t base = (value & 0x7Fu) * machine::kGranuleBytes;
-  std::snprintf(buf, sizeof buf, "granule %02Xh: display %05Xh", value & 0x7Fu, base);
+  std::snprintf(buf, sizeof buf, "granule %02Xh: display %05Xh", machine::BankGranule(value),
+                machine::BankBase(value));
   return buf;
 }
 
@@ -66,40 +45,43 @@ std::string Pad(std::string s, size_t width) {
 
 }  // namespace
 
-std::string_view SeqRegisterName(uint8_t index) { return kSeqNames[index & 0x07]; }
-std::string_view GcRegisterName(uint8_t index) { return kGcNames[index & 0x0F]; }
+std::string_view SeqRegisterName(uint8_t index) {
+  return machine::kSeqRegisterNames[index & machine::kSeqIndexMask];
+}
+std::string_view GcRegisterName(uint8_t index) {
+  return machine::kGcRegisterNames[index & machine::kGcIndexMask];
+}
 
 std::string SeqValueMeaning(uint8_t index, uint8_t value) {
-  if ((index & 0x07) == machine::Seq::kMapMask) return Planes(value);
+  if ((index & machine::kSeqIndexMask) == machine::Seq::kMapMask) return Planes(value);
   return "";
 }
 
 std::string GcValueMeaning(uint8_t index, uint8_t value) {
-  switch (index & 0x0F) {
+  switch (index & machine::kGcIndexMask) {
     case machine::Gc::kSetReset:
     case machine::Gc::kEnableSetReset:
       return Planes(value);
     case machine::Gc::kDataRotate: {
-      static constexpr std::array<std::string_view, 4> kFunctions = {"replace", "AND", "OR", "XOR"};
-      std::string s(kFunctions[(value >> 3) & 3]);
-      if (value & 7) s += ", rotate " + std::to_string(value & 7);
+      std::string s(machine::kFunctionNames[machine::FunctionCode(value)]);
+      const uint8_t rotate = machine::RotateCount(value);
+      if (rotate != 0) s += ", rotate " + std::to_string(rotate);
       return s;
     }
     case machine::Gc::kReadMapSelect:
-      return "plane " + std::to_string(value & 3);
+      return "plane " + std::to_string(machine::ReadMap(value));
     case machine::Gc::kGraphicsMode:
-      return "write mode " + std::to_string(value & machine::kGraphicsModeWriteMask) +
-             ", read mode " + ((value & machine::kGraphicsModeReadMode1) ? "1" : "0");
+      return "write mode " + std::to_string(machine::WriteMode(value)) + ", read mode " +
+             (machine::ReadMode1(value) ? "1" : "0");
     case machine::Gc::kPR0A:
     case machine::Gc::kPR0B:
       return BankMeaning(value);
     case machine::Gc::kPR1:
-      return (value & machine::kPR1DualBank)
+      return machine::DualBank(value)
                  ? "two banks: PR0B serves 0000h-7FFFh, PR0A 8000h-FFFFh"
                  : "one bank: PR0A serves the whole window";
     case machine::Gc::kPR5:
-      return (value & machine::kPR5UnlockMask) == machine::kPR5UnlockValue ? "PR0A-PR4 unlocked"
-                                                                           : "PR0A-PR4 locked";
+      return machine::UnlocksExtensions(value) ? "PR0A-PR4 unlocked" : "PR0A-PR4 locked";
     default:
       return "";
   }
@@ -113,22 +95,15 @@ std::string DecodedWrite::Text() const {
   return line;
 }
 
-std::vector<DecodedWrite> RegisterDecoder::Decode(std::span<const PortWrite> writes) {
-  std::vector<DecodedWrite> out;
-  auto registerWrite = [&](bool gc, uint8_t index, uint8_t value, std::string ports) {
-    DecodedWrite d;
-    d.ports = std::move(ports);
-    d.isRegister = true;
-    d.isGc = gc;
-    d.index = index;
-    d.value = value;
-    const bool beyond = gc ? index > 0x0F : index > 0x07;
-    d.name = std::string(gc ? GcRegisterName(index) : SeqRegisterName(index));
-    if (beyond) d.name += " (index " + Hex2(index) + "h)";
-    d.meaning = gc ? GcValueMeaning(index, value) : SeqValueMeaning(index, value);
-    out.push_back(std::move(d));
-  };
+uint64_t WriteRecord::Key() const {
+  return static_cast<uint64_t>(form) | uint64_t{gc} << 3 | uint64_t{index} << 8 |
+         uint64_t{value} << 16 | uint64_t{write.port} << 24 | uint64_t{write.width} << 40 |
+         uint64_t{write.value} << 48;
+}
 
+void RegisterDecoder::DecodeRecords(std::span<const PortWrite> writes,
+                                    std::vector<WriteRecord>& out) {
+  using Form = WriteRecord::Form;
   for (size_t i = 0; i < writes.size(); ++i) {
     const PortWrite& w = writes[i];
     const bool indexPort = w.port == Port::kSeqIndex || w.port == Port::kGcIndex;
@@ -137,34 +112,102 @@ std::vector<DecodedWrite> RegisterDecoder::Decode(std::span<const PortWrite> wri
     uint8_t& index = gc ? gcIndex_ : seqIndex_;
     const auto lo = static_cast<uint8_t>(w.value);
     const auto hi = static_cast<uint8_t>(w.value >> 8);
-
+    WriteRecord r;
+    r.gc = gc;
     if (indexPort && w.width == 16) {
       index = lo;
-      registerWrite(gc, lo, hi, FormatPortWrite(w));
+      r.form = Form::kWord;
+      r.index = lo;
+      r.value = hi;
     } else if (indexPort) {
       index = lo;
+      r.index = lo;
       // The data write right after its index write reads as one register write.
       if (i + 1 < writes.size() && writes[i + 1].width == 8 && writes[i + 1].port == w.port + 1) {
         ++i;
-        registerWrite(gc, lo, static_cast<uint8_t>(writes[i].value),
-                      FormatPortWrite(w) + ", " + FormatPortWrite(writes[i]));
+        r.form = Form::kPair;
+        r.value = static_cast<uint8_t>(writes[i].value);
       } else {
-        DecodedWrite d;
-        d.ports = FormatPortWrite(w);
-        d.name = gc ? "GC index" : "Sequencer index";
-        d.meaning = "selects " + std::string(gc ? GcRegisterName(lo) : SeqRegisterName(lo));
-        out.push_back(std::move(d));
+        r.form = Form::kLoneIndex;
       }
     } else if (dataPort && w.width == 8) {
-      registerWrite(gc, index, lo, FormatPortWrite(w));
+      r.form = Form::kData;
+      r.index = index;
+      r.value = lo;
     } else {
-      DecodedWrite d;
-      d.ports = FormatPortWrite(w);
-      d.name = "port " + Hex3(w.port);
+      r.form = Form::kOther;
+      r.gc = false;
+      r.write = w;
+    }
+    out.push_back(r);
+  }
+}
+
+DecodedWrite RegisterDecoder::Describe(const WriteRecord& r) {
+  using Form = WriteRecord::Form;
+  DecodedWrite d;
+  const uint16_t indexPort = r.gc ? Port::kGcIndex : Port::kSeqIndex;
+  switch (r.form) {
+    case Form::kPair:
+      d.ports = FormatPortWrite({indexPort, 8, r.index}) + ", " +
+                FormatPortWrite({static_cast<uint16_t>(indexPort + 1), 8, r.value});
+      break;
+    case Form::kWord:
+      d.ports = FormatPortWrite({indexPort, 16, static_cast<uint16_t>(r.value << 8 | r.index)});
+      break;
+    case Form::kData:
+      d.ports = FormatPortWrite({static_cast<uint16_t>(indexPort + 1), 8, r.value});
+      break;
+    case Form::kLoneIndex:
+      d.ports = FormatPortWrite({indexPort, 8, r.index});
+      d.name = r.gc ? "GC index" : "Sequencer index";
+      d.meaning =
+          "selects " + std::string(r.gc ? GcRegisterName(r.index) : SeqRegisterName(r.index));
+      return d;
+    case Form::kOther: {
+      const bool dataPort = r.write.port == Port::kSeqData || r.write.port == Port::kGcData;
+      d.ports = FormatPortWrite(r.write);
+      d.name = "port " + Hex3(r.write.port);
       d.meaning = dataPort ? "a 16-bit write to a data port sets no register" : "not decoded";
-      out.push_back(std::move(d));
+      return d;
     }
   }
+  d.isRegister = true;
+  d.isGc = r.gc;
+  d.index = r.index;
+  d.value = r.value;
+  const bool beyond = r.gc ? r.index > machine::kGcIndexMask : r.index > machine::kSeqIndexMask;
+  d.name = std::string(r.gc ? GcRegisterName(r.index) : SeqRegisterName(r.index));
+  if (beyond) d.name += " (index " + Hex2(r.index) + "h)";
+  d.meaning = r.gc ? GcValueMeaning(r.index, r.value) : SeqValueMeaning(r.index, r.value);
+  return d;
+}
+
+std::string RegisterDecoder::DescribeRead(uint16_t port, uint8_t value) const {
+  std::string name, meaning;
+  if (port == Port::kGcData) {
+    name = GcRegisterName(gcIndex_);
+    meaning = GcValueMeaning(gcIndex_, value);
+  } else if (port == Port::kSeqData) {
+    name = SeqRegisterName(seqIndex_);
+    meaning = SeqValueMeaning(seqIndex_, value);
+  } else if (port == Port::kGcIndex || port == Port::kSeqIndex) {
+    name = port == Port::kGcIndex ? "GC index" : "Sequencer index";
+  } else {
+    name = "port " + Hex3(port);
+  }
+  std::string line = Pad("in8 " + Hex3(port) + " -> " + Hex2(value), 26) + Pad(name + " read", 17) +
+                     "= " + Hex2(value);
+  if (!meaning.empty()) line += "  " + meaning;
+  return line;
+}
+
+std::vector<DecodedWrite> RegisterDecoder::Decode(std::span<const PortWrite> writes) {
+  std::vector<WriteRecord> records;
+  DecodeRecords(writes, records);
+  std::vector<DecodedWrite> out;
+  out.reserve(records.size());
+  for (const WriteRecord& r : records) out.push_back(Describe(r));
   return out;
 }
 

@@ -36,6 +36,30 @@ struct DecodedWrite {
   std::string Text() const;  // one aligned line
 };
 
+// A decoded write before it is put in words: what DecodedWrite spells out, in a few bytes. Two
+// records that compare equal read the same.
+struct WriteRecord {
+  enum class Form : uint8_t {
+    kPair,       // an index write and its data write
+    kWord,       // a 16-bit write to an index port: index and value in one
+    kData,       // a data write to the register the index last selected
+    kLoneIndex,  // an index write without its data write
+    kOther,      // a write that sets no register (another port, 16 bits to a data port)
+  };
+  Form form = Form::kOther;
+  bool gc = false;
+  uint8_t index = 0;  // as written (kPair, kWord, kData, kLoneIndex)
+  uint8_t value = 0;
+  machine::PortWrite write{};  // kOther: the write itself
+
+  bool IsRegister() const {
+    return form == Form::kPair || form == Form::kWord || form == Form::kData;
+  }
+  // The same for records that read the same.
+  uint64_t Key() const;
+  bool operator==(const WriteRecord& o) const { return Key() == o.Key(); }
+};
+
 // Decodes port writes in order. The index registers carry over from one span to the next, as
 // they do in the adapter; start the decoder with the adapter's index registers as they are when
 // the first write of the log is made.
@@ -46,6 +70,13 @@ class RegisterDecoder {
       : RegisterDecoder(a.SeqIndex(), a.GcIndex()) {}
 
   std::vector<DecodedWrite> Decode(std::span<const machine::PortWrite> writes);
+  // The same as records, appended to `out`.
+  void DecodeRecords(std::span<const machine::PortWrite> writes, std::vector<WriteRecord>& out);
+  // Spells a record out.
+  static DecodedWrite Describe(const WriteRecord& r);
+  // A port read made now, after the writes decoded so far, spelled out as a line: the register
+  // a data port read shows, with the value and its meaning.
+  std::string DescribeRead(uint16_t port, uint8_t value) const;
 
  private:
   uint8_t seqIndex_;

@@ -2,6 +2,7 @@
 // wd1024 runs it with the arguments that followed `view`.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "tools/render.h"
@@ -23,5 +24,10 @@ int main(int argc, char** argv) {
     return wd::tools::kExitBadInput;
   }
   options.zoomLevel = wd::tools::ViewZoomLevel(zoom);
-  return wd::tools::RunView(options, std::cerr);
+  try {
+    return wd::tools::RunView(options, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wd1024 view: out of memory" << std::endl;
+    return wd::tools::kExitOutputFailed;
+  }
 }

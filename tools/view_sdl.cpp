@@ -476,6 +476,11 @@ int RunView(const ViewOptions& options, std::ostream& err) {
   }
   TTF_Quit();
   SDL_Quit();
+  // A step that failed is the script's fault, as it is for render and trace.
+  if (status == kExitOk && session.Failed()) {
+    err << session.Failure() << '\n';
+    status = kExitBadInput;
+  }
   return status;
 }
 

@@ -17,52 +17,63 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
                          const MachineSettings& machine, host::DriverKind driver)
     : path_(std::move(scriptPath)), pcConfig_(pc), machine_(machine), driver_(driver) {
-  ReadResult read = ReadScriptFile(path_);
-  if (!read.ok()) {
-    errors_ = std::move(read.errors);
-    return;
-  }
-  Start(std::move(read.script));
+  Load(errors_);
 }
 
-void ViewSession::Start(Script script) {
-  callCount_ = static_cast<size_t>(
-      std::count_if(script.steps.begin(), script.steps.end(),
-                    [](const Step& s) { return std::holds_alternative<Call>(s.action); }));
+bool ViewSession::Load(std::vector<ScriptError>& errors) {
+  std::vector<ScriptError> found;
+  ScriptSummary summary;
+  std::unique_ptr<ScriptText> text =
+      OpenChecked(path_, summary, [&](const ScriptError& e) { found.push_back(e); });
+  if (!text) {
+    errors = std::move(found);
+    return false;
+  }
+  callCount_ = summary.calls;
   ReplayOptions options;
   options.pc = pcConfig_;
   options.driver = driver_;
-  options.machine = machine_;
-  replayer_ = std::make_unique<Replayer>(std::move(script), discard_, options);
+  // The script's `.machine` lines, and over them the command line's flags.
+  options.machine = Overlay(summary.machine, machine_);
+  steps_.reset();
+  replayer_ = std::make_unique<Replayer>(text->Name(), discard_, options);
+  text_ = std::move(text);
+  steps_ = std::make_unique<StepReader>(*text_);
   callsRun_ = 0;
   lastCall_.reset();
+  lastCallTitle_.clear();
   stop_.clear();
   failure_.clear();
   notice_.clear();
+  return true;
 }
 
-bool ViewSession::Done() const { return replayer_ == nullptr || replayer_->Done(); }
+bool ViewSession::Done() const { return replayer_ == nullptr || steps_->Peek() == nullptr; }
 
 bool ViewSession::RunOne(bool& wasCall, bool& wasStop) {
   wasCall = wasStop = false;
-  if (Done() || Failed()) return false;
-  const Step& step = replayer_->StepAt(replayer_->Position());
+  if (Failed() || replayer_ == nullptr) return false;
+  const Step* step = steps_->Next();
+  if (step == nullptr) {
+    if (const ScriptError* e = steps_->Error()) failure_ = e->Message();
+    return false;
+  }
+  const std::string title = "line " + std::to_string(step->line) + ": " + std::string(step->text);
   try {
-    StepOutcome o = replayer_->RunNext();
-    if (std::holds_alternative<Call>(step.action)) {
+    StepOutcome o = replayer_->Run(*step);
+    if (std::holds_alternative<Call>(step->action)) {
       wasCall = true;
       ++callsRun_;
       lastCall_ = std::move(o);
-    } else if (std::holds_alternative<PngDirective>(step.action) ||
-               std::holds_alternative<PauseDirective>(step.action)) {
+      lastCallTitle_ = title;
+    } else if (std::holds_alternative<PngDirective>(step->action) ||
+               std::holds_alternative<PauseDirective>(step->action)) {
       wasStop = true;
-      stop_ = "stopped after line " + std::to_string(step.line) + ": " + step.text;
+      stop_ = "stopped after " + title;
     }
     return true;
   } catch (const ReplayError& e) {
     failure_ = e.what();
-  } catch (const host::HostError& e) {
-    failure_ = replayer_->script().file + ":" + std::to_string(step.line) + ": " + e.what();
   } catch (const OutputError& e) {
     failure_ = e.what();
   }
@@ -90,15 +101,13 @@ void ViewSession::RunToStop() {
 }
 
 void ViewSession::Restart() {
-  ReadResult read = ReadScriptFile(path_);
-  if (!read.ok()) {
-    notice_ = "cannot restart: " + read.errors.front().Message();
-    if (read.errors.size() > 1)
-      notice_ += " (and " + std::to_string(read.errors.size() - 1) + " more)";
+  std::vector<ScriptError> errors;
+  if (!Load(errors)) {
+    notice_ = "cannot restart: " + errors.front().Message();
+    if (errors.size() > 1) notice_ += " (and " + std::to_string(errors.size() - 1) + " more)";
     return;
   }
   errors_.clear();
-  Start(std::move(read.script));
 }
 
 std::vector<std::string> ViewSession::StatusLines() const {
@@ -108,8 +117,7 @@ std::vector<std::string> ViewSession::StatusLines() const {
     return lines;
   }
   if (lastCall_) {
-    const Step& step = replayer_->StepAt(lastCall_->index);
-    std::string first = "line " + std::to_string(step.line) + ": " + step.text;
+    std::string first = lastCallTitle_;
     for (const std::string& p : lastCall_->printed) {
       const size_t arrow = p.find(" -> ");
       first += "   " + (arrow == std::string::npos ? p : p.substr(arrow + 1));
@@ -122,8 +130,7 @@ std::vector<std::string> ViewSession::StatusLines() const {
     if (c.portReads) cost += ", " + Plural(c.portReads, "port read", "port reads");
     lines.push_back(cost);
   } else {
-    lines.push_back(replayer_->script().file + ": " + Plural(callCount_, "call", "calls") +
-                    ", none run yet");
+    lines.push_back(text_->Name() + ": " + Plural(callCount_, "call", "calls") + ", none run yet");
     lines.push_back(
         "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, h help, q "
         "quit");

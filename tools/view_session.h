@@ -15,12 +15,6 @@
 
 namespace wd::tools {
 
-// Drops every file a directive writes: the viewer only watches.
-class DiscardOutput : public OutputSink {
- public:
-  void Write(const std::string&, std::vector<uint8_t>) override {}
-};
-
 class ViewSession {
  public:
   // Reads the script. Check ok() before using the session; errors() tells what was wrong.
@@ -41,6 +35,8 @@ class ViewSession {
 
   bool Done() const;
   bool Failed() const { return !failure_.empty(); }
+  // "FILE:LINE: reason" of the step that failed.
+  const std::string& Failure() const { return failure_; }
   size_t CallsRun() const { return callsRun_; }
   size_t CallCount() const { return callCount_; }
   const machine::Adapter& adapter() const { return replayer_->pc().adapter; }
@@ -49,7 +45,8 @@ class ViewSession {
   std::vector<std::string> StatusLines() const;
 
  private:
-  void Start(Script script);
+  // Reads the script and starts on a fresh PC; false (and `errors` set) if it does not read.
+  bool Load(std::vector<ScriptError>& errors);
   // Runs one step; false when it failed or nothing is left.
   bool RunOne(bool& wasCall, bool& wasStop);
 
@@ -58,14 +55,17 @@ class ViewSession {
   MachineSettings machine_;
   host::DriverKind driver_;
   DiscardOutput discard_;
+  std::unique_ptr<ScriptText> text_;
+  std::unique_ptr<StepReader> steps_;
   std::unique_ptr<Replayer> replayer_;
   std::vector<ScriptError> errors_;
   size_t callCount_ = 0;
   size_t callsRun_ = 0;
   std::optional<StepOutcome> lastCall_;
-  std::string stop_;     // the `.png`/`.pause` step the session stopped after
-  std::string failure_;  // the step that failed; stepping stops there
-  std::string notice_;   // a restart that could not read the script
+  std::string lastCallTitle_;  // "line N: TEXT" of the last call
+  std::string stop_;           // the `.png`/`.pause` step the session stopped after
+  std::string failure_;        // the step that failed; stepping stops there
+  std::string notice_;         // a restart that could not read the script
 };
 
 }  // namespace wd::tools

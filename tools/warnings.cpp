@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "bitmap/orient.h"
-#include "cursor/cursor_state.h"
 #include "display/buffers.h"
-#include "display/display_state.h"
+#include "display/screen.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "driver/entry_table.h"
-#include "driver/variables.h"
 #include "driver/pipeline.h"
+#include "driver/variables.h"
 #include "host/entry_catalog.h"
 
 namespace wd::tools {
@@ -107,20 +107,25 @@ std::string ClipProblem(bool clipSet) {
   if (!clipSet && s.ClipLeft == 0 && s.ClipTop == 0 && s.ClipRight == 0 && s.ClipBottom == 0)
     return "the clip window as it starts, 0 0 0 0, which holds host point (0, 0) alone: call "
            "SetClipWindow (and SetOrigin) first";
-  const std::string window =
-      Num(s.ClipLeft) + " " + Num(s.ClipTop) + " " + Num(s.ClipRight) + " " + Num(s.ClipBottom);
+  // The words are made only for a window that is wrong: this runs before every drawing call.
+  const auto window = [&s] {
+    return Num(s.ClipLeft) + " " + Num(s.ClipTop) + " " + Num(s.ClipRight) + " " +
+           Num(s.ClipBottom);
+  };
   if (s.ClipLeft > s.ClipRight || s.ClipTop > s.ClipBottom)
-    return "an empty clip window, " + window + " (" +
+    return "an empty clip window, " + window() + " (" +
            (s.ClipLeft > s.ClipRight ? "left past right" : "top below bottom") +
            "): nothing can show";
   const ScreenBox b = WindowOnScreen();
-  const std::string where =
-      "screen x " + Num(b.left) + "-" + Num(b.right) + ", y " + Num(b.top) + "-" + Num(b.bottom);
+  const auto where = [&b] {
+    return "screen x " + Num(b.left) + "-" + Num(b.right) + ", y " + Num(b.top) + "-" +
+           Num(b.bottom);
+  };
   if (b.right < 0 || b.left > kMaxX || b.bottom < 0 || b.top > kMaxY)
-    return "a clip window that lands off the screen (" + window + " at " + where +
+    return "a clip window that lands off the screen (" + window() + " at " + where() +
            "): nothing can show";
   if (b.left < 0 || b.right > kMaxX || b.top < 0 || b.bottom > kMaxY)
-    return "a clip window that lands partly off the screen (" + window + " at " + where +
+    return "a clip window that lands partly off the screen (" + window() + " at " + where() +
            "): what lies off it is not drawn";
   return "";
 }
@@ -315,7 +320,7 @@ void Warnings::BeforeCall(const Step& step, const Call& call, std::span<const ui
   const Slot slot = static_cast<Slot>(call.slot);
   const host::EntryInfo& info = host::kEntryCatalog[call.slot];
   const Args a(info, words);
-  const std::string name(info.name);
+  const std::string_view name = info.name;
 
   if (slot == Slot::OpenGraphics || slot == Slot::AllocBuffers) {
     openMaxScale_ = a[1];
@@ -331,10 +336,10 @@ void Warnings::BeforeCall(const Step& step, const Call& call, std::span<const ui
                                               "back"
                                             : "before OpenGraphics: the adapter is not in its "
                                               "1024 x 768 mode yet";
-      Tell(WarningKind::Closed, step.line, name + " draws " + when);
+      Tell(WarningKind::Closed, step.line, std::string(name) + " draws " + when);
     } else if (drawing == Drawing::Clipped) {
       if (std::string why = ClipProblem(clipSet_); !why.empty())
-        Tell(WarningKind::Clip, step.line, name + " draws with " + why);
+        Tell(WarningKind::Clip, step.line, std::string(name) + " draws with " + why);
     }
   }
   if (std::string why = Refusal(slot, a); !why.empty())

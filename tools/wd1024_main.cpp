@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "host/entry_catalog.h"
 #include "tools/compare.h"
 #include "tools/entry_help.h"
+#include "tools/file_output.h"
 #include "tools/format_help.h"
 #include "tools/machine_options.h"
 #include "tools/near_names.h"
@@ -52,9 +54,12 @@ using wd::tools::kExitOutputFailed;
 CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   CLI::App* command =
       app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
-  command->add_option("script", options.script, "The call script")->required();
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
   AddDriver(command, options.driver);
-  command->add_option("-o,--output", options.output, "The PNG of the screen after the last step");
+  command->add_option("-o,--output", options.output,
+                      "The PNG of the screen after the last step; - writes it to standard "
+                      "output (and what the calls print to standard error)");
   wd::tools::AddMachineOptions(*command, options.machine);
   command->add_flag("--stats", options.stats,
                     "At the end, print a table of each entry's calls and their cost: window "
@@ -98,10 +103,54 @@ CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
 CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   CLI::App* command = app.add_subcommand(
       "trace", "Replay a call script and print what each call did to the machine");
-  command->add_option("script", options.script, "The call script")->required();
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
   AddDriver(command, options.driver);
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
+  // Each filter is read as it is given; a bad one is a usage mistake.
+  const auto filter = [command](const char* name, const char* help, auto parse) {
+    return command
+        ->add_option_function<std::string>(
+            name, [](const std::string&) {}, help)
+        ->check([parse](const std::string& text) {
+          std::string error;
+          return parse(text, error) ? std::string() : error;
+        });
+  };
+  filter("--lines",
+         "Trace only the steps on these script lines: A-B, A-, -B or N (the steps before still "
+         "run)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseLineRange(t, options.firstLine, options.lastLine, e);
+         });
+  filter("--entry", "Trace only the calls of this entry; NAME,NAME or the option again for more",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseEntryNames(t, options.entries, e);
+         })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  filter("--only",
+         "Show only these parts of each block, separated by commas: ports, banks, dos, bios, "
+         "memory (the step and its results always)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseTraceParts(t, options.parts, e);
+         });
+  command
+      ->add_option_function<std::string>(
+          "--format",
+          [&options](const std::string& f) {
+            options.format =
+                f == "jsonl" ? wd::tools::TraceFormat::kJsonLines : wd::tools::TraceFormat::kText;
+          },
+          "text (the default) or jsonl: one JSON object a block, a line each")
+      ->check(CLI::IsMember({"text", "jsonl"}));
+  command->add_flag("--port-reads", options.portReads,
+                    "List the port reads among the writes, each where it was made");
+  command->add_flag_function(
+      "--all-writes", [&options](int64_t) { options.fold = false; },
+      "List every register write; without it a write or a group of up to four repeated "
+      "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
+      "Function Select 10h OR  x245`");
   command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
   wd::tools::AddMachineOptions(*command, options.machine);
   command->footer(
@@ -113,7 +162,11 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "written and what the two halves of the window show afterwards; the window's reads and\n"
       "writes, and the display bytes they changed (row range and planes), on the screen and\n"
       "off it. The trace holds nothing that differs between two runs, so the traces of two\n"
-      "builds can be compared with diff. The files .png and .dump name are not written.\n\n" +
+      "builds can be compared with diff. The files .png and .dump name are not written.\n"
+      "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
+      "fails prints its error after the trace of the steps before it (with -o the file is\n"
+      "then not written). Each step costs what it did: the display bytes it wrote are\n"
+      "compared, not all of display memory.\n\n" +
       wd::tools::ScriptFormatHelp());
   return command;
 }
@@ -205,9 +258,7 @@ std::string VersionText() {
          "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (UnknownCommand(argc, argv)) return kExitBadInput;
   CLI::App app{
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
@@ -241,8 +292,34 @@ int main(int argc, char** argv) {
   }
   if (help->parsed()) return RunHelp(app, helpTopic);
   if (compare->parsed()) return wd::tools::RunCompare(compareOptions, std::cout, std::cerr);
-  if (render->parsed()) return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
+  if (render->parsed()) {
+    renderOptions.outputGiven = render->count("--output") > 0;
+    renderOptions.framesGiven = render->count("--frames") > 0;
+    return wd::tools::RunRender(renderOptions, std::cout, std::cerr);
+  }
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, std::cout, std::cerr);
   if (view->parsed()) return RunViewer(argc, argv);
   return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Standard output gets a buffer of its own; its write errors are checked before the exit.
+  std::ios::sync_with_stdio(false);
+  wd::tools::InstallOutputCleanup();
+  int status = 0;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wd1024: out of memory" << std::endl;
+    return wd::tools::kExitOutputFailed;
+  }
+  std::cout.flush();
+  std::cerr.flush();
+  if (!std::cout || !std::cerr) {
+    if (std::cerr) std::cerr << "wd1024: cannot write to standard output" << std::endl;
+    return status == 0 ? wd::tools::kExitOutputFailed : status;
+  }
+  return status;
 }

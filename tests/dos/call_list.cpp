@@ -36,8 +36,8 @@ void EncodeCall(const tools::Call& call, CallList& list, std::vector<uint8_t>& r
                       " bytes, what one segment of the DOS loader holds"};
     list.data.insert(list.data.end(), a.memory.begin(), a.memory.end());
     if (a.form == tools::ArgForm::Out)
-      list.outs.push_back({a.name, a.kind, list.slots.size(), static_cast<uint16_t>(at),
-                           static_cast<uint16_t>(a.memory.size())});
+      list.outs.push_back({std::string(a.name), a.kind, list.slots.size(),
+                           static_cast<uint16_t>(at), static_cast<uint16_t>(a.memory.size())});
     mask = static_cast<uint16_t>(mask | (1u << words.size()));
     words.push_back(0);
     words.push_back(static_cast<uint16_t>(at));
@@ -53,12 +53,14 @@ void EncodeCall(const tools::Call& call, CallList& list, std::vector<uint8_t>& r
 
 }  // namespace
 
-EncodeResult EncodeCallList(const tools::Script& script) {
+EncodeResult EncodeCallList(tools::ScriptText& script) {
   EncodeResult r;
   CallList& list = r.list;
   std::vector<uint8_t> records;
   bool handshakeSet = false;
-  for (const tools::Step& step : script.steps) {
+  tools::StepReader steps(script);
+  while (const tools::Step* next = steps.Next()) {
+    const tools::Step& step = *next;
     try {
       if (const auto* call = std::get_if<tools::Call>(&step.action)) {
         EncodeCall(*call, list, records);
@@ -72,12 +74,14 @@ EncodeResult EncodeCallList(const tools::Script& script) {
       } else if (std::holds_alternative<tools::PngDirective>(step.action) ||
                  std::holds_alternative<tools::DumpDirective>(step.action)) {
         throw LineError{"the DOS loader reads the screen once, after the last call: " +
-                        step.text.substr(0, step.text.find(' ')) + " has no place in a call list"};
+                        std::string(step.text.substr(0, step.text.find(' '))) +
+                        " has no place in a call list"};
       }
     } catch (const LineError& e) {
-      r.errors.push_back({script.file, step.line, e.reason});
+      r.errors.push_back({script.Name(), step.line, e.reason});
     }
   }
+  if (const tools::ScriptError* e = steps.Error()) r.errors.push_back(*e);
   if (!r.ok()) return r;
 
   std::vector<uint8_t>& out = list.bytes;

@@ -59,7 +59,7 @@ struct EncodeResult {
 // Encodes the calls of a script that read without errors. `.handshake` before the first call
 // sets the HostMagic and `.pause` is passed over; the loader reads the screen once, after the
 // last call, so `.png` and `.dump` are refused, as is a second handshake.
-EncodeResult EncodeCallList(const tools::Script& script);
+EncodeResult EncodeCallList(tools::ScriptText& script);
 
 // The argument word counts of the slots as nasm definitions, for the loader and the stand-in
 // image: `%assign SLOT_COUNT 52` and `%assign SLOT_WORDS_k n` for each slot k.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 EncodeResult EncodeText(const std::string& text) {
   const tools::ReadResult read = tools::ParseScript(text, "t.calls");
   for (const tools::ScriptError& e : read.errors) ADD_FAILURE() << e.Message();
-  return EncodeCallList(read.script);
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::FromMemory(text, "t.calls");
+  return EncodeCallList(*script);
 }
 
 TEST(CallList, ASmallScriptInBytes) {

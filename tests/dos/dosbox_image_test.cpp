@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver/image.h"
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "machine/adapter.h"
 #include "tests/dos/call_list.h"
@@ -39,20 +41,30 @@ std::string Hex2(unsigned v) {
   return buf;
 }
 
-tools::Script ReadScript(const std::string& path) {
-  tools::ReadResult read = tools::ReadScriptFile(path);
-  for (const tools::ScriptError& e : read.errors) ADD_FAILURE() << e.Message();
-  return std::move(read.script);
+// A script, checked, to be run natively and encoded for the loader.
+using Script = std::unique_ptr<tools::ScriptText>;
+
+Script Checked(Script script, const tools::ScriptError& openError) {
+  if (!script) {
+    ADD_FAILURE() << openError.Message();
+    return tools::ScriptText::FromMemory("", openError.file);
+  }
+  tools::Check(*script, [](const tools::ScriptError& e) { ADD_FAILURE() << e.Message(); });
+  return script;
 }
 
-tools::Script ParseText(const std::string& text) {
-  tools::ReadResult read = tools::ParseScript(text, "inline.calls");
-  for (const tools::ScriptError& e : read.errors) ADD_FAILURE() << e.Message();
-  return std::move(read.script);
+Script ReadScript(const std::string& path) {
+  tools::ScriptError error;
+  Script script = tools::ScriptText::Open(path, error);
+  return Checked(std::move(script), error);
 }
 
-CallList Encode(const tools::Script& script) {
-  EncodeResult r = EncodeCallList(script);
+Script ParseText(const std::string& text) {
+  return Checked(tools::ScriptText::FromMemory(text, "inline.calls"), {});
+}
+
+CallList Encode(const Script& script) {
+  EncodeResult r = EncodeCallList(*script);
   for (const tools::ScriptError& e : r.errors) ADD_FAILURE() << e.Message();
   return std::move(r.list);
 }
@@ -63,14 +75,15 @@ struct NativeRun {
   std::vector<uint8_t> planes;            // rows 0-767, plane 0 first
 };
 
-NativeRun RunNative(const tools::Script& script, const machine::PcConfig& pc = {}) {
+NativeRun RunNative(const Script& script, const machine::PcConfig& pc = {}) {
   NativeRun n;
-  tools::StagedOutput sink;
+  tools::DiscardOutput sink;
   tools::ReplayOptions options;
   options.pc = pc;
-  tools::Replayer replayer(script, sink, options);
-  replayer.RunAll([&](const tools::StepOutcome& o) {
-    if (std::holds_alternative<tools::Call>(replayer.StepAt(o.index).action)) n.calls.push_back(o);
+  tools::Replayer replayer(script->Name(), sink, options);
+  tools::StepReader steps(*script);
+  tools::RunSteps(steps, replayer, [&](const tools::Step&, const tools::StepOutcome& o) {
+    if (o.isCall) n.calls.push_back(o);
   });
   const machine::Adapter& a = replayer.pc().adapter;
   for (int p = 0; p < 4; ++p)
@@ -85,7 +98,7 @@ void ExpectHandshake(const LoaderResults& r, uint16_t magic) {
   EXPECT_EQ(r.record[0], 13) << "DriverCode";
   EXPECT_EQ(r.record[2], r.imageSeg) << "the entry table lies in the image's code segment";
   EXPECT_EQ(r.record[3], magic) << "HostMagic is the host's";
-  if (magic == 0xA55A || magic == 0xA55B) {
+  if (magic == kHostMagicQuiet || magic == kHostMagicAnnounced) {
     EXPECT_EQ(r.record[4], 16) << "ColorCount";
   }
   // The resident size covers the whole loaded image: a host that trims the block to it keeps
@@ -173,7 +186,7 @@ TEST_F(DosboxImageTest, FromThePromptTheImagePrintsItsNoticeAndReturnsToDos) {
 }
 
 TEST_F(DosboxImageTest, OnParadiseRows0To511OfTheSheetEqualTheNativeRender) {
-  const tools::Script script = ReadScript(WD_DOS_SHEET);
+  const Script script = ReadScript(WD_DOS_SHEET);
   const NativeRun native = RunNative(script);
   // What DOSBox cannot show must stay empty natively, or it would land on rows 0-255 there.
   for (int p = 0; p < 4; ++p)
@@ -209,7 +222,7 @@ TEST_F(DosboxImageTest, OnParadiseRows0To511OfTheSheetEqualTheNativeRender) {
 }
 
 TEST_F(DosboxImageTest, OnS3WithoutMode5DOpenGraphicsReportsStatus10AndKeepsTheTextMode) {
-  const tools::Script script = ParseText("OpenGraphics @cap 1 @status\n");
+  const Script script = ParseText("OpenGraphics @cap 1 @status\n");
   machine::PcConfig noMode5D;
   noMode5D.hasMode5D = false;
   const NativeRun native = RunNative(script, noMode5D);

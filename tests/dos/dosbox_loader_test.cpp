@@ -4,6 +4,7 @@
 // session. Skipped only when dosbox is not installed.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ struct BadInput {
 TEST_F(DosboxTest, TheLoaderStopsOnABadFileOrABrokenConventionWithAMessage) {
   // Three calls: SetColor 3 (one word), Text (a pointer into the data and two words) and
   // NopEntry18 (three words), on the stand-in image.
-  const tools::ReadResult read =
-      tools::ParseScript("SetColor 3\nText \"AB\" 10 20\nNopEntry18 1 2 3\n", "t.calls");
-  ASSERT_TRUE(read.ok());
-  const EncodeResult good = EncodeCallList(read.script);
+  const char* text = "SetColor 3\nText \"AB\" 10 20\nNopEntry18 1 2 3\n";
+  ASSERT_TRUE(tools::ParseScript(text, "t.calls").ok());
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::FromMemory(text, "t.calls");
+  const EncodeResult good = EncodeCallList(*script);
   ASSERT_TRUE(good.ok());
   const std::vector<uint8_t>& c = good.list.bytes;
   // Offsets in the file: the header, then SetColor's record (4 + 2 bytes) at 16, Text's (4 + 8)

@@ -4,6 +4,7 @@
 //   wd_dos_calls SCRIPT -o CALLS.BIN
 //   wd_dos_calls --slot-words FILE.inc
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,17 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  const wd::tools::ReadResult read = wd::tools::ReadScriptFile(args[0]);
-  std::vector<wd::tools::ScriptError> errors = read.errors;
+  wd::tools::ScriptError openError;
+  const std::unique_ptr<wd::tools::ScriptText> script =
+      wd::tools::ScriptText::Open(args[0], openError);
+  std::vector<wd::tools::ScriptError> errors;
   wd::dos::EncodeResult encoded;
-  if (read.ok()) {
-    encoded = wd::dos::EncodeCallList(read.script);
+  if (!script) {
+    errors.push_back(openError);
+  } else if (wd::tools::Check(*script, [&](const wd::tools::ScriptError& e) {
+               errors.push_back(e);
+             }).ok()) {
+    encoded = wd::dos::EncodeCallList(*script);
     errors = encoded.errors;
   }
   for (const wd::tools::ScriptError& e : errors) std::cerr << e.Message() << '\n';

@@ -3,11 +3,11 @@
 // each call field by field.
 #pragma once
 
-#include "cursor/cursor_state.h"
-#include "display/display_state.h"
+#include "driver/cursor_state.h"
+#include "driver/display_state.h"
 #include "driver/draw_state.h"
+#include "driver/text_state.h"
 #include "host/harness.h"
-#include "text/text_state.h"
 
 namespace wd::fuzz {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/interface_record.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/driver_view.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -23,7 +24,7 @@ constexpr uint16_t kFreeParagraphs[16] = {0,      1,      0x100,  0x401, 0x402, 
                                           0x502,  0x503,  0x504,  0x505, 0x1402, 0x1403,
                                           0x1404, 0x2000, 0x3FFF, 0x7E00};
 static_assert(kFirstFreeMcb + 1 + 0x7E00 <= 0xA000, "the last variant must end below the window");
-constexpr uint16_t kMagics[4] = {0xA55A, 0xA55B, 0x0000, 0xA55A};
+constexpr uint16_t kMagics[4] = {kHostMagicQuiet, kHostMagicAnnounced, 0x0000, kHostMagicQuiet};
 constexpr uint32_t kPlaneSizes[4] = {0x18000, 0x180E6, 0x18150, 0x40000};
 constexpr uint16_t kPadSizes[4] = {0, 200, 1500, 6000};
 // maxScale of the first OpenGraphics: no table, tables of each kind of size, the largest table

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/interface_record.h"
 #include "host/harness.h"
 #include "machine/pc.h"
 #include "tests/fuzz/guard.h"
@@ -16,7 +17,7 @@ namespace wd::fuzz {
 // arguments in fresh host memory and a clip window and origin that cover the screen.
 struct HostStart {
   machine::PcConfig config;
-  uint16_t magic = 0xA55A;
+  uint16_t magic = kDefaultHostMagic;
   bool open = true;
   uint16_t maxScale = 1;
   bool fullWindow = true;

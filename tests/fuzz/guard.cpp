@@ -103,7 +103,6 @@ constexpr FieldCheck kFields[] = {
     WD_FIELD(kFieldBlocks, draw.ScaleTableSeg),
     WD_FIELD(kFieldBlocks, draw.ScaleTableParagraphs),
     WD_FIELD(kFieldBlocks, display.CaptureBufferSeg),
-    WD_FIELD(kFieldBlocks, display.CaptureBufferUpperSeg),
     WD_FIELD(kFieldGraphics, draw.GraphicsOpen),
     WD_FIELD(kFieldGraphics, draw.SavedVideoMode),
     WD_FIELD(kFieldGraphics, draw.SavedVideoPage),
@@ -449,8 +448,6 @@ std::string Guard::CheckState() {
   if (!(allowed & kFieldRaster) &&
       std::memcmp(before_.display.ColorMap, now.display.ColorMap, sizeof now.display.ColorMap))
     return "changed the ColorMap";
-  if (now.display.CaptureBufferSeg != now.display.CaptureBufferUpperSeg)
-    return "CaptureBuffer and CaptureBufferUpper differ";
   return {};
 }
 

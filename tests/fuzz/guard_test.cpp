@@ -6,6 +6,7 @@
 
 #include "driver/entry_table.h"
 #include "driver/image.h"
+#include "driver/interface_record.h"
 #include "driver/variables.h"
 #include "tests/fuzz/guarded_host.h"
 
@@ -15,7 +16,7 @@ namespace {
 class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_.Reset({}, 0xA55A);
+    g_.Reset({}, kDefaultHostMagic);
     // OpenGraphics, so that the driver holds its two blocks, then the whole screen as window.
     const uint16_t hs = g_.host().HostSeg();
     const uint16_t words[] = {hs, 0x200, 4, hs, 0x210};

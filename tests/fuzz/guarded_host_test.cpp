@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/entry_table.h"
+#include "driver/interface_record.h"
 
 namespace wd::fuzz {
 namespace {
@@ -50,14 +51,14 @@ GuardedHost::Start MakeStart(uint16_t maxScale, uint16_t magic, uint16_t memoryT
 TEST(GuardedHostTest, SnapshotOfAStartEqualsRunningIt) {
   GuardedHost& g = GuardedHost::Instance();
   for (const GuardedHost::Start& start :
-       {MakeStart(1, 0xA55A), MakeStart(4, 0xA55B), MakeStart(0, 0),
-        MakeStart(2, 0xA55A, host::Harness::kFirstFreeMcb + 1 + 0x41D)}) {
+       {MakeStart(1, kHostMagicQuiet), MakeStart(4, kHostMagicAnnounced), MakeStart(0, 0),
+        MakeStart(2, kHostMagicQuiet, host::Harness::kFirstFreeMcb + 1 + 0x41D)}) {
     // Run with its calls: a start not met before.
     const GuardedHost::Start fresh = start;
     g.Begin(fresh);
     const State ran = Take(g.pc());
     // Something else in between, drawing on the screen.
-    g.Begin(MakeStart(8, 0xA55A));
+    g.Begin(MakeStart(8, kHostMagicQuiet));
     const uint16_t box[] = {0, 0, 500, 500};
     g.Call(Slot::FillBox, box);
     // The same start again comes from its snapshot.
@@ -69,15 +70,15 @@ TEST(GuardedHostTest, SnapshotOfAStartEqualsRunningIt) {
 
 TEST(GuardedHostTest, ResetMachineIsAMachineAtPowerOn) {
   GuardedHost& g = GuardedHost::Instance();
-  g.Begin(MakeStart(16, 0xA55A));
+  g.Begin(MakeStart(16, kHostMagicQuiet));
   const uint16_t box[] = {0, 0, 1023, 767};
   g.Call(Slot::FillBox, box);
-  g.Reset({}, 0xA55B);
+  g.Reset({}, kHostMagicAnnounced);
   const State reused = Take(g.pc());
 
   machine::Pc pc;
   host::Harness host(pc);
-  host.Handshake(0xA55B);
+  host.Handshake(kHostMagicAnnounced);
   ExpectSame(reused, Take(pc));
 }
 

@@ -4,6 +4,8 @@
 // directives write are dropped, and at most four directives that write one run per script.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,10 +28,11 @@ constexpr uint16_t kRecordBytes = 10;
 
 class DroppedOutput : public tools::OutputSink {
  public:
-  void Write(const std::string& path, std::vector<uint8_t> bytes) override {
+  void Begin(const std::string& path) override {
     if (path.empty()) ReportFinding("a directive wrote a file with no name", {});
-    (void)bytes;
   }
+  void Append(std::span<const uint8_t>) override {}
+  void Finish() override {}
 };
 
 void CheckErrors(const tools::ReadResult& r, std::string_view text) {
@@ -51,17 +54,20 @@ void CheckErrors(const tools::ReadResult& r, std::string_view text) {
 
 // Replays an accepted script step by step. Before each call it places the call's arguments
 // exactly as the replayer is about to, so that the guard sees only what the call itself writes.
-void Replay(tools::Script script) {
+void Replay(tools::ScriptText& text) {
   DroppedOutput out;
-  tools::Replayer rep(std::move(script), out);
+  tools::Replayer rep("fuzz", out);
+  tools::StepReader steps(text, /*skipBadLines=*/true);
   host::Harness& host = rep.host();
   static Guard& guard = *new Guard();  // its copies of memory are kept from input to input
   guard.Rebase(rep.pc(), host);
   std::vector<std::string> log;
   int outputs = 0;
-  for (size_t n = 0; n < kMaxSteps && !rep.Done(); ++n) {
-    const tools::Step& step = rep.StepAt(rep.Position());
-    log.push_back(std::to_string(step.line) + ": " + step.text);
+  for (size_t n = 0; n < kMaxSteps; ++n) {
+    const tools::Step* next = steps.Next();
+    if (next == nullptr) return;
+    const tools::Step& step = *next;
+    log.push_back(std::to_string(step.line) + ": " + std::string(step.text));
     if (Verbose()) std::fprintf(stderr, "step %s\n", log.back().c_str());
     const auto* call = std::get_if<tools::Call>(&step.action);
     if (call == nullptr) {
@@ -69,7 +75,7 @@ void Replay(tools::Script script) {
                           std::holds_alternative<tools::DumpDirective>(step.action);
       if (writes && ++outputs > kMaxOutputs) return;
       try {
-        rep.RunNext();
+        rep.Run(step);
       } catch (const tools::ReplayError&) {
         return;  // a dump of a capture buffer that is not held, or a handshake that failed
       }
@@ -111,9 +117,10 @@ void Replay(tools::Script script) {
       return;  // more argument memory than the host has
     }
     guard.AdoptHostWrites();
+    rep.ClearStepLogs();  // the guard counts the DOS and BIOS calls the call adds
     guard.BeforeCall(ctx);
     try {
-      rep.RunNext();
+      rep.Run(step);
     } catch (const tools::ReplayError& e) {
       ReportFinding(std::string("the call broke the calling convention: ") + e.what(), log);
     }
@@ -130,7 +137,8 @@ void RunScriptInput(const uint8_t* data, size_t size) {
   CheckErrors(r, text);
   // The lines that read well are replayed even when others did not: the command line refuses
   // such a script, but the replayer must cope with every step the reader can produce.
-  Replay(std::move(r.script));
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::FromMemory(text, "fuzz");
+  Replay(*script);
 }
 
 }  // namespace wd::fuzz

@@ -52,11 +52,15 @@ class CommandTest : public ::testing::Test {
 
   // Runs wd1024 with `args` (already quoted as needed) in the test's folder. What it prints is
   // collected beside the folder, so the folder holds only what the program wrote.
-  RunResult Execute(const std::string& args) {
+  RunResult Execute(const std::string& args) { return Shell("\"$WD\" " + args); }
+
+  // Runs a shell command line in the test's folder, with "$WD" naming the program; what it
+  // prints to standard output and error is collected unless the command redirects it.
+  RunResult Shell(const std::string& command) {
     const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
     const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
-    const std::string cmd = "cd " + Quoted(dir_.string()) + " && " + Quoted(WD1024_PATH) + " " +
-                            args + " >" + Quoted(out) + " 2>" + Quoted(err);
+    const std::string cmd = "cd " + Quoted(dir_.string()) + " && WD=" + Quoted(WD1024_PATH) +
+                            " && { " + command + " ; } >" + Quoted(out) + " 2>" + Quoted(err);
     const int raw = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -19,7 +19,7 @@ using host::FarAddr;
 class DriverTest : public ::testing::Test {
  protected:
   explicit DriverTest(const machine::PcConfig& config = {}) : pc_(config), host_(pc_) {
-    host_.Handshake(0xA55A);
+    host_.Handshake();
     host_.MakeCurrent();
   }
 

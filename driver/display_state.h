@@ -1,5 +1,5 @@
-// Variables of the display layer: the bank selection, the colour's plane
-// mask, the raster operation, the colour map and the capture buffer's segment words.
+// Variables of the display layer: the bank selection, the colour's plane mask, the raster
+// operation, the colour map and the capture buffer's segment.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,8 @@ struct DisplayState {
   uint8_t RasterOp = kRasterOr;
   uint8_t Spare = 0;
   uint8_t ColorMap[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  // Segment words of the CaptureBuffer (offset 0) and CaptureBufferUpper (offset 2000h);
-  // 0 = no buffer. Set and cleared together.
+  // Segment word of the CaptureBuffer, 0 = no buffer; CaptureBufferUpper is its offset 2000h.
   uint16_t CaptureBufferSeg = 0;
-  uint16_t CaptureBufferUpperSeg = 0;
 };
 
 }  // namespace wd

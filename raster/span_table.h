@@ -50,8 +50,7 @@ inline void RecordSpanPoint(SpanTable& table, int16_t x, int16_t y) {
 }
 
 // Records every pixel that RasterLine would draw between the two points, taken as host
-// coordinates: Bresenham with the same increments, exchange of end points and tie rule, one x
-// step per row for an exact diagonal, and a single point for a zero-length edge.
+// coordinates: the line walk of the rasterizers, a single point for a zero-length edge.
 void RecordSpanEdge(SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 
 // Draws each row that holds something, top to bottom, as Line(leftmost, y, rightmost, y) does.

@@ -1,8 +1,9 @@
-#include "driver/entry_table.h"
+#include "driver/entry/thunks.h"
 
 #include "driver/entries.h"
+#include "driver/entry/handshake.h"
+#include "driver/entry_table.h"
 #include "driver/far_call.h"
-#include "driver/handshake.h"
 #include "driver/image.h"
 
 namespace wd {

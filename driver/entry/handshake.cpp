@@ -1,22 +1,13 @@
-#include "driver/handshake.h"
+#include "driver/entry/handshake.h"
 
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/image.h"
+#include "driver/interface_record.h"
 #include "driver/platform.h"
 
 namespace wd {
 namespace {
-
-constexpr uint16_t kRecordDriverCode = 0;
-constexpr uint16_t kRecordEntryTableOff = 2;
-constexpr uint16_t kRecordEntryTableSeg = 4;
-constexpr uint16_t kRecordHostMagic = 6;
-constexpr uint16_t kRecordColorCount = 8;
-
-constexpr uint16_t kDriverCode = 13;
-constexpr uint16_t kMagicQuiet = 0xA55A;
-constexpr uint16_t kMagicAnnounced = 0xA55B;
 
 void PrintNotice() {
   platform::Regs r;
@@ -34,9 +25,10 @@ bool StartedByDos() { return platform::SegSS() == platform::SegData(); }
 
 uint16_t Handshake(FarPtr record) {
   const uint16_t magic = record.Word(kRecordHostMagic);
-  if (magic == kMagicQuiet || magic == kMagicAnnounced) record.SetWordAt(kRecordColorCount, kColorCount);
+  if (magic == kHostMagicQuiet || magic == kHostMagicAnnounced)
+    record.SetWordAt(kRecordColorCount, kColorCount);
   const uint16_t resident = kResidentSize;
-  if (magic != kMagicQuiet) {
+  if (magic != kHostMagicQuiet) {
     platform::Regs r;
     r.ax = 0x4A00;
     r.es = platform::SegCS();

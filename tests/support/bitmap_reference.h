@@ -1,5 +1,5 @@
 // Plain references for the bitmap tests: pictures of one-bit bitmaps, their packed bytes, the
-// eight orientations by index arithmetic, and the lit pixels of the screen.
+// eight orientations by index arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "machine/adapter.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 
 // Rows of 'X' (set) and '.' (clear), all of one length.
 using Picture = std::vector<std::string>;
-using PixelSet = std::set<std::pair<int, int>>;
 
 inline int PictureWidth(const Picture& p) { return static_cast<int>(p[0].size()); }
 inline int PictureHeight(const Picture& p) { return static_cast<int>(p.size()); }
@@ -83,20 +82,6 @@ inline PixelSet Placed(const Picture& p, int x, int y) {
   for (int r = 0; r < PictureHeight(p); ++r)
     for (int c = 0; c < PictureWidth(p); ++c)
       if (p[r][c] == 'X') s.insert({x + c, y + r});
-  return s;
-}
-
-// Every pixel of the screen whose colour is not 0.
-inline PixelSet LitPixels(const machine::Adapter& a) {
-  PixelSet s;
-  for (uint32_t addr = 0; addr < 768 * 128; ++addr) {
-    const uint32_t cell = a.Cell(addr);
-    if (cell == 0) continue;
-    const uint8_t any = static_cast<uint8_t>(cell | cell >> 8 | cell >> 16 | cell >> 24);
-    for (int b = 0; b < 8; ++b)
-      if (any & (0x80 >> b))
-        s.insert({static_cast<int>(addr % 128) * 8 + b, static_cast<int>(addr / 128)});
-  }
   return s;
 }
 

@@ -6,13 +6,6 @@
 
 namespace wd {
 
-// Off-screen display memory, reached through the window's upper 32 KB while PR0A holds 10h
-// (display byte = 10h granules + window offset).
-inline constexpr uint8_t kOffscreenGranule = 0x10;
-inline constexpr uint16_t kArrowSaveOffset = 0x80C8;    // plane byte 180C8h
-inline constexpr uint16_t kRegionStoreOffset = 0x80E8;  // plane byte 180E8h
-inline constexpr uint16_t kRegionStoreBytes = 32536;    // up to plane byte 1FFFFh
-
 // Set by each DrawArrow; valid while the arrow is shown.
 struct ArrowSaveRecord {
   uint16_t granule = 0;  // PR0B value for the arrow's top-left byte

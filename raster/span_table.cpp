@@ -1,23 +1,47 @@
 // The span table in the CaptureBuffer: its bottom bound, its marks, edge recording and drawing.
-#include "lines/span_table.h"
-
-#include <utility>
+#include "raster/span_table.h"
 
 #include "display/buffers.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
+#include "driver/word_math.h"
+#include "raster/line_walk.h"
 
 namespace wd {
 namespace {
 
-int16_t Clamp16(int32_t v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
-}
+// The walk's sink for the span table. Of each row's run of pixels only its two ends can widen
+// the row's entry, so a run is recorded when the walk leaves its row, and at the end.
+class SpanEdgeRecorder {
+ public:
+  explicit SpanEdgeRecorder(SpanTable& table) : table_(table) {}
 
-int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
+  void operator()(int32_t x, int32_t y, uint8_t) {
+    if (open_ && y == y_) {
+      last_ = x;
+      return;
+    }
+    Flush();
+    open_ = true;
+    y_ = y;
+    first_ = last_ = x;
+  }
+
+  void Flush() {
+    if (!open_) return;
+    RecordSpanPoint(table_, static_cast<int16_t>(first_), static_cast<int16_t>(y_));
+    if (last_ != first_) {
+      RecordSpanPoint(table_, static_cast<int16_t>(last_), static_cast<int16_t>(y_));
+    }
+    open_ = false;
+  }
+
+ private:
+  SpanTable& table_;
+  bool open_ = false;
+  int32_t y_ = 0, first_ = 0, last_ = 0;
+};
 
 }  // namespace
 
@@ -52,67 +76,9 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
 }
 
 void RecordSpanEdge(SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  const int32_t adx = Abs32(int32_t{x1} - x0);
-  const int32_t ady = Abs32(int32_t{y1} - y0);
-  if (adx == ady) {
-    // Exact diagonal (or a single point): one x step per row, from the top row down.
-    if (y1 < y0) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-    }
-    const int32_t step = x1 >= x0 ? 1 : -1;
-    for (int32_t i = 0; i <= ady; ++i) {
-      RecordSpanPoint(table, static_cast<int16_t>(x0 + step * i), static_cast<int16_t>(y0 + i));
-    }
-    return;
-  }
-  if (adx > ady) {
-    // x as the major axis, left to right. Only the ends of each row's run can widen an entry.
-    if (x0 > x1) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-    }
-    const int32_t yStep = y0 <= y1 ? 1 : -1;
-    const int32_t straight = 2 * ady;
-    const int32_t diagonal = 2 * ady - 2 * adx;
-    int32_t error = 2 * ady - adx;
-    int32_t y = y0;
-    int32_t runStart = x0;
-    for (int32_t x = x0; x < x1; ++x) {
-      if (error > 0) {
-        RecordSpanPoint(table, static_cast<int16_t>(runStart), static_cast<int16_t>(y));
-        RecordSpanPoint(table, static_cast<int16_t>(x), static_cast<int16_t>(y));
-        y += yStep;
-        runStart = x + 1;
-        error += diagonal;
-      } else {
-        error += straight;
-      }
-    }
-    RecordSpanPoint(table, static_cast<int16_t>(runStart), static_cast<int16_t>(y));
-    RecordSpanPoint(table, x1, static_cast<int16_t>(y));
-    return;
-  }
-  // y as the major axis, top to bottom.
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  const int32_t xStep = x0 <= x1 ? 1 : -1;
-  const int32_t straight = 2 * adx;
-  const int32_t diagonal = 2 * adx - 2 * ady;
-  int32_t error = 2 * adx - ady;
-  int32_t x = x0;
-  for (int32_t y = y0;; ++y) {
-    RecordSpanPoint(table, static_cast<int16_t>(x), static_cast<int16_t>(y));
-    if (y >= y1) break;
-    if (error > 0) {
-      x += xStep;
-      error += diagonal;
-    } else {
-      error += straight;
-    }
-  }
+  SpanEdgeRecorder record(table);
+  WalkLine(x0, y0, x1, y1, record);
+  record.Flush();
 }
 
 void DrawSpans(const SpanTable& table) {

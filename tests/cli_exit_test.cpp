@@ -1,0 +1,150 @@
+// The wd1024 program's exits: every failure is an exit status and a message, never a silent
+// loss or a crash, and the memory a run needs does not grow with its script.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/command_fixture.h"
+
+namespace wd::test {
+namespace {
+
+class ExitStatus : public CommandTest {
+ public:
+  using CommandTest::Shell;
+};
+
+constexpr const char* kPrinting = "OpenGraphics @cap 1 @st\nSetColor 5\nGetColor\n";
+
+TEST_F(ExitStatus, WriteErrorsOnStandardOutputEndWithOne) {
+  Write("s.calls", kPrinting);
+  for (const char* command : {"trace s.calls", "render s.calls", "render s.calls --stats"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = Shell("\"$WD\" " + std::string(command) + " >/dev/full; echo $? >&2");
+    EXPECT_NE(r.err.find("wd1024: cannot write to standard output"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n1\n")) << r.err;
+  }
+  // With the PNG on standard output what the calls print goes to standard error: when that
+  // fails, the PNG is not written either.
+  const RunResult r = Shell("\"$WD\" render s.calls -o - 2>/dev/full; echo $? >status");
+  EXPECT_EQ(ReadFile(Path("status")), "1\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ExitStatus, ReadsThatFailOrNeverEndAreErrors) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      // Read before as an empty script, which "ran" with exit status 0.
+      {"/proc/self/mem", "/proc/self/mem: cannot read: Input/output error\n"},
+      // Read before until memory ran out.
+      {"/dev/zero",
+       "/dev/zero:1: the line is longer than 1048576 bytes, the most a line may hold\n"},
+      {".", ".: cannot read: it is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Shell(std::string("timeout 60 \"$WD\" render ") + c.script + " -o out.png");
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+  }
+}
+
+TEST_F(ExitStatus, TheScriptCanComeFromStandardInput) {
+  RunResult r =
+      Shell("printf 'SetColor 9\\nGetColor\\n.png mid.png\\n' | \"$WD\" render - -o out.png");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "GetColor -> 9\n");
+  EXPECT_TRUE(fs::exists(Path("out.png")));
+  EXPECT_TRUE(fs::exists(Path("mid.png")));
+  r = Shell("printf 'SetColor 9\\nGetColr\\n' | \"$WD\" trace -");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "<stdin>:2: unknown entry `GetColr` (did you mean `GetColor`?)\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ExitStatus, UsageMistakesInOutputNames) {
+  Write("s.calls", "SetColor 1\n");
+  RunResult r = Execute("render s.calls -o ''");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wd1024 render: -o needs a file name\n");
+  r = Execute("render s.calls --frames ''");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "wd1024 render: --frames needs a folder name\n");
+  EXPECT_EQ(Files(), std::set<std::string>{"s.calls"});
+}
+
+TEST_F(ExitStatus, ARuntimeErrorNamesItsLine) {
+  // The raw pointers make GetScreenSize write over the driver's own table, so that the dump's
+  // GetCaptureBuffer finds no routine: before, the message named the file alone.
+  Write("s.calls", "GetScreenSize 1102:0088 1102:0088\n.dump capture c.bin\n");
+  const RunResult r = Execute("render s.calls");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "s.calls:2: no routine at code offset 767\n");
+  EXPECT_FALSE(fs::exists(Path("c.bin")));
+}
+
+TEST_F(ExitStatus, MessagesShowControlBytesAndCutLongTokens) {
+  Write("s.calls", "\rSetColr 1\nSetColor " + std::string(200, '7') + "\n");
+  const RunResult r = Execute("render s.calls");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "s.calls:1: unknown entry `\\x0DSetColr` (did you mean `SetColor`?)\n"
+            "s.calls:2: number `" +
+                std::string(60, '7') +
+                "...` is out of range -32768..65535 (argument 1 of SetColor)\n");
+}
+
+// The smallest address-space limit, in KB, under which the program renders a small script, or
+// 0 when it needs more than 400 MB (a sanitizer build reserves far more).
+int SmallestWorkingLimit(ExitStatus& t, const std::string& script) {
+  for (int mb = 16; mb <= 400; mb += 8) {
+    const RunResult r = t.Shell("ulimit -v " + std::to_string(mb * 1024) + " && \"$WD\" render " +
+                                script + " -o small.png");
+    if (r.status == 0) return mb * 1024;
+  }
+  return 0;
+}
+
+TEST_F(ExitStatus, MemoryDoesNotGrowWithTheScript) {
+  Write("small.calls", "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nLine 0 0 9 9\n");
+  const int limit = SmallestWorkingLimit(*this, "small.calls");
+  if (limit == 0) GTEST_SKIP() << "the program needs more than 400 MB of address space here";
+  // 200,000 calls, 4 MB of script: the whole script and its steps once took 100 MB more.
+  std::string big = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\n";
+  for (int i = 0; i < 100000; ++i)
+    big += "Line " + std::to_string(i % 1000) + " 5 700 " + std::to_string(i % 700) + "\nText \"R" +
+           std::to_string(i) + "\" 40 40\n";
+  Write("big.calls", big);
+  const RunResult r = Shell("ulimit -v " + std::to_string(limit + 16 * 1024) +
+                            " && \"$WD\" render big.calls -o big.png");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ExitStatus, RunningOutOfMemoryIsExitOneWithAMessage) {
+  Write("small.calls", "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nLine 0 0 9 9\n");
+  const int limit = SmallestWorkingLimit(*this, "small.calls");
+  if (limit == 0) GTEST_SKIP() << "the program needs more than 400 MB of address space here";
+  // Under each limit below the one that works the program either cannot start at all (the
+  // loader's exit 127, or the libraries' own start-up before main, which --version shows) or
+  // runs out of memory somewhere on the way; that must end in exit 1 and a message, not in an
+  // abort (exit 134 before) or a crash.
+  int outOfMemory = 0;
+  for (int kb = limit - 8 * 1024; kb < limit; kb += 256) {
+    const std::string ulimit = "ulimit -v " + std::to_string(kb) + " && ";
+    if (Shell(ulimit + "\"$WD\" --version").status != 0) continue;
+    const RunResult r = Shell(ulimit + "\"$WD\" render small.calls -o small.png");
+    if (r.status == 0) continue;
+    ++outOfMemory;
+    EXPECT_EQ(r.status, 1) << kb << " KB: " << r.err;
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << kb << " KB: " << r.err;
+  }
+  EXPECT_GT(outOfMemory, 0);
+}
+
+}  // namespace
+}  // namespace wd::test

@@ -1,0 +1,240 @@
+// What wd1024 does to the files it is told to write: links followed, modes kept, devices and
+// FIFOs written through and never replaced, standard output for "-", names that are no PNG's
+// refused; and every file of a run written together, or none, also when the run is
+// interrupted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/command_fixture.h"
+#include "support/png_decode.h"
+
+namespace wd::test {
+namespace {
+
+// Draws one pixel of colour 12 at (3, 2).
+constexpr const char* kScript =
+    "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetColor 12\nLine 3 2 3 2\n";
+
+bool HoldsTheDrawing(const std::string& bytes) {
+  const DecodedPng png = DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  if (!png.ok || png.width != 1024 || png.height != 768) return false;
+  std::vector<uint8_t> expected(1024 * 768, 0);
+  expected[2 * 1024 + 3] = 12;
+  return png.indices == expected;
+}
+
+class OutputFiles : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    Write("s.calls", kScript);
+  }
+  struct stat Lstat(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
+    return st;
+  }
+};
+
+TEST_F(OutputFiles, ALinkIsFollowedAndStaysALink) {
+  fs::create_directory(Path("real"));
+  fs::create_symlink("real/target.png", Path("link.png"));  // not there yet: made
+  ASSERT_EQ(Execute("render s.calls -o link.png").status, 0);
+  EXPECT_TRUE(S_ISLNK(Lstat("link.png").st_mode));
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("real/target.png"))));
+  // Once more onto the file the link now leads to; no temporary file is left in either folder.
+  ASSERT_EQ(Execute("render s.calls -o link.png").status, 0);
+  EXPECT_TRUE(S_ISLNK(Lstat("link.png").st_mode));
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "real", "link.png"}));
+  EXPECT_EQ(fs::directory_entry(Path("real/target.png")).exists(), true);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("real")), fs::directory_iterator()), 1);
+}
+
+TEST_F(OutputFiles, AReplacedFileKeepsItsMode) {
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    Write("out.png", "old");
+    ASSERT_EQ(::chmod(Path("out.png").c_str(), mode), 0);
+    ASSERT_EQ(Execute("render s.calls -o out.png").status, 0);
+    EXPECT_EQ(Lstat("out.png").st_mode & 07777, mode);
+    EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("out.png"))));
+  }
+}
+
+TEST_F(OutputFiles, AFileWithOtherLinksIsWrittenInPlace) {
+  Write("out.png", "old");
+  ASSERT_EQ(::link(Path("out.png").c_str(), Path("other.png").c_str()), 0);
+  ASSERT_EQ(Execute("render s.calls -o out.png").status, 0);
+  EXPECT_EQ(Lstat("out.png").st_ino, Lstat("other.png").st_ino);
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("other.png"))));
+}
+
+TEST_F(OutputFiles, AFifoIsWrittenThroughAndStays) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  // The reader takes what arrives; the program may name the FIFO as a PNG without .png.
+  // (A program that replaces the FIFO leaves the reader waiting: the timeout ends it.)
+  EXPECT_EQ(Shell("timeout 30 cat pipe > got & \"$WD\" render s.calls -o pipe >/dev/null; s=$?; "
+                  "wait; exit $s")
+                .status,
+            0);
+  EXPECT_TRUE(S_ISFIFO(Lstat("pipe").st_mode));
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("got"))));
+}
+
+TEST_F(OutputFiles, ADeviceIsWrittenThroughAndNeverReplaced) {
+  // A device node of the test's own (the null device): making one takes root, as CI runs.
+  if (::mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "making a device node needs root";
+  EXPECT_EQ(Execute("render s.calls -o null").status, 0);
+  EXPECT_TRUE(S_ISCHR(Lstat("null").st_mode));
+  Write("d.calls", std::string(kScript) + ".png null\n.dump planes null\n");
+  EXPECT_EQ(Execute("render d.calls").status, 0);
+  EXPECT_TRUE(S_ISCHR(Lstat("null").st_mode));
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "d.calls", "null"}));
+}
+
+// The tests name no device or link of the system's own: a program that got it wrong would
+// replace it. They make their own, in their folder.
+TEST_F(OutputFiles, DashAndStandardOutputNamesWriteThePngThere) {
+  Write("p.calls", std::string(kScript) + "GetColor\n");
+  // As /dev/stdout is: a link to the open file in /proc.
+  fs::create_symlink("/proc/self/fd/1", Path("stdout"));
+  for (const char* name : {"-", "stdout", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Execute(std::string("render p.calls -o ") + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HoldsTheDrawing(r.out));
+    // What the calls print goes to standard error, which keeps the PNG clean.
+    EXPECT_TRUE(r.err.ends_with("GetColor -> 12\n")) << r.err;
+  }
+  EXPECT_TRUE(S_ISLNK(Lstat("stdout").st_mode));
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "p.calls", "stdout"}));
+}
+
+TEST_F(OutputFiles, NamesThatAreNoPngsAreRefused) {
+  RunResult r = Execute("render s.calls -o out.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "out.txt: a PNG's file name ends in .png (or names a device, a FIFO or -)\n");
+  Write("t.calls", std::string(kScript) + ".png shot\n");
+  r = Execute("render t.calls");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "t.calls:5: a PNG's file name ends in .png (or names a device, a FIFO or -), not "
+            "`shot`\n");
+  fs::create_directory(Path("folder.png"));
+  r = Execute("render s.calls -o folder.png");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "folder.png: cannot write: it is a folder\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "t.calls", "folder.png"}));
+}
+
+TEST_F(OutputFiles, ARunThatFailsLateWritesNoneOfItsFiles) {
+  Write("a.png", "old");
+  struct Case {
+    std::string script;
+    std::string message;
+  } cases[] = {
+      // The last output cannot be made: before, a.png and b.dump were written already.
+      {std::string(kScript) + ".png a.png\n.dump planes b.dump\n.png no/such/c.png\n",
+       "s2.calls:7: no/such/c.png: cannot write: No such file or directory\n"},
+      // A step fails after two files were staged.
+      {std::string(kScript) + ".png a.png\n.dump planes b.dump\nCloseGraphics\n.dump capture c\n",
+       "s2.calls:8: no capture buffer is held\n"},
+  };
+  for (const Case& c : cases) {
+    Write("s2.calls", c.script);
+    const RunResult r = Execute("render s2.calls -o out.png --frames frames");
+    EXPECT_NE(r.status, 0) << c.script;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(ReadFile(Path("a.png")), "old");
+    EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "s2.calls", "a.png"})) << c.script;
+  }
+}
+
+TEST_F(OutputFiles, AFullDeviceWrittenAtTheEndLeavesTheOtherFilesUnwritten) {
+  // The full device (1, 7) of the test's own.
+  if (::mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "making a device node needs root";
+  Write("a.png", "old");
+  // A device is written when the run is over, before any file takes its place: a full one
+  // fails then, and the files beside it are not put in place.
+  Write("s2.calls", std::string(kScript) + ".png a.png\n.dump planes b.dump\n.dump planes full\n");
+  const RunResult r = Execute("render s2.calls -o out.png --frames frames");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "full: cannot write: No space left on device\n");
+  EXPECT_EQ(ReadFile(Path("a.png")), "old");
+  EXPECT_TRUE(S_ISCHR(Lstat("full").st_mode));
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "s2.calls", "a.png", "full"}));
+}
+
+TEST_F(OutputFiles, FramesGoIntoAnExistingFolderTogether) {
+  fs::create_directory(Path("frames"));
+  Write("frames/keep.txt", "mine");
+  ASSERT_EQ(Execute("render s.calls --frames frames").status, 0);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(Path("frames")))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"keep.txt", "frame-0001.png", "frame-0002.png",
+                                          "frame-0003.png", "frame-0004.png"}));
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("frames/frame-0004.png"))));
+}
+
+// Starts `wd1024 args` in the test's folder and returns its process id.
+pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(99);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>(WD1024_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(WD1024_PATH, argv.data());
+    ::_exit(98);
+  }
+  return pid;
+}
+
+// Files in `dir` and its folders, hidden ones included.
+size_t CountFiles(const fs::path& dir) {
+  size_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+TEST_F(OutputFiles, AnInterruptedRunRemovesWhatItStagedAndKeepsTheUsersFiles) {
+  std::string script = std::string(kScript) + ".png mine.png\n";
+  for (int i = 0; i < 4000; ++i) script += "Line 0 " + std::to_string(i % 768) + " 1023 0\n";
+  Write("long.calls", script);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Write("mine.png", "old");
+    const size_t before = CountFiles(dir_);
+    const pid_t pid = Start(dir_, {"render", "long.calls", "--frames", "frames", "-o", "mine.png"});
+    ASSERT_GT(pid, 0);
+    // Wait until a good number of frames are staged, then interrupt.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountFiles(dir_) < before + 20 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png"}));
+    EXPECT_EQ(ReadFile(Path("mine.png")), "old");
+  }
+}
+
+}  // namespace
+}  // namespace wd::test
