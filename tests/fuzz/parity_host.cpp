@@ -8,12 +8,18 @@
 #include "tests/fuzz/finding.h"
 #include "tests/fuzz/guard.h"
 #include "tests/fuzz/pc_snapshot.h"
+#include "tests/fuzz/slot_rules.h"
 #include "tests/support/parity.h"
 
 namespace wd::fuzz {
 namespace {
 
 constexpr size_t kMaxSnapshots = 32;
+// Guest instructions the image may spend on each window access and port write its slot's rule
+// allows, besides the processor's default budget for computing: its densest drawing takes
+// about 12. A call that needs more loops where it must not, as the rule's bound says for the
+// adapter.
+constexpr uint64_t kInstructionsPerAccess = 16;
 
 // A harness's way of running the image on a processor that outlives it: each input gets a
 // fresh harness, and the processor keeps the code it has translated.
@@ -192,6 +198,8 @@ host::CallResult ParityHost::Call(const CallContext& call) {
     errorA = e.what();
   }
   if (guardImage_) m_->guard.BeforeCall(call);
+  m_->cpu.cpu().SetBudget(machine::X86Cpu::kDefaultBudget +
+                          kInstructionsPerAccess * RuleFor(call.slot).maxAdapterWork);
   try {
     b = image_->Call(call.slot, call.words);
   } catch (const host::HostError& e) {
