@@ -61,6 +61,10 @@ LinearRange Harness::CStringBufferRange() const {
   const uint32_t base = machine::Linear(DataSeg(), 0);
   return {base + kCStringBufferOffset, base + kCStringBufferOffset + kCStringBufferBytes};
 }
+LinearRange Harness::EntryFrameRange() const {
+  const uint32_t code = machine::Linear(codeSeg_, 0);
+  return {code + WD_FRAME_HOST_SS, code + WD_FRAME_END};
+}
 LinearRange Harness::PrivateStackRange() const {
   const uint32_t base = machine::Linear(DataSeg(), 0);
   return {base + kDataSegBytes - kStackBytes, base + kDataSegBytes};

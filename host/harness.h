@@ -86,6 +86,9 @@ class Harness {
   LinearRange VariablesRange() const;
   LinearRange CStringBufferRange() const;
   LinearRange PrivateStackRange() const;
+  // The entry frame in the code segment, where the 16-bit image's stubs keep the caller's
+  // registers while an entry runs; the data segment word before it is a load-time constant.
+  LinearRange EntryFrameRange() const;
 
   // Calls the handshake with an InterfaceRecord whose HostMagic is `magic`; other record words
   // keep what the host put there (see SetRecordWord). Returns the driver's result.

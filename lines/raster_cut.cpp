@@ -21,8 +21,7 @@ bool MissesScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 // The walk's sink for lines that may leave the screen: only pixels on the screen, and none
-// that the pattern leaves off, get their latched write. The walk is at most the line's length,
-// which the 16-bit pipeline bounds to about 131,000 pixels.
+// that the pattern leaves off, get their latched write.
 struct CutPlot {
   void operator()(int32_t x, int32_t y, uint8_t pattern) const {
     if (pattern == 0 || !OnScreen(x, y)) return;
@@ -30,6 +29,13 @@ struct CutPlot {
                  static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
   }
 };
+
+// The steps of the line's walk that can reach the screen: those whose major coordinate is on
+// it. A line the 16-bit pipeline lets run to about 131,000 pixels is walked for at most 1,024
+// of them.
+WalkSteps OnScreenSteps(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return StepsAcross(x0, y0, x1, y1, 0, 0, kMaxX, kMaxY);
+}
 
 }  // namespace
 
@@ -54,14 +60,15 @@ void RasterLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   }
   if (MissesScreen(x0, y0, x1, y1)) return;
   PresetDraw();
-  WalkLine(x0, y0, x1, y1, CutPlot());
+  WalkLine(x0, y0, x1, y1, OnScreenSteps(x0, y0, x1, y1), CutPlot());
 }
 
 void RasterDashedLineCut(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (MissesScreen(x0, y0, x1, y1)) return;
   PresetDraw();
   CutPlot plot;
-  WalkLine(x0, y0, x1, y1, Dashed(plot));
+  const WalkSteps steps = OnScreenSteps(x0, y0, x1, y1);
+  WalkLine(x0, y0, x1, y1, steps, Dashed(plot, steps.first));
 }
 
 }  // namespace wd

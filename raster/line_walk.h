@@ -13,12 +13,21 @@ namespace wd {
 // Mask bytes of the dash pattern, indexed by the dash phase 0..3: two pixels on, two off.
 inline constexpr uint8_t kDashPattern[4] = {0xFF, 0xFF, 0x00, 0x00};
 
+// A stretch of a walk: its steps first..last, numbered from 0 at the walk's first pixel (the
+// left or top end); empty when first > last.
+struct WalkSteps {
+  int32_t first;
+  int32_t last;
+};
+
 namespace detail {
 
-// The walk along one major axis, from its lower end: x when kAlongX, else y.
+// The walk along one major axis, from its lower end: x when kAlongX, else y. Only the steps
+// `steps` are taken; the walk starts at steps.first with the minor coordinate and error term the
+// whole walk has there.
 template <bool kAlongX, class Sink>
 inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int32_t minor,
-                      Sink& sink) {
+                      WalkSteps steps, Sink& sink) {
   if (kAlongX ? x0 > x1 : y0 > y1) {
     std::swap(x0, x1);
     std::swap(y0, y1);
@@ -28,7 +37,22 @@ inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ma
   const int32_t diagonal = 2 * minor - 2 * major;
   int32_t error = 2 * minor - major;
   int32_t x = x0, y = y0;
-  for (int32_t left = major;; --left) {
+  if (steps.first > 0) {
+    // Every step adds 2 * minor to the error term and every minor step takes 2 * major off it,
+    // which keeps it in (2 * minor - 2 * major, 2 * minor]: so the first k steps take exactly
+    // ceil((2 * minor * k - major) / (2 * major)) minor steps. The products need 64 bits.
+    const uint64_t k = static_cast<uint64_t>(steps.first);
+    const uint64_t twiceMajor = 2 * static_cast<uint64_t>(major);
+    const uint64_t stepped =
+        (2 * static_cast<uint64_t>(minor) * k + static_cast<uint64_t>(major) - 1) / twiceMajor;
+    error = static_cast<int32_t>(int64_t{error} + static_cast<int64_t>(2 * minor * k) -
+                                 static_cast<int64_t>(twiceMajor * stepped));
+    const int32_t along = steps.first;
+    const int32_t across = static_cast<int32_t>(stepped) * step;
+    x += kAlongX ? along : across;
+    y += kAlongX ? across : along;
+  }
+  for (int32_t left = steps.last - steps.first;; --left) {
     sink(x, y, uint8_t{0xFF});
     if (left == 0) return;
     if constexpr (kAlongX) {
@@ -56,15 +80,38 @@ inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ma
 // walk runs from the left or the top end, whichever order the points come in; the minor axis
 // steps when the error term is above 0, so a tie takes the straight step, and an exact diagonal
 // steps both axes on every pixel. The error terms are 32-bit, for lines of any 16-bit extent.
+// With `steps`, only those steps of the walk are taken, and nothing is done when it is empty.
+template <class Sink>
+inline void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, WalkSteps steps, Sink&& sink) {
+  if (steps.first > steps.last) return;
+  const int32_t adx = Abs32(x1 - x0);
+  const int32_t ady = Abs32(y1 - y0);
+  if (adx >= ady) {
+    detail::WalkAlong<true>(x0, y0, x1, y1, adx, ady, steps, sink);
+  } else {
+    detail::WalkAlong<false>(x0, y0, x1, y1, ady, adx, steps, sink);
+  }
+}
+
 template <class Sink>
 inline void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Sink&& sink) {
   const int32_t adx = Abs32(x1 - x0);
   const int32_t ady = Abs32(y1 - y0);
-  if (adx >= ady) {
-    detail::WalkAlong<true>(x0, y0, x1, y1, adx, ady, sink);
-  } else {
-    detail::WalkAlong<false>(x0, y0, x1, y1, ady, adx, sink);
-  }
+  WalkLine(x0, y0, x1, y1, WalkSteps{0, Max32(adx, ady)}, sink);
+}
+
+// The steps of the walk from (x0, y0) to (x1, y1) whose major coordinate lies within the box's
+// extent along the major axis, [left, right] for x or [top, bottom] for y: no pixel of another
+// step can lie in the box.
+inline WalkSteps StepsAcross(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t left,
+                             int32_t top, int32_t right, int32_t bottom) {
+  const int32_t adx = Abs32(x1 - x0);
+  const int32_t ady = Abs32(y1 - y0);
+  const bool alongX = adx >= ady;
+  const int32_t start = alongX ? Min32(x0, x1) : Min32(y0, y1);
+  const int32_t lo = alongX ? left : top;
+  const int32_t hi = alongX ? right : bottom;
+  return {Max32(0, lo - start), Min32(Max32(adx, ady), hi - start)};
 }
 
 // A sink that ANDs the dash pattern into each pattern it passes on: two pixels on, two off,
@@ -72,7 +119,10 @@ inline void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Sink&& sink
 template <class Sink>
 class Dashed {
  public:
-  explicit Dashed(Sink& inner) : inner_(inner) {}
+  // `firstStep` is the number of the walk's step the first pixel passed on belongs to, for a
+  // walk that starts further along the line.
+  explicit Dashed(Sink& inner, int32_t firstStep = 0)
+      : inner_(inner), phase_(static_cast<unsigned>(firstStep) & 3) {}
   void operator()(int32_t x, int32_t y, uint8_t pattern) {
     inner_(x, y, static_cast<uint8_t>(pattern & kDashPattern[phase_]));
     phase_ = (phase_ + 1) & 3;
@@ -80,7 +130,7 @@ class Dashed {
 
  private:
   Sink& inner_;
-  unsigned phase_ = 0;
+  unsigned phase_;
 };
 
 }  // namespace wd

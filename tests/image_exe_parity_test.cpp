@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/entry_table.h"
 #include "host/cpu_runner.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/entry_decoder.h"
-#include "tests/fuzz/entry_host.h"
+#include "tests/fuzz/parity_host.h"
 #include "tests/support/parity.h"
 #include "tools/file_output.h"
 #include "tools/render.h"
@@ -148,88 +149,6 @@ TEST(ImageRender, DemoPngEqualsTheNativeOne) {
   EXPECT_EQ(pngs[0], pngs[1]);
 }
 
-// The entry fuzzer's calls, each made on both drivers: the decoder's starts, host data and
-// argument ranges, bad ones included, with every call compared.
-class ParityHost final : public fuzz::EntryHost {
- public:
-  void Begin(const fuzz::HostStart& start) override {
-    native_.reset();
-    image_.reset();
-    nativePc_ = std::make_unique<machine::Pc>(start.config);
-    imagePc_ = std::make_unique<machine::Pc>(start.config);
-    nativePc_->adapter.EnableTrace(true);
-    imagePc_->adapter.EnableTrace(true);
-    native_ = host::MakeHarness(*nativePc_, host::DriverKind::kNative, &exe_);
-    image_ = host::MakeHarness(*imagePc_, host::DriverKind::kImage, &exe_);
-    allow_ = DriverAllowance(*native_);
-    log_.clear();
-    const uint16_t a = native_->Handshake(start.magic);
-    const uint16_t b = image_->Handshake(start.magic);
-    if (a != b)
-      Fail("the handshake's result: native " + std::to_string(a) + ", image " + std::to_string(b));
-    Compare();
-    for (const fuzz::CallContext& call : fuzz::StartCalls(start, native_->HostSeg())) Call(call);
-  }
-  host::Harness& host() override { return *native_; }
-  uint16_t HostSeg() const override { return native_->HostSeg(); }
-  void HostWrite(uint32_t linear, uint8_t value) override {
-    nativePc_->memory.Ram()[linear & (machine::kMemoryBytes - 1)] = value;
-    imagePc_->memory.Ram()[linear & (machine::kMemoryBytes - 1)] = value;
-  }
-  bool HostForbids(uint16_t words, uint32_t linear) const override {
-    return fuzz::HostForbids(*native_, words, linear);
-  }
-  host::CallResult Call(const fuzz::CallContext& call) override {
-    if (!failure_.empty()) return {};
-    const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(call.slot)];
-    log_ += "\n  " + std::string(info.name);
-    for (const uint16_t w : call.words) log_ += " " + std::to_string(w);
-    ++calls_[static_cast<size_t>(call.slot)];
-    host::CallResult a{}, b{};
-    std::string errorA, errorB;
-    try {
-      a = native_->Call(call.slot, call.words);
-    } catch (const host::HostError& e) {
-      errorA = e.what();
-    }
-    try {
-      b = image_->Call(call.slot, call.words);
-    } catch (const host::HostError& e) {
-      errorB = e.what();
-    }
-    if (errorA != errorB)
-      Fail("the call failed differently: native \"" + errorA + "\", image \"" + errorB + "\"");
-    const bool equal = info.result == host::ResultKind::None   ? true
-                       : info.result == host::ResultKind::Byte ? (a.ax & 0xFF) == (b.ax & 0xFF)
-                       : info.result == host::ResultKind::Word ? a.ax == b.ax
-                                                               : a.ax == b.ax && a.dx == b.dx;
-    if (!equal)
-      Fail("the result: native " + std::to_string(a.ax) + "/" + std::to_string(a.dx) + ", image " +
-           std::to_string(b.ax) + "/" + std::to_string(b.dx));
-    Compare();
-    return a;
-  }
-
-  const std::string& Failure() const { return failure_; }
-  const std::array<int, host::kSlotCount>& Calls() const { return calls_; }
-
- private:
-  void Compare() {
-    if (!failure_.empty()) return;
-    if (std::string d = FirstDifference(*nativePc_, *imagePc_, allow_); !d.empty()) Fail(d);
-  }
-  void Fail(const std::string& what) {
-    if (failure_.empty()) failure_ = what + "\n after the calls:" + log_;
-  }
-
-  const host::LoadModule exe_ = host::ReadImage();
-  std::unique_ptr<machine::Pc> nativePc_, imagePc_;
-  std::unique_ptr<host::Harness> native_, image_;
-  ParityAllowance allow_;
-  std::string log_, failure_;
-  std::array<int, host::kSlotCount> calls_{};
-};
-
 // Seeded random inputs of the entry fuzzer's language: random starts, slots and arguments,
 // out-arguments and data placed where the fuzzer places them (odd offsets, wrapping at a
 // segment's end, unterminated strings, the driver's own blocks, the interrupt table, the
@@ -237,7 +156,7 @@ class ParityHost final : public fuzz::EntryHost {
 class EntryParity : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EntryParity, SeededRandomCallsOfEverySlot) {
-  ParityHost host;
+  fuzz::ParityHost host(fuzz::ParityHost::OnDifference::kRecord, false);
   std::mt19937 rng(GetParam());
   constexpr int kInputs = 40;
   for (int n = 0; n < kInputs; ++n) {
@@ -252,6 +171,36 @@ TEST_P(EntryParity, SeededRandomCallsOfEverySlot) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EntryParity, ::testing::Values(1u, 2u, 3u, 4u));
 
+// A start met before comes from the snapshot the parity host took of it: a difference in either
+// PC's memory or display memory after such a start is still found at the next call, by the
+// comparison or, with the guard on the image, by the guard first.
+TEST(ParityHostTest, DifferenceAfterARestoredStartIsFound) {
+  struct Case {
+    bool guard;
+    bool display;
+    const char* found;
+  };
+  for (const Case& c :
+       {Case{false, false, "RAM "}, Case{false, true, "display byte "},
+        Case{true, false, "the image: host memory "}, Case{true, true, "the image: pixel "}}) {
+    SCOPED_TRACE(c.found);
+    fuzz::ParityHost host(fuzz::ParityHost::OnDifference::kRecord, c.guard);
+    const fuzz::HostStart start;
+    host.Begin(start);
+    host.Begin(start);
+    const uint16_t color[] = {3};
+    host.Call(fuzz::CallContext(static_cast<int>(Slot::SetColor), color));
+    ASSERT_EQ(host.Failure(), "");
+    machine::Pc& pc = host.ImagePc();
+    if (c.display)
+      pc.adapter.FillMemory(0x01020408);
+    else
+      pc.memory.Ram()[host.HostLinear(0x8000)] ^= 0xFF;
+    host.Call(fuzz::CallContext(static_cast<int>(Slot::SetColor), color));
+    EXPECT_EQ(host.Failure().rfind(c.found, 0), 0u) << host.Failure();
+  }
+}
+
 // The entry fuzzer's corpus, the inputs its long runs kept for the edges they reach, in four
 // shards that ctest runs side by side.
 class EntryParityCorpus : public ::testing::TestWithParam<int> {};
@@ -263,7 +212,7 @@ TEST_P(EntryParityCorpus, EveryInputAlike) {
     inputs.push_back(e.path());
   std::sort(inputs.begin(), inputs.end());
   ASSERT_FALSE(inputs.empty());
-  ParityHost host;
+  fuzz::ParityHost host(fuzz::ParityHost::OnDifference::kRecord, false);
   for (size_t i = static_cast<size_t>(GetParam()); i < inputs.size(); i += 4) {
     const std::string bytes = ReadBytes(inputs[i]);
     fuzz::RunEntryInput(host, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -3,6 +3,7 @@
 // the visible display memory is written, whatever the host set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/driver_fixture.h"
@@ -136,6 +137,31 @@ TEST_F(OffScreenTest, OriginFarOutside) {
   ClearVisible();
   Call(Slot::Line, -32768, 10, 32767, 10);
   EXPECT_EQ(Lit(), RefLine(0, 32778 - 32768, 1023, 10));
+}
+
+// Lines of up to the full 16-bit extent that start and end far off the screen and cross it at
+// any angle: the walk jumps to where the line reaches the screen, and the pixels and the dash
+// phase are those of the whole walk.
+TEST_F(OffScreenTest, LongLinesThroughTheScreenAreCutExactly) {
+  Call(Slot::SetClipWindow, -32768, -32768, 32767, 32767);
+  Call(Slot::SetOrigin, -32768, -32768);  // host coordinates are screen coordinates
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int> far(-32768, 32767), near(-200, 1200);
+  for (int i = 0; i < 60; ++i) {
+    // Through a point near the screen, out to far ends on both sides.
+    const int px = near(rng), py = near(rng);
+    const int ax = far(rng), ay = far(rng);
+    const int bx = std::clamp(2 * px - ax, -32768, 32767),
+              by = std::clamp(2 * py - ay, -32768, 32767);
+    ClearVisible();
+    Call(Slot::Line, ax, ay, bx, by);
+    ASSERT_EQ(Lit(), OnScreenOnly(RefLine(ax, ay, bx, by)))
+        << ax << "," << ay << " " << bx << "," << by;
+    ClearVisible();
+    Call(Slot::DashedLine, bx, by, ax, ay);
+    ASSERT_EQ(Lit(), OnScreenOnly(RefDashedLine(bx, by, ax, ay)))
+        << "dashed " << bx << "," << by << " " << ax << "," << ay;
+  }
 }
 
 TEST_F(OffScreenTest, BoxesAreCutAtTheScreenEdge) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -35,6 +36,43 @@ TEST(LineWalk, VisitsTheReferencePixelsInOrder) {
     WalkLine(x0, y0, x1, y1, r);
     ASSERT_EQ(r.pixels, ReferenceWalk(x0, y0, x1, y1)) << x0 << "," << y0 << " " << x1 << "," << y1;
     ASSERT_EQ(r.patterns, std::vector<uint8_t>(r.pixels.size(), 0xFF));
+  }
+}
+
+// A walk that starts further along takes exactly the full walk's pixels of those steps, with
+// the minor coordinate the full walk has there: lines of the full 16-bit extent, the screen or
+// a small box as the range, and the dash phase counted from the line's first pixel.
+TEST(LineWalk, StepsAcrossABoxAreThoseOfTheWholeWalk) {
+  std::mt19937 rng(27);
+  struct Box {
+    int left, top, right, bottom;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const int span = i % 3 == 0 ? 70000 : i % 3 == 1 ? 2000 : 20;
+    std::uniform_int_distribution<int> d(-span, span);
+    const int x0 = d(rng), y0 = d(rng), x1 = d(rng), y1 = d(rng);
+    std::uniform_int_distribution<int> corner(-span, span), size(0, 1100);
+    const Box box = i % 2 ? Box{0, 0, 1023, 767} : [&] {
+      const int l = corner(rng), t = corner(rng);
+      return Box{l, t, l + size(rng), t + size(rng)};
+    }();
+    const Walk whole = ReferenceWalk(x0, y0, x1, y1);
+    const bool alongX = std::abs(x1 - x0) >= std::abs(y1 - y0);
+    Walk want;
+    std::vector<uint8_t> wantPatterns;
+    for (size_t k = 0; k < whole.size(); ++k) {
+      const int major = alongX ? whole[k].first : whole[k].second;
+      if (major < (alongX ? box.left : box.top) || major > (alongX ? box.right : box.bottom))
+        continue;
+      want.push_back(whole[k]);
+      wantPatterns.push_back(k % 4 < 2 ? 0xFF : 0);
+    }
+    const WalkSteps steps = StepsAcross(x0, y0, x1, y1, box.left, box.top, box.right, box.bottom);
+    Recorded r;
+    Dashed dashed(r, steps.first);
+    WalkLine(x0, y0, x1, y1, steps, dashed);
+    ASSERT_EQ(r.pixels, want) << x0 << "," << y0 << " " << x1 << "," << y1;
+    ASSERT_EQ(r.patterns, wantPatterns) << x0 << "," << y0 << " " << x1 << "," << y1;
   }
 }
 

@@ -257,9 +257,11 @@ std::vector<LinearRange> Guard::AllowedHostRanges() const {
     if (Allocates(slot_) && b.arg == 0 && now.display.CaptureBufferSeg == 0) continue;
     if (!InWindow(b.linear)) r.push_back({b.linear, b.linear + 1});
   }
-  // The driver's own variables (the state check judges them field by field) and its stack. No
-  // entry stores on the host's stack below the call's frame.
-  for (const host::LinearRange& own : {host_->VariablesRange(), host_->PrivateStackRange()})
+  // The driver's own variables (the state check judges them field by field), its stack and the
+  // entry frame where the image keeps the caller's registers. No entry stores on the host's
+  // stack below the call's frame.
+  for (const host::LinearRange& own :
+       {host_->VariablesRange(), host_->PrivateStackRange(), host_->EntryFrameRange()})
     r.push_back({own.begin, own.end});
   for (const LinearRange& c : CaptureRights()) r.push_back(c);
   if (permissions & kMayWriteScaleTable) {

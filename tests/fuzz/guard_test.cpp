@@ -262,6 +262,16 @@ TEST_F(GuardTest, DriverImageMayNotBeWritten) {
   EXPECT_NE(v.find("driver image"), std::string::npos) << v;
 }
 
+// The image's stubs keep the caller's registers in the entry frame of the code segment, on
+// every call; the data segment word in front of it and the stubs behind it are code.
+TEST_F(GuardTest, EntryFrameOnlyBetweenTheDataSegmentWordAndTheStubs) {
+  const host::LinearRange frame = g_.host().EntryFrameRange();
+  EXPECT_EQ(As(Slot::SetColor, [&](machine::Pc& pc) { Flip(pc, frame.begin); }), "");
+  EXPECT_EQ(As(Slot::SetColor, [&](machine::Pc& pc) { Flip(pc, frame.end - 1); }), "");
+  EXPECT_NE(As(Slot::SetColor, [&](machine::Pc& pc) { Flip(pc, frame.begin - 1); }), "");
+  EXPECT_NE(As(Slot::SetColor, [&](machine::Pc& pc) { Flip(pc, frame.end); }), "");
+}
+
 TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
   const uint32_t buffer = (uint32_t{g_.host().DataSeg()} << 4) + kCStringBufferOffset;
   auto write = [&](machine::Pc& pc) { Flip(pc, buffer + kCStringBufferBytes - 1); };

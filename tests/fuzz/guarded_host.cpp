@@ -4,42 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <new>
 
 #include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/finding.h"
+#include "tests/fuzz/pc_snapshot.h"
 #include "tests/fuzz/slot_rules.h"
 
 namespace wd::fuzz {
-namespace {
-
-std::string Hex4(uint16_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", v);
-  return buf;
-}
-
-std::string DescribeCall(int slot, std::span<const uint16_t> words) {
-  const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
-  std::string s(info.name);
-  s += '(';
-  size_t w = 0;
-  for (uint8_t i = 0; i < info.argCount && w < words.size(); ++i) {
-    if (i) s += ", ";
-    if (host::IsFarPointer(info.args[i])) {
-      s += Hex4(words[w]) + ":" + Hex4(words[w + 1]);
-      w += 2;
-    } else if (info.args[i] == host::ArgKind::Int) {
-      s += std::to_string(static_cast<int16_t>(words[w++]));
-    } else {
-      s += std::to_string(words[w++]);
-    }
-  }
-  return s + ')';
-}
-
-}  // namespace
 
 GuardedHost& GuardedHost::Instance() {
   static GuardedHost* instance = [] {
@@ -63,15 +35,6 @@ void GuardedHost::PrintStats() const {
 
 namespace {
 
-// Power-on state in place: DOS and the BIOS started anew on the machine's memory.
-void RestartServices(machine::Pc& pc, const machine::PcConfig& config) {
-  pc.dos.~Dos();
-  new (&pc.dos) machine::Dos(pc.memory, config.firstMcb, config.memoryTop);
-  pc.bios.~VideoBios();
-  new (&pc.bios) machine::VideoBios(pc.memory, pc.adapter, config.hasMode5D, config.initialMode);
-  pc.cpu = {};
-}
-
 constexpr size_t kMaxSnapshots = 64;
 
 }  // namespace
@@ -80,9 +43,7 @@ constexpr size_t kMaxSnapshots = 64;
 // processor's registers.
 struct GuardedHost::Snapshot {
   Start start;
-  std::vector<uint8_t> ram;
-  machine::Adapter adapter;
-  machine::Cpu cpu;
+  PcSnapshot pc;
   std::vector<std::string> log;
   uint64_t lastUse;
 };
@@ -137,9 +98,7 @@ void GuardedHost::Begin(const Start& start) {
     RestartServices(pc, start.config);
     host_ = std::make_unique<host::Harness>(pc);
     host_->Handshake(start.magic);
-    std::copy(snap->ram.begin(), snap->ram.end(), pc.memory.Ram());
-    pc.adapter = snap->adapter;
-    pc.cpu = snap->cpu;
+    snap->pc.Restore(pc);
     log_ = snap->log;
     m_->guard->Rebase(pc, *host_);
     return;
@@ -153,9 +112,7 @@ void GuardedHost::Begin(const Start& start) {
     snapshots_.erase(oldest);
   }
   machine::Pc& pc = *m_->pc;
-  snapshots_.push_back(std::make_unique<Snapshot>(Snapshot{
-      start, std::vector<uint8_t>(pc.memory.Ram(), pc.memory.Ram() + machine::kMemoryBytes),
-      pc.adapter, pc.cpu, log_, ++clock_}));
+  snapshots_.push_back(std::make_unique<Snapshot>(Snapshot{start, PcSnapshot(pc), log_, ++clock_}));
 }
 
 bool GuardedHost::HostForbids(uint16_t words, uint32_t linear) const {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the entry fuzzer (corpus/entry_fuzzer/seed-*), in the input
-language of entry_decoder.h. Each seed is a short host session written out call by call, so a
+language of entry_decoder.h, and the same seeds for the differential fuzzer, which reads that
+language too (corpus/diff_fuzzer/seed-*). Each seed is a short host session written out call by call, so a
 reader can see what it exercises; regression inputs (regress-*) are kept as the fuzzer found
 them or written here as the case that showed the fault."""
 
@@ -177,13 +178,18 @@ def seeds():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "corpus", "entry_fuzzer")
-    os.makedirs(out, exist_ok=True)
-    for name, body in sorted(seeds().items()):
-        file = name if name.startswith("regress-") else "seed-" + name
-        with open(os.path.join(out, file), "wb") as f:
-            f.write(body)
-    print(f"wrote {len(seeds())} seeds to {out}", file=sys.stderr)
+    for target in ("entry_fuzzer", "diff_fuzzer"):
+        out = os.path.join(here, "corpus", target)
+        os.makedirs(out, exist_ok=True)
+        written = 0
+        for name, body in sorted(seeds().items()):
+            if name.startswith("regress-") and target != "entry_fuzzer":
+                continue
+            file = name if name.startswith("regress-") else "seed-" + name
+            with open(os.path.join(out, file), "wb") as f:
+                f.write(body)
+            written += 1
+        print(f"wrote {written} seeds to {out}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <tuple>
 
-#include "driver/image_layout.h"
-
 namespace wd::test {
 namespace {
 
@@ -120,9 +118,9 @@ std::string CompareAdapter(const machine::Adapter& a, const machine::Adapter& b)
 }  // namespace
 
 ParityAllowance DriverAllowance(const host::Harness& harness) {
-  const uint32_t code = machine::Linear(harness.CodeSeg(), 0);
-  return {{{code + WD_FRAME_DATA_SEG, code + WD_FRAME_END},
-           {harness.PrivateStackRange().begin, harness.PrivateStackRange().end}}};
+  const host::LinearRange frame = harness.EntryFrameRange();
+  const host::LinearRange stack = harness.PrivateStackRange();
+  return {{{frame.begin, frame.end}, {stack.begin, stack.end}}};
 }
 
 std::string FirstDifference(const machine::Pc& native, const machine::Pc& image,
