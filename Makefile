@@ -1,14 +1,14 @@
 # Set-up and everyday commands. Each target installs the Debian packages it needs if any is
 # missing (scripts/install-deps.sh), configures and builds what it runs:
 #   make demo   the packages for rendering only; builds the wd1024 program alone and renders
-#               the examples
+#               the examples and the font sheets (examples/fonts)
 #   make view   adds the viewer's window (SDL2, SDL2_ttf) and builds wd1024-view too
 #   make test   every package; builds everything and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image test bench bench-count bench-image fuzz clean
+.PHONY: all deps configure-only configure build demo view image test format format-all bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -34,6 +34,11 @@ demo:
 	@echo "wrote $(BUILD)/demo.png"
 	@$(BUILD)/tools/wd1024 render -q examples/region.calls -o $(BUILD)/region.png
 	@echo "wrote $(BUILD)/region.png"
+	@mkdir -p $(BUILD)/fonts
+	@for f in examples/fonts/*.calls; do \
+	  $(BUILD)/tools/wd1024 render -q $$f -o $(BUILD)/fonts/$$(basename $$f .calls).png || exit 1; \
+	done
+	@echo "wrote the font sheets, $(BUILD)/fonts/*.png"
 
 view:
 	@bash scripts/install-deps.sh render view
@@ -46,6 +51,15 @@ view:
 image: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target image
 	@echo "wrote $(BUILD)/image/WD1024.EXE"
+
+# Formatting with .clang-format (clang-format 14). `make test` checks the files of
+# scripts/formatted_files.txt; `make format` formats those and the C++ files changed against
+# main and lists them; `make format-all` formats the whole tree and lists every file.
+format:
+	@bash scripts/format.sh fix
+
+format-all:
+	@bash scripts/format.sh all
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

@@ -124,8 +124,8 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
       !FitsInt16(y + down32 - 1) || !FitsInt16(y + down32 - 1 - DrawVars().ClipBottom) ||
       !FitsInt16(int32_t{DrawVars().ClipTop} - y) ||
       !FitsInt16(x + across32 - 1 - DrawVars().ClipRight) ||
-      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) || !FitsInt16(int32_t{x} - DrawVars().ClipLeft) ||
-      !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
+      !FitsInt16(int32_t{DrawVars().ClipLeft} - x) ||
+      !FitsInt16(int32_t{x} - DrawVars().ClipLeft) || !FitsInt16(int32_t{y} - DrawVars().ClipTop)) {
     return;
   }
   const int16_t across = static_cast<int16_t>(across32);

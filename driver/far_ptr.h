@@ -14,7 +14,9 @@ struct FarPtr {
   constexpr FarPtr Plus(uint16_t n) const { return {static_cast<uint16_t>(off + n), seg}; }
   constexpr bool IsNull() const { return off == 0 && seg == 0; }
 
-  uint8_t Byte(uint16_t i = 0) const { return platform::Peek8(seg, static_cast<uint16_t>(off + i)); }
+  uint8_t Byte(uint16_t i = 0) const {
+    return platform::Peek8(seg, static_cast<uint16_t>(off + i));
+  }
   uint16_t Word(uint16_t i = 0) const {
     return platform::Peek16(seg, static_cast<uint16_t>(off + i));
   }

@@ -34,7 +34,9 @@ inline constexpr int kHandshakeStub = WD_HANDSHAKE_STUB;
 inline constexpr uint16_t kStubReturnOffset = WD_STUB_RETURN;
 // Code offset of entry stub k: slot k's for k below 52, where the EntryTable points, then the
 // handshake's.
-constexpr uint16_t StubOffset(int stub) { return static_cast<uint16_t>(kStubBase + stub * kStubStride); }
+constexpr uint16_t StubOffset(int stub) {
+  return static_cast<uint16_t>(kStubBase + stub * kStubStride);
+}
 inline constexpr uint16_t kHandshakeOffset = StubOffset(kHandshakeStub);
 
 // Data segment offsets.

@@ -22,8 +22,8 @@ render=(cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev
         libdeflate-dev)
 view=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 # nasm assembles the x86 processor's test programs and the 16-bit host loader; DOSBox runs the
-# driver image under DOS.
-test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox)
+# driver image under DOS; clang-format 14 checks the formatting.
+test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox clang-format)
 # libspng is one of the PNG coders the PNG case measures.
 bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind libspng-dev)
 fuzz=(clang libclang-rt-14-dev)

@@ -12,22 +12,24 @@
 namespace wd::machine {
 namespace {
 
+namespace Port = machine::Port;
+
 struct Setting {
   uint8_t graphicsMode, dataRotate, mapMask, bitMask, setReset, enableSetReset;
   uint8_t pr0a, pr0b, pr1;
 };
 
 void Program(Adapter& a, const Setting& s) {
-  a.Out16(0x3CE, 0x050F);  // unlock the WD90C00 registers
-  a.Out16(0x3CE, static_cast<uint16_t>(0x09 | (s.pr0a << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x0A | (s.pr0b << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x0B | (s.pr1 << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x05 | (s.graphicsMode << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x03 | (s.dataRotate << 8)));
-  a.Out16(0x3C4, static_cast<uint16_t>(0x02 | (s.mapMask << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x08 | (s.bitMask << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x00 | (s.setReset << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x01 | (s.enableSetReset << 8)));
+  a.Out16(Port::kGcIndex, 0x050F);  // unlock the WD90C00 registers
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x09 | (s.pr0a << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x0A | (s.pr0b << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x0B | (s.pr1 << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x05 | (s.graphicsMode << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x03 | (s.dataRotate << 8)));
+  a.Out16(Port::kSeqIndex, static_cast<uint16_t>(0x02 | (s.mapMask << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x08 | (s.bitMask << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x00 | (s.setReset << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x01 | (s.enableSetReset << 8)));
 }
 
 // Settings that reach each write path: the driver's own (write mode 0 under OR, XOR, AND and
@@ -156,8 +158,8 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
       if (trial % 2 == 0) {
-        run.Out16(0x3C4, 0x0F02);
-        loop.Out16(0x3C4, 0x0F02);
+        run.Out16(Port::kSeqIndex, 0x0F02);
+        loop.Out16(Port::kSeqIndex, 0x0F02);
       }
       const uint16_t from = static_cast<uint16_t>(rng());
       // Destinations just before, on and just after the source overlap it either way.
@@ -274,11 +276,11 @@ TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
 // the two halves of a dual-bank window, leaves the latches holding the last byte as it was.
 TEST(AdapterRuns, SpanAcrossTheHalvesByHand) {
   Adapter a;
-  a.Out16(0x3CE, 0x050F);
-  a.Out16(0x3CE, 0x080B);  // dual bank
-  a.Out16(0x3CE, 0x100A);  // PR0B = 10h: offsets below 8000h reach 10000h on
-  a.Out16(0x3CE, 0x1003);  // OR
-  a.Out16(0x3C4, 0x0502);
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x080B);  // dual bank
+  a.Out16(Port::kGcIndex, 0x100A);  // PR0B = 10h: offsets below 8000h reach 10000h on
+  a.Out16(Port::kGcIndex, 0x1003);  // OR
+  a.Out16(Port::kSeqIndex, 0x0502);
   for (uint32_t addr : {0x17FFEu, 0x17FFFu, 0x8000u, 0x8001u}) a.SetCell(addr, 0x01020304);
   a.LatchedWriteRun(0x7FFE, 4, 1, 0xFF);
   for (uint32_t addr : {0x17FFEu, 0x17FFFu, 0x8000u, 0x8001u})

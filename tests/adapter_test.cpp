@@ -1,14 +1,16 @@
 // The stand-in adapter's registers against a plain per-plane, per-bit reference of the VGA
 // write and read paths, plus the WD90C00 lock and the dual-bank window mapping.
+#include "machine/adapter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 
-#include "machine/adapter.h"
-
 namespace wd::machine {
 namespace {
+
+namespace Port = machine::Port;
 
 struct Regs {
   uint8_t writeMode, function, rotate, mapMask, bitMask, setReset, enableSetReset;
@@ -27,28 +29,39 @@ uint8_t ReferencePlane(const Regs& r, int plane, uint8_t cpu, uint8_t latch, uin
       case 0:
         d = (r.enableSetReset >> plane) & 1 ? (r.setReset >> plane) & 1 : (rotated >> bit) & 1;
         break;
-      case 2: d = (cpu >> plane) & 1; break;
-      default: d = (r.setReset >> plane) & 1; break;
+      case 2:
+        d = (cpu >> plane) & 1;
+        break;
+      default:
+        d = (r.setReset >> plane) & 1;
+        break;
     }
     if (d) data |= static_cast<uint8_t>(1 << bit);
   }
   if (r.writeMode == 3) mask &= rotated;
   switch (r.function) {
-    case 1: data &= latch; break;
-    case 2: data |= latch; break;
-    case 3: data ^= latch; break;
-    default: break;
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
   }
   return static_cast<uint8_t>((data & mask) | (latch & ~mask));
 }
 
 void Program(Adapter& a, const Regs& r) {
-  a.Out16(0x3CE, static_cast<uint16_t>(0x05 | (r.writeMode << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x03 | (((r.function << 3) | r.rotate) << 8)));
-  a.Out16(0x3C4, static_cast<uint16_t>(0x02 | (r.mapMask << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x08 | (r.bitMask << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x00 | (r.setReset << 8)));
-  a.Out16(0x3CE, static_cast<uint16_t>(0x01 | (r.enableSetReset << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x05 | (r.writeMode << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x03 | (((r.function << 3) | r.rotate) << 8)));
+  a.Out16(Port::kSeqIndex, static_cast<uint16_t>(0x02 | (r.mapMask << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x08 | (r.bitMask << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x00 | (r.setReset << 8)));
+  a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x01 | (r.enableSetReset << 8)));
 }
 
 // Every write mode and function with every map mask, under random bit masks, set/reset,
@@ -61,23 +74,28 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
     for (uint8_t fn = 0; fn < 4; ++fn)
       for (uint8_t mm = 0; mm < 16; ++mm)
         for (int trial = 0; trial < 24; ++trial) {
-          const Regs r{wm, fn, static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7), mm,
-                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()), static_cast<uint8_t>(rng() & 15),
+          const Regs r{wm,
+                       fn,
+                       static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7),
+                       mm,
+                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()),
+                       static_cast<uint8_t>(rng() & 15),
                        static_cast<uint8_t>(rng() & 15)};
           const uint32_t latchCell = static_cast<uint32_t>(rng());
           const uint32_t oldCell = static_cast<uint32_t>(rng());
           const uint8_t cpu = static_cast<uint8_t>(rng());
           a.SetCell(0x10, latchCell);
           a.SetCell(0x20, oldCell);
-          a.Out16(0x3CE, 0x0005);  // read mode 0 for the latch load
+          a.Out16(Port::kGcIndex, 0x0005);  // read mode 0 for the latch load
           (void)a.WindowRead(0x10);
           Program(a, r);
           a.WindowWrite(0x20, cpu);
           for (int p = 0; p < 4; ++p) {
-            const uint8_t want = ReferencePlane(r, p, cpu, static_cast<uint8_t>(latchCell >> (8 * p)),
-                                                static_cast<uint8_t>(oldCell >> (8 * p)));
-            ASSERT_EQ(a.PlaneByte(p, 0x20), want) << "wm " << int(wm) << " fn " << int(fn) << " mm " << int(mm)
-                                                  << " plane " << p;
+            const uint8_t want =
+                ReferencePlane(r, p, cpu, static_cast<uint8_t>(latchCell >> (8 * p)),
+                               static_cast<uint8_t>(oldCell >> (8 * p)));
+            ASSERT_EQ(a.PlaneByte(p, 0x20), want)
+                << "wm " << int(wm) << " fn " << int(fn) << " mm " << int(mm) << " plane " << p;
           }
           ++cases;
         }
@@ -87,18 +105,18 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
 // The driver's own idiom, worked by hand: a latched OR and XOR of a mask into chosen planes.
 TEST(AdapterWrite, LatchedMaskWritesByHand) {
   Adapter a;
-  a.SetCell(0x40, 0x0F0F0F0F);  // planes 0..3 hold 0Fh
-  a.Out16(0x3C4, 0x0502);       // map mask planes 0 and 2
-  a.Out16(0x3CE, 0x1003);       // OR
+  a.SetCell(0x40, 0x0F0F0F0F);       // planes 0..3 hold 0Fh
+  a.Out16(Port::kSeqIndex, 0x0502);  // map mask planes 0 and 2
+  a.Out16(Port::kGcIndex, 0x1003);   // OR
   (void)a.WindowRead(0x40);
   a.WindowWrite(0x40, 0xC0);
   EXPECT_EQ(a.Cell(0x40), 0x0FCF0FCFu);
-  a.Out16(0x3CE, 0x1803);  // XOR
+  a.Out16(Port::kGcIndex, 0x1803);  // XOR
   (void)a.WindowRead(0x40);
   a.WindowWrite(0x40, 0x81);
   EXPECT_EQ(a.Cell(0x40), 0x0F4E0F4Eu);
-  a.Out16(0x3C4, 0x0F02);
-  a.Out16(0x3CE, 0x0803);  // AND with 0 clears every plane whatever the latches hold
+  a.Out16(Port::kSeqIndex, 0x0F02);
+  a.Out16(Port::kGcIndex, 0x0803);  // AND with 0 clears every plane whatever the latches hold
   a.WindowWrite(0x40, 0x00);
   EXPECT_EQ(a.Cell(0x40), 0u);
 }
@@ -106,8 +124,8 @@ TEST(AdapterWrite, LatchedMaskWritesByHand) {
 TEST(AdapterWrite, WriteMode1CopiesTheLatches) {
   Adapter a;
   a.SetCell(0x100, 0xA1B2C3D4);
-  a.Out16(0x3CE, 0x0105);
-  a.Out16(0x3C4, 0x0F02);
+  a.Out16(Port::kGcIndex, 0x0105);
+  a.Out16(Port::kSeqIndex, 0x0F02);
   (void)a.WindowRead(0x100);
   a.WindowWrite(0x200, 0x00);
   EXPECT_EQ(a.Cell(0x200), 0xA1B2C3D4u);
@@ -115,9 +133,9 @@ TEST(AdapterWrite, WriteMode1CopiesTheLatches) {
 
 TEST(AdapterWrite, WriteMode2IgnoresSetReset) {
   Adapter a;
-  a.Out16(0x3CE, 0x0F01);  // enable set/reset on all planes
-  a.Out16(0x3CE, 0x0000);  // set/reset value 0
-  a.Out16(0x3CE, 0x0205);  // write mode 2
+  a.Out16(Port::kGcIndex, 0x0F01);  // enable set/reset on all planes
+  a.Out16(Port::kGcIndex, 0x0000);  // set/reset value 0
+  a.Out16(Port::kGcIndex, 0x0205);  // write mode 2
   a.WindowWrite(0x10, 0x05);
   EXPECT_EQ(a.Cell(0x10), 0x00FF00FFu);
 }
@@ -126,42 +144,42 @@ TEST(AdapterRead, ReadMapSelectAndColorCompare) {
   Adapter a;
   a.SetCell(0x30, 0x11223344);
   for (uint8_t p = 0; p < 4; ++p) {
-    a.Out16(0x3CE, static_cast<uint16_t>(0x04 | (p << 8)));
+    a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x04 | (p << 8)));
     EXPECT_EQ(a.WindowRead(0x30), static_cast<uint8_t>(0x11223344u >> (8 * p)));
     EXPECT_EQ(a.Latches(), 0x11223344u);
   }
   // Read mode 1: pixels equal to colour 5 (planes 0 and 2).
   a.SetCell(0x31, 0x00F000F0);  // left nibble colour 5
-  a.Out16(0x3CE, 0x0805);
-  a.Out16(0x3CE, 0x0502);
-  a.Out16(0x3CE, 0x0F07);
+  a.Out16(Port::kGcIndex, 0x0805);
+  a.Out16(Port::kGcIndex, 0x0502);
+  a.Out16(Port::kGcIndex, 0x0F07);
   EXPECT_EQ(a.WindowRead(0x31), 0xF0);
 }
 
 TEST(AdapterBanks, LockedUntilPR5HoldsTheCode) {
   Adapter a;
-  a.Out16(0x3CE, 0x0309);  // PR0A = 3, ignored while locked
+  a.Out16(Port::kGcIndex, 0x0309);  // PR0A = 3, ignored while locked
   EXPECT_EQ(a.GcRegister(0x09), 0);
-  a.Out8(0x3CE, 0x09);
-  EXPECT_EQ(a.In8(0x3CF), 0xFF);
-  a.Out16(0x3CE, 0x050F);
-  a.Out16(0x3CE, 0x0309);
+  a.Out8(Port::kGcIndex, 0x09);
+  EXPECT_EQ(a.In8(Port::kGcData), 0xFF);
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x0309);
   EXPECT_EQ(a.GcRegister(0x09), 3);
-  a.Out8(0x3CE, 0x09);
-  EXPECT_EQ(a.In8(0x3CF), 3);
-  a.Out16(0x3CE, 0x000F);  // lock again: PR0A keeps its value, writes are ignored
-  a.Out16(0x3CE, 0x0709);
+  a.Out8(Port::kGcIndex, 0x09);
+  EXPECT_EQ(a.In8(Port::kGcData), 3);
+  a.Out16(Port::kGcIndex, 0x000F);  // lock again: PR0A keeps its value, writes are ignored
+  a.Out16(Port::kGcIndex, 0x0709);
   EXPECT_EQ(a.GcRegister(0x09), 3);
 }
 
 TEST(AdapterBanks, SingleAndDualBankMapping) {
   Adapter a;
-  a.Out16(0x3CE, 0x050F);
-  a.Out16(0x3CE, 0x0209);  // PR0A = 2
-  a.Out16(0x3CE, 0x100A);  // PR0B = 10h, not yet in use
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x0209);  // PR0A = 2
+  a.Out16(Port::kGcIndex, 0x100A);  // PR0B = 10h, not yet in use
   EXPECT_EQ(a.WindowToDisplay(0x0000), 0x2000u);
   EXPECT_EQ(a.WindowToDisplay(0x8000), 0xA000u);
-  a.Out16(0x3CE, 0x080B);  // PR1 bit 3: PR0B below 8000h, PR0A above
+  a.Out16(Port::kGcIndex, 0x080B);  // PR1 bit 3: PR0B below 8000h, PR0A above
   EXPECT_EQ(a.WindowToDisplay(0x0000), 0x10000u);
   EXPECT_EQ(a.WindowToDisplay(0x7FFF), 0x17FFFu);
   EXPECT_EQ(a.WindowToDisplay(0x8000), 0xA000u);
@@ -172,9 +190,9 @@ TEST(AdapterBanks, SingleAndDualBankMapping) {
 
 TEST(AdapterBanks, PastTheEndOfMemoryWritesNothingAndReadsFF) {
   Adapter a(96 * 1024);
-  a.Out16(0x3CE, 0x050F);
-  a.Out16(0x3CE, 0x080B);
-  a.Out16(0x3CE, 0x180A);  // PR0B granule 18h = 96 KB: just past the end
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x080B);
+  a.Out16(Port::kGcIndex, 0x180A);  // PR0B granule 18h = 96 KB: just past the end
   a.WindowWrite(0x0000, 0x12);
   EXPECT_EQ(a.WindowRead(0x0000), 0xFF);
   EXPECT_EQ(a.Latches(), 0xFFFFFFFFu);
@@ -184,15 +202,15 @@ TEST(AdapterBanks, PastTheEndOfMemoryWritesNothingAndReadsFF) {
 TEST(AdapterPorts, SixteenBitWriteIsIndexThenDataAndIsTraced) {
   Adapter a;
   a.EnableTrace(true);
-  a.Out16(0x3C4, 0x0A02);
-  a.Out8(0x3CE, 0x03);
-  a.Out8(0x3CF, 0x18);
+  a.Out16(Port::kSeqIndex, 0x0A02);
+  a.Out8(Port::kGcIndex, 0x03);
+  a.Out8(Port::kGcData, 0x18);
   EXPECT_EQ(a.SeqRegister(0x02), 0x0A);
   EXPECT_EQ(a.GcRegister(0x03), 0x18);
   EXPECT_EQ(a.GcIndex(), 0x03);
   ASSERT_EQ(a.Trace().size(), 3u);
-  EXPECT_EQ(a.Trace()[0], (PortWrite{0x3C4, 16, 0x0A02}));
-  EXPECT_EQ(a.Trace()[2], (PortWrite{0x3CF, 8, 0x18}));
+  EXPECT_EQ(a.Trace()[0], (PortWrite{Port::kSeqIndex, 16, 0x0A02}));
+  EXPECT_EQ(a.Trace()[2], (PortWrite{Port::kGcData, 8, 0x18}));
   EXPECT_EQ(a.Counters().portWrites, 3u);
 }
 
@@ -200,13 +218,14 @@ TEST(AdapterPorts, SixteenBitWriteIsIndexThenDataAndIsTraced) {
 // decodes each register: PR5 unlocked first, the extended registers, then PR5 as it stands.
 Adapter Rebuilt(const Adapter& a) {
   Adapter b(a.PlaneBytes());
-  b.Out16(0x3CE, 0x050F);
+  b.Out16(Port::kGcIndex, 0x050F);
   for (uint8_t i = 0; i < 16; ++i)
-    if (i != 0x0F) b.Out16(0x3CE, static_cast<uint16_t>(i | a.GcRegister(i) << 8));
-  b.Out16(0x3CE, static_cast<uint16_t>(0x0F | a.GcRegister(0x0F) << 8));
-  for (uint8_t i = 0; i < 8; ++i) b.Out16(0x3C4, static_cast<uint16_t>(i | a.SeqRegister(i) << 8));
-  b.Out8(0x3CE, a.GcIndex());
-  b.Out8(0x3C4, a.SeqIndex());
+    if (i != 0x0F) b.Out16(Port::kGcIndex, static_cast<uint16_t>(i | a.GcRegister(i) << 8));
+  b.Out16(Port::kGcIndex, static_cast<uint16_t>(0x0F | a.GcRegister(0x0F) << 8));
+  for (uint8_t i = 0; i < 8; ++i)
+    b.Out16(Port::kSeqIndex, static_cast<uint16_t>(i | a.SeqRegister(i) << 8));
+  b.Out8(Port::kGcIndex, a.GcIndex());
+  b.Out8(Port::kSeqIndex, a.SeqIndex());
   return b;
 }
 
@@ -232,13 +251,14 @@ TEST(AdapterPorts, WritesThatChangeNothingLeaveTheDecodedStateAsItWas) {
   std::mt19937 rng(99);
   Adapter fast(0x20000), traced(0x20000);
   traced.EnableTrace(true);
-  static constexpr uint16_t kPorts[] = {0x3C4, 0x3C5, 0x3CE, 0x3CF};
+  static constexpr uint16_t kPorts[] = {Port::kSeqIndex, Port::kSeqData, Port::kGcIndex,
+                                        Port::kGcData};
   for (int step = 0; step < 3000; ++step) {
     const uint16_t port = kPorts[rng() % 4];
-    const bool index = port == 0x3C4 || port == 0x3CE;
+    const bool index = port == Port::kSeqIndex || port == Port::kGcIndex;
     // Few values, so that most data writes repeat what the register holds; PR5 now and then.
     uint8_t value = static_cast<uint8_t>(index ? rng() % 18 : (rng() % 4) * 0x05);
-    if (port == 0x3CF && rng() % 8 == 0) value = 0x10;  // an upper-half bank
+    if (port == Port::kGcData && rng() % 8 == 0) value = 0x10;  // an upper-half bank
     if (rng() % 16 == 0) {
       const uint16_t word = static_cast<uint16_t>((rng() % 16) | (value << 8));
       fast.Out16(port & ~1u, word);

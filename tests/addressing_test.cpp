@@ -8,6 +8,7 @@
 #include "display/registers.h"
 #include "driver/display_state.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 
 namespace wd::test {
 namespace {
@@ -23,13 +24,6 @@ class Addressing : public DriverTest {
   }
   const std::vector<PortWrite>& Trace() { return adapter().Trace(); }
 };
-
-TEST_F(Addressing, RowOffsetTableWrapsEvery512Rows) {
-  EXPECT_EQ(kRowOffsetTable[0], 0);
-  EXPECT_EQ(kRowOffsetTable[511], 0xFF80);
-  EXPECT_EQ(kRowOffsetTable[512], 0);
-  EXPECT_EQ(kRowOffsetTable[767], 0x7F80);
-}
 
 struct AddressCase {
   uint8_t bankBefore;
@@ -52,13 +46,17 @@ TEST_P(AddressPixelCases, OffsetBankAndRegisterWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressPixelCases,
-    ::testing::Values(
-        AddressCase{kBankLower, 0, 511, 0xFF80, kBankLower, {}},
-        AddressCase{kBankLower, 0, 512, 0x0000, kBankUpper, {{0x3CE, 16, 0x100A}}},
-        AddressCase{kBankLower, 1023, 767, 0x7FFF, kBankUpper, {{0x3CE, 16, 0x100A}}},
-        AddressCase{
-            kBankUpper, 8, 300, 0x9601, kBankLower, {{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}},
-        AddressCase{kBankUpper, 5, 600, 0x2C00, kBankUpper, {}}));
+    ::testing::Values(AddressCase{kBankLower, 0, 511, 0xFF80, kBankLower, {}},
+                      AddressCase{kBankLower, 0, 512, 0x0000, kBankUpper, {kSelectUpperTrace}},
+                      AddressCase{kBankLower, 1023, 767, 0x7FFF, kBankUpper, {kSelectUpperTrace}},
+                      AddressCase{kBankUpper,
+                                  8,
+                                  300,
+                                  0x9601,
+                                  kBankLower,
+                                  {BankWrite(machine::Gc::kPR0B, 0x00),
+                                   BankWrite(machine::Gc::kPR0A, 0x00)}},
+                      AddressCase{kBankUpper, 5, 600, 0x2C00, kBankUpper, {}}));
 
 struct GranuleCase {
   int x, y;
@@ -73,8 +71,9 @@ TEST_P(GranuleCases, GranuleOffsetAndPR0B) {
   EXPECT_EQ(g.Granule(), c.granule);
   EXPECT_EQ(g.Offset(), c.offset);
   EXPECT_EQ(DisplayVars().BankState, bank);
-  EXPECT_EQ(Trace(),
-            (std::vector<PortWrite>{{0x3CE, 16, static_cast<uint16_t>(0x0A | (c.granule << 8))}}));
+  EXPECT_EQ(
+      Trace(),
+      (std::vector<PortWrite>{BankWrite(machine::Gc::kPR0B, static_cast<uint8_t>(c.granule))}));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, GranuleCases,
                          ::testing::Values(GranuleCase{0, 512, 0x10, 0},
@@ -108,13 +107,18 @@ TEST_P(RowSteps, OffsetBankAndRegisterWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowSteps,
-    ::testing::Values(
-        StepCase{16, 511, false, 0x0002, kBankUpper, {{0x3CE, 16, 0x100A}}},
-        StepCase{16, 510, false, 0xFF82, kBankLower, {}},
-        StepCase{16, 600, false, 0x2C82, kBankUpper, {}},
-        StepCase{16, 512, true, 0xFF82, kBankLower, {{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}},
-        StepCase{16, 513, true, 0x0002, kBankUpper, {}},
-        StepCase{16, 300, true, 0x9582, kBankLower, {}}));
+    ::testing::Values(StepCase{16, 511, false, 0x0002, kBankUpper, {kSelectUpperTrace}},
+                      StepCase{16, 510, false, 0xFF82, kBankLower, {}},
+                      StepCase{16, 600, false, 0x2C82, kBankUpper, {}},
+                      StepCase{16,
+                               512,
+                               true,
+                               0xFF82,
+                               kBankLower,
+                               {BankWrite(machine::Gc::kPR0B, 0x00),
+                                BankWrite(machine::Gc::kPR0A, 0x00)}},
+                      StepCase{16, 513, true, 0x0002, kBankUpper, {}},
+                      StepCase{16, 300, true, 0x9582, kBankLower, {}}));
 
 // A column run writes every row once and selects the upper half once, where it crosses; the
 // position stays on the last row written.
@@ -153,7 +157,7 @@ TEST_F(Addressing, GranuleRowStepMovesPR0BOnAtHalfTheWindow) {
   at.Down();
   EXPECT_EQ(at.Granule(), 0x0F);
   EXPECT_EQ(at.Offset(), 0x0001);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, 0x0F0A}}));
+  EXPECT_EQ(Trace(), (std::vector<PortWrite>{BankWrite(machine::Gc::kPR0B, 0x0F)}));
   EXPECT_EQ(uint32_t{at.Granule()} * kGranuleBytes + at.Offset(), (255u + 225u) * kRowBytes + 1);
 }
 
@@ -162,7 +166,7 @@ TEST_F(Addressing, UnsetStateProgramsTheBankEvenIfItHoldsTheValue) {
   DisplayVars().BankState = kBankUnset;
   adapter().ClearTrace();
   SelectUpperHalf();
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, 0x100A}}));
+  EXPECT_EQ(Trace(), (std::vector<PortWrite>{kSelectUpperTrace}));
   adapter().ClearTrace();
   SelectUpperHalf();
   EXPECT_TRUE(Trace().empty());
@@ -183,8 +187,7 @@ TEST_F(Addressing, PlotPixelPresetsAndWritesTheMask) {
   Call(Slot::SetColor, 6);
   adapter().ClearTrace();
   PlotPixel(5, 0);
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{
-                         {0x3C4, 8, 0x02}, {0x3C5, 8, 0x06}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}}));
+  EXPECT_EQ(Trace(), PresetDrawTrace(0x06, 0x10));
   EXPECT_EQ(adapter().PlaneByte(1, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(2, 0), 0x04);
   EXPECT_EQ(adapter().PlaneByte(0, 0), 0x00);
@@ -213,13 +216,9 @@ TEST_F(Addressing, PresetsWriteIndexAndValueInOrder) {
   DisplayVars().PlaneMask = 0x05;
   DisplayVars().RasterOp = 0x18;
   const PresetCase cases[] = {
-      {&PresetDraw, {{0x3C4, 8, 0x02}, {0x3C5, 8, 0x05}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x18}}},
-      {&PresetXor, {{0x3CE, 8, 0x03}, {0x3CF, 8, 0x18}}},
-      {&PresetDefault, {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}}},
-      {&PresetLatchCopy, {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x01}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}}},
-      {&EnableAllPlanes, {{0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}}},
-      {&PresetErase,
-       {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x08}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}}},
+      {&PresetDraw, PresetDrawTrace(0x05, 0x18)}, {&PresetXor, kPresetXorTrace},
+      {&PresetDefault, kPresetDefaultTrace},      {&PresetLatchCopy, kPresetLatchCopyTrace},
+      {&EnableAllPlanes, kEnableAllPlanesTrace},  {&PresetErase, kPresetEraseTrace},
   };
   for (const PresetCase& c : cases) {
     adapter().ClearTrace();
@@ -230,7 +229,8 @@ TEST_F(Addressing, PresetsWriteIndexAndValueInOrder) {
 
 TEST_F(Addressing, ResetBanksWritesPR0BThenPR0AUnconditionally) {
   ResetBanks();
-  EXPECT_EQ(Trace(), (std::vector<PortWrite>{{0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}}));
+  EXPECT_EQ(Trace(), (std::vector<PortWrite>{BankWrite(machine::Gc::kPR0B, 0x00),
+                                             BankWrite(machine::Gc::kPR0A, 0x00)}));
   EXPECT_EQ(DisplayVars().BankState, kBankLower);
 }
 

@@ -8,7 +8,6 @@
 
 #include "driver/draw_state.h"
 #include "shapes/rounded_root.h"
-#include "support/bad_input.h"
 #include "support/driver_fixture.h"
 #include "support/reference_raster.h"
 
@@ -55,14 +54,10 @@ PixelSet SpanPixels(const Spans& s) {
 class ArcTest : public DriverTest {
  protected:
   void SetUp() override {
-    const OpenResult open = Open();
+    const OpenResult open = OpenFullScreen();
     ASSERT_EQ(open.status, 0);
     capSeg_ = open.capSeg;
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Arc(int cx, int cy, int x1, int y1, int x2, int y2, int r, int w) {
     Call(Slot::DrawArc, cx, cy, x1, y1, x2, y2, r, w);
   }
@@ -258,28 +253,6 @@ TEST_F(ArcTest, BottomBoundAtScaleTwoReachesTheLastRowOnTheScreen) {
   EXPECT_EQ(Lit(), expected);
   EXPECT_EQ(Entry(1535), std::make_pair(2049, -2));
   EXPECT_EQ(host().ReadWord({capSeg_, 0}, 4 * 1536), 0x3333);
-}
-
-// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
-// nothing is written outside the CaptureBuffer, and every call returns.
-TEST_F(ArcTest, AnyWordsStayInTheWindow) {
-  ASSERT_EQ(Open(4).status, 0);
-  Words words(23);
-  for (int i = 0; i < 150; ++i) {
-    const int scale = words.Between(1, 4);
-    Call(Slot::SetScale, scale);
-    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
-    Call(Slot::SetOrigin, 300, 200);
-    ClearScreen();
-    const MemoryGuard guard(pc(), host());
-    const int cx = words.Near(1300, 700), cy = words.Near(2200, 600);
-    Call(Slot::DrawArc, cx, cy, words.Near(cx, 200), words.Near(cy, 200), words.Near(cx, 200),
-         words.Near(cy, 200), words.Near(0, 120), words.Near(0, 40));
-    const PixelSet lit = Lit();
-    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
-    guard.ExpectUnchangedOutsideBufferAndStack();
-    if (HasFatalFailure()) return;
-  }
 }
 
 }  // namespace

@@ -15,12 +15,7 @@ namespace {
 
 class BitmapOrientTest : public DriverTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(Open().status, 0);
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
-  }
+  void SetUp() override { ASSERT_EQ(OpenFullScreen().status, 0); }
 
   // Draws a stored picture turned by `code` with its corner at (x, y), passing the drawn
   // height and row bytes that match the orientation, as the host does.
@@ -71,7 +66,7 @@ TEST_F(BitmapOrientTest, EveryOrientationMatchesTheReference) {
         // Junk in the scratch area: the turn must clear every bit it does not set.
         for (uint32_t i = 0; i < 0x4000; ++i) pc().memory.Ram()[BufferLinear() + i] = 0xFF;
         Draw(p, code, at[0], at[1]);
-        EXPECT_EQ(Lit(adapter()), Placed(Orient(p, code), at[0], at[1]));
+        EXPECT_EQ(Lit(), Placed(Orient(p, code), at[0], at[1]));
       }
     }
   }
@@ -89,7 +84,7 @@ TEST_F(BitmapOrientTest, TopLeftPixelGoesToTheNamedCorner) {
   for (const Corner& c : corners) {
     ClearScreen();
     Draw(p, c.code, 200, 300);
-    EXPECT_EQ(Lit(adapter()), (PixelSet{{200 + c.x, 300 + c.y}})) << "code " << c.code;
+    EXPECT_EQ(Lit(), (PixelSet{{200 + c.x, 300 + c.y}})) << "code " << c.code;
   }
 }
 
@@ -110,7 +105,7 @@ TEST_F(BitmapOrientTest, OrientationZeroLeavesTheBufferAloneAndTurnsStayInIt) {
       SCOPED_TRACE(testing::Message() << PictureWidth(*p) << " code " << code);
       ClearScreen();
       Draw(*p, code, 8, 0);
-      EXPECT_EQ(Lit(adapter()), Placed(Orient(*p, code), 8, 0));
+      EXPECT_EQ(Lit(), Placed(Orient(*p, code), 8, 0));
       EXPECT_EQ(RamOutsideBuffer(), outside);
     }
   }
@@ -141,7 +136,7 @@ TEST_F(BitmapOrientTest, TurnsBeyondTheLimitsDrawNothing) {
     Call(Slot::MoveTo, 10, 20);
     Call(Slot::DrawBitmapRel, bits, c.rows, c.rowBytes, 5, 6, c.lastColumn, c.lastRow,
          c.orientation);
-    EXPECT_EQ(Lit(adapter()), PixelSet{});
+    EXPECT_EQ(Lit(), PixelSet{});
     EXPECT_EQ(DrawVars().CurX, 15);
     EXPECT_EQ(DrawVars().CurY, 26);
     for (uint32_t i = 0; i < 0x4000; ++i) ASSERT_EQ(ram[BufferLinear() + i], 0x5A) << i;
@@ -150,16 +145,16 @@ TEST_F(BitmapOrientTest, TurnsBeyondTheLimitsDrawNothing) {
   ClearScreen();
   Call(Slot::MoveTo, 10, 20);
   Call(Slot::DrawBitmapRel, bits, 1, 1, 0, 0, 7, 0, 0x0800);
-  EXPECT_EQ(Lit(adapter()), Placed(Picture{"XXXXXXXX"}, 10, 20));
+  EXPECT_EQ(Lit(), Placed(Picture{"XXXXXXXX"}, 10, 20));
 }
 
 TEST_F(BitmapOrientTest, TurnsNeedAHeldBuffer) {
   Call(Slot::FreeBuffers);
   ASSERT_EQ(DisplayVars().CaptureBufferSeg, 0);
   Draw(kAsymmetric, 3, 100, 100);
-  EXPECT_EQ(Lit(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Draw(kAsymmetric, 0, 100, 100);  // no turn, no buffer needed
-  EXPECT_EQ(Lit(adapter()), Placed(kAsymmetric, 100, 100));
+  EXPECT_EQ(Lit(), Placed(kAsymmetric, 100, 100));
 }
 
 }  // namespace

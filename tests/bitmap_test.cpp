@@ -17,12 +17,7 @@ namespace {
 
 class BitmapTest : public DriverTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(Open(4).status, 0);
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
-  }
+  void SetUp() override { ASSERT_EQ(OpenFullScreen(4).status, 0); }
   void Draw(const std::vector<uint8_t>& bytes, int rows, int rowBytes, int x, int y) {
     host().ResetScratch();
     const FarAddr bits = host().PlaceBytes(bytes);
@@ -40,14 +35,14 @@ TEST_F(BitmapTest, AlignedAndShiftedRows) {
   PixelSet want;
   for (int x = 8; x < 16; ++x) want.insert({x, 40});
   for (int x = 16; x < 24; ++x) want.insert({x, 41});
-  EXPECT_EQ(Lit(adapter()), want);
+  EXPECT_EQ(Lit(), want);
 
   ClearScreen();
   Draw(bits, 2, 2, 11, 40);
   want.clear();
   for (int x = 11; x < 19; ++x) want.insert({x, 40});
   for (int x = 19; x < 27; ++x) want.insert({x, 41});
-  EXPECT_EQ(Lit(adapter()), want);
+  EXPECT_EQ(Lit(), want);
 }
 
 TEST_F(BitmapTest, ZeroBitsLeaveTheScreenAndOnesTakeTheColour) {
@@ -77,13 +72,13 @@ TEST_F(BitmapTest, PositionMovesWhetherOrNotAnythingIsDrawn) {
   Call(Slot::DrawBitmapRel, bits, 2, 1, 51, -10, 0, 0, 0);  // corner one right of ClipRight
   EXPECT_EQ(DrawVars().CurX, 201);
   EXPECT_EQ(DrawVars().CurY, 140);
-  EXPECT_EQ(Lit(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -1, 0, 0, 0, 0);  // its last 7 columns are cut
   EXPECT_EQ(DrawVars().CurX, 200);
-  EXPECT_EQ(Lit(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(), PixelSet{});
   Call(Slot::DrawBitmapRel, bits, 2, 1, -7, 0, 0, 0, 0);  // columns 193..200 fit
   EXPECT_EQ(DrawVars().CurX, 193);
-  EXPECT_EQ(Lit(adapter()), Placed(Picture{"XXXXXXXX", "XXXXXXXX"}, 193, 140));
+  EXPECT_EQ(Lit(), Placed(Picture{"XXXXXXXX", "XXXXXXXX"}, 193, 140));
 }
 
 TEST_F(BitmapTest, ScaleMovesTheCornerButNotTheSize) {
@@ -91,7 +86,7 @@ TEST_F(BitmapTest, ScaleMovesTheCornerButNotTheSize) {
   Call(Slot::SetClipWindow, 0, 0, 2047, 1535);
   const Picture p = RandomPicture(13, 6, 5);
   Draw(p, 200, 100);
-  EXPECT_EQ(Lit(adapter()), Placed(p, 100, 50));
+  EXPECT_EQ(Lit(), Placed(p, 100, 50));
 }
 
 // The bitmap, clipped. A bitmap pixel covers Scale host units each way; a row is drawn when all
@@ -145,8 +140,8 @@ TEST_F(BitmapTest, ClippedAtEachEdge) {
         ClearScreen();
         Call(Slot::MoveTo, x, y);
         Call(Slot::DrawBitmapRel, at, kRows, kRowBytes, 0, 0, 0, 0, 0);
-        ASSERT_EQ(Lit(adapter()), ClippedReference(bits, kRows, kRowBytes, x, y, scale, left, top,
-                                                   right, bottom, originX, originY));
+        ASSERT_EQ(Lit(), ClippedReference(bits, kRows, kRowBytes, x, y, scale, left, top, right,
+                                          bottom, originX, originY));
       }
     }
   }
@@ -156,13 +151,13 @@ TEST_F(BitmapTest, LeftCutDropsTheWholeFirstByte) {
   Call(Slot::SetClipWindow, 50, 0, 1023, 767);
   Call(Slot::SetOrigin, 0, 0);
   Draw(std::vector<uint8_t>{0xFF, 0xAA}, 1, 2, 47, 10);  // 3 pixels left of the window
-  EXPECT_EQ(Lit(adapter()), (PixelSet{{5, 10}, {7, 10}, {9, 10}, {11, 10}}));
+  EXPECT_EQ(Lit(), (PixelSet{{5, 10}, {7, 10}, {9, 10}, {11, 10}}));
 
   ClearScreen();
   Call(Slot::SetClipWindow, 0, 10, 1023, 767);
   Call(Slot::SetOrigin, 0, 10);
   Draw(std::vector<uint8_t>{0x80, 0x40, 0x20}, 3, 1, 20, 8);  // 2 rows above the window
-  EXPECT_EQ(Lit(adapter()), (PixelSet{{22, 10}}));
+  EXPECT_EQ(Lit(), (PixelSet{{22, 10}}));
 }
 
 // Outside the host's contract: a window that reaches past the screen. Only the part of the
@@ -182,7 +177,7 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
     PixelSet want;
     for (const auto& [x, y] : Placed(p, c[0], c[1]))
       if (x >= 0 && x < 1024 && y >= 0 && y < 768) want.insert({x, y});
-    EXPECT_EQ(Lit(adapter()), want);
+    EXPECT_EQ(Lit(), want);
   }
 
   // A bitmap of 60,000 one-byte rows ends promptly after the screen's last row.
@@ -192,7 +187,7 @@ TEST_F(BitmapTest, PartOffTheScreenIsNotDrawn) {
   const FarAddr bits = host().Alloc(16);
   Call(Slot::MoveTo, 8, 700);
   Call(Slot::DrawBitmapRel, bits, 60000, 1, 0, 0, 0, 0, 0);
-  EXPECT_EQ(Lit(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(), PixelSet{});
 }
 
 // Outside the host's contract: extents that do not fit a signed word. Taken as 16-bit values
@@ -211,7 +206,7 @@ TEST_F(BitmapTest, ExtentsBeyondAWordDrawNothing) {
   host().WriteBytes(bits, std::vector<uint8_t>(0xC000, 0xFF));
   Call(Slot::MoveTo, -7619, -6801);
   Call(Slot::DrawBitmapRel, bits, 51400, 51400, -14136, -14136, 11208, 51400, 0);
-  EXPECT_EQ(Lit(adapter()), PixelSet{});
+  EXPECT_EQ(Lit(), PixelSet{});
 }
 
 // Random words in every argument and in the state the pipeline reads: the driver reads the

@@ -9,31 +9,24 @@
 #include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 #include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
+
+namespace Port = machine::Port;
 
 using machine::PortWrite;
 
 // Map Mask of each colour: colours 7 and 8 exchanged.
 constexpr uint8_t kPlanes[16] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 11, 12, 13, 14, 15};
 
-const std::vector<PortWrite> kPresetDraw15 = {
-    {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}};
-const std::vector<PortWrite> kXorAllPlanes = {
-    {0x3CE, 8, 0x03}, {0x3CF, 8, 0x18}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
-const std::vector<PortWrite> kPresetErase = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03},
-                                             {0x3CF, 8, 0x08}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
-const std::vector<PortWrite> kPresetDefault = {
-    {0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}};
-constexpr PortWrite kUpper{0x3CE, 16, 0x100A};
-
-std::vector<PortWrite> Join(std::initializer_list<std::vector<PortWrite>> parts) {
-  std::vector<PortWrite> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+const std::vector<PortWrite> kPresetDraw15 = PresetDrawTrace(0x0F, 0x10);
+const std::vector<PortWrite> kXorAllPlanes = Join({kPresetXorTrace, kEnableAllPlanesTrace});
+const std::vector<PortWrite>& kPresetErase = kPresetEraseTrace;
+const std::vector<PortWrite>& kPresetDefault = kPresetDefaultTrace;
+constexpr PortWrite kUpper = kSelectUpperTrace;
 
 const Slot kBoxSlots[] = {Slot::FillBox, Slot::InvertBox, Slot::EraseBox};
 
@@ -52,7 +45,7 @@ class BoxTest : public DriverTest {
     const uint8_t background = slot == Slot::EraseBox ? 15 : 0;
     adapter().FillMemory(background ? 0xFFFFFFFFu : 0u);
     Call(slot, x0, y0, x1, y1);
-    return Lit(pc_.adapter, background);
+    return Lit(background);
   }
   template <class F>
   std::vector<PortWrite> Traced(F draw) {
@@ -297,7 +290,7 @@ TEST_F(BoxTest, BankChangesOnceAcrossRow512) {
     adapter().ResetCounters();
     const auto t = Traced([&] { Call(c.slot, c.x0, 500, c.x1, 520); });
     EXPECT_EQ(t, c.trace) << static_cast<int>(c.slot) << " " << c.x0;
-    EXPECT_EQ(Lit(pc_.adapter, erase ? 15 : 0), RefBox(c.x0, 500, c.x1, 520));
+    EXPECT_EQ(Lit(erase ? 15 : 0), RefBox(c.x0, 500, c.x1, 520));
     EXPECT_EQ(DisplayVars().BankState, kBankUpper);
   }
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/draw_state.h"
-#include "support/bad_input.h"
 #include "support/driver_fixture.h"
 #include "support/reference_raster.h"
 
@@ -33,7 +32,6 @@ class BusLineTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   std::pair<int, int> Position() const { return {DrawVars().CurX, DrawVars().CurY}; }
 };
 
@@ -102,26 +100,6 @@ TEST_F(BusLineTest, StrokesAreClippedOneByOne) {
   Call(Slot::BusLine, 50, 10, 50, 30);
   EXPECT_EQ(Lit(), Strokes({{49, 10, 49, 30}, {50, 10, 50, 30}}, 100));
   EXPECT_EQ(Position(), std::make_pair(50, 30));
-}
-
-// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
-// nothing is written outside the CaptureBuffer, and every call returns.
-TEST_F(BusLineTest, AnyWordsStayInTheWindow) {
-  Words words(24);
-  for (int i = 0; i < 150; ++i) {
-    const int scale = words.Between(1, 4);
-    Call(Slot::SetScale, scale);
-    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
-    Call(Slot::SetOrigin, 300, 200);
-    ClearScreen();
-    const MemoryGuard guard(pc(), host());
-    Call(Slot::BusLine, words.Near(1300, 700), words.Near(2200, 600), words.Near(1300, 700),
-         words.Near(2200, 600));
-    const PixelSet lit = Lit();
-    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
-    guard.ExpectUnchangedOutsideBufferAndStack();
-    if (HasFatalFailure()) return;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "support/command_fixture.h"
@@ -123,6 +124,24 @@ TEST_F(ExitStatus, MemoryDoesNotGrowWithTheScript) {
                             " && \"$WD\" render big.calls -o big.png");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+
+  // A frame after each of 800 calls on a screen of 100,000 random dots, some 200 KB each: the
+  // frames were held in memory until the end, 160 MB of them.
+  std::string framed = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+  std::mt19937 rng(5);
+  for (int c = 0; c < 10; ++c) {
+    framed += "SetColor " + std::to_string(1 + c) + "\nPlotPoints 10001 words(0 0";
+    for (int i = 0; i < 10000; ++i)
+      framed += " " + std::to_string(rng() % 1024) + " " + std::to_string(rng() % 768);
+    framed += ")\n";
+  }
+  for (int i = 0; i < 780; ++i)
+    framed += "Line " + std::to_string(i) + " 0 " + std::to_string(i) + " 9\n";
+  Write("framed.calls", framed);
+  const RunResult f = Shell("ulimit -v " + std::to_string(limit + 16 * 1024) +
+                            " && \"$WD\" render framed.calls --frames frames");
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(fs::exists(Path("frames/frame-0803.png")));
 }
 
 TEST_F(ExitStatus, RunningOutOfMemoryIsExitOneWithAMessage) {

@@ -16,7 +16,9 @@ class ColorTest : public DriverTest {
  protected:
   void SetUp() override { ASSERT_EQ(Open().status, 0); }
   void Select(Mode m) {
-    Call(m == Mode::Or ? Slot::SetOrMode : m == Mode::Xor ? Slot::SetXorMode : Slot::SetXorMonoMode);
+    Call(m == Mode::Or    ? Slot::SetOrMode
+         : m == Mode::Xor ? Slot::SetXorMode
+                          : Slot::SetXorMonoMode);
   }
   // Draws pixel (x, 0) through the driver's plot on a pixel that holds `old`.
   uint8_t Draw(uint8_t old, int x = 3) {

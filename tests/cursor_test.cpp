@@ -12,9 +12,12 @@
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 
 namespace wd::test {
 namespace {
+
+namespace Port = machine::Port;
 
 // The arrow as a picture: W colour 15, B colour 0, . left as it was. Tip at the top left.
 const char* const kArrowPicture[15] = {
@@ -106,27 +109,20 @@ TEST_F(CursorTest, ArrowDrawsSavesAndRestoresExactly) {
 // plane byte 320Ch, granule 3 at offset 20Ch.
 TEST_F(CursorTest, ArrowRegisterTrace) {
   using machine::PortWrite;
-  const std::vector<PortWrite> latchCopy = {
-      {0x3CE, 8, 0x05}, {0x3CF, 8, 0x01}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
-  const std::vector<PortWrite> banks = {{0x3CE, 16, 0x030A}, {0x3CE, 16, 0x1009}};
-  const std::vector<PortWrite> erase = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00}, {0x3CE, 8, 0x03},
-                                        {0x3CF, 8, 0x08}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
-  const std::vector<PortWrite> rest = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00},    {0x3CE, 8, 0x03},
-                                       {0x3CF, 8, 0x10}, {0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}};
-  auto join = [](std::initializer_list<std::vector<PortWrite>> parts) {
-    std::vector<PortWrite> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-  };
+  const std::vector<PortWrite>& latchCopy = kPresetLatchCopyTrace;
+  const std::vector<PortWrite> banks = {BankWrite(machine::Gc::kPR0B, 0x03),
+                                        BankWrite(machine::Gc::kPR0A, 0x10)};
+  const std::vector<PortWrite>& erase = kPresetEraseTrace;
+  const std::vector<PortWrite> rest = Join({kPresetDefaultTrace, kResetBanksTrace});
   adapter().EnableTrace(true);
   adapter().ClearTrace();
   Show(101, 100);
-  EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, erase, rest}));
+  EXPECT_EQ(adapter().Trace(), Join({latchCopy, banks, erase, rest}));
   EXPECT_EQ(CursorVars().Arrow.granule, 3);
   EXPECT_EQ(CursorVars().Arrow.offset, 0x20C);
   adapter().ClearTrace();
   Hide();
-  EXPECT_EQ(adapter().Trace(), join({latchCopy, banks, rest}));
+  EXPECT_EQ(adapter().Trace(), Join({latchCopy, banks, rest}));
 }
 
 TEST_F(CursorTest, MovingRestoresWhatEachArrowCovered) {

@@ -8,6 +8,8 @@
 namespace wd::machine {
 namespace {
 
+namespace Port = machine::Port;
+
 class DosTest : public ::testing::Test {
  protected:
   // 1000h paragraphs of conventional memory from the first control block at 100h.
@@ -110,7 +112,8 @@ TEST_F(DosTest, ResizeShrinksAlwaysAndGrowsIntoFreeSpace) {
 
 TEST_F(DosTest, PrintStringStopsAtTheDollar) {
   const char text[] = "hello\r\n$ignored";
-  for (size_t i = 0; i < sizeof(text); ++i) pc_.memory.Write8(0x2000, static_cast<uint16_t>(i), text[i]);
+  for (size_t i = 0; i < sizeof(text); ++i)
+    pc_.memory.Write8(0x2000, static_cast<uint16_t>(i), text[i]);
   Regs r;
   r.ax = 0x0900;
   r.ds = 0x2000;
@@ -125,7 +128,7 @@ TEST(VideoBios, SetModeGetModePageAndCursor) {
   r.ax = 0x0F00;
   pc.bios.Int10(r);
   EXPECT_EQ(r.ax & 0xFF, 3);
-  pc.adapter.Out16(0x3CE, 0x1803);
+  pc.adapter.Out16(Port::kGcIndex, 0x1803);
   r = {};
   r.ax = 0x005D;
   pc.bios.Int10(r);

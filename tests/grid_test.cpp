@@ -24,13 +24,6 @@ Dots Lattice(int x0, int y0, int step, int columns, int rows) {
 class GridTest : public DriverTest {
  protected:
   void SetUp() override { ASSERT_EQ(Open(8).status, 0); }
-  Dots Lit() const {
-    Dots d;
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x)
-        if (Pixel(x, y)) d.insert({x, y});
-    return d;
-  }
 };
 
 struct GridCase {

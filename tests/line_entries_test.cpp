@@ -22,7 +22,6 @@ class LineEntriesTest : public DriverTest {
     Call(Slot::SetOrigin, 0, 0);
     ClearScreen();
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Position(int x, int y) {
     EXPECT_EQ(DrawVars().CurX, x);
     EXPECT_EQ(DrawVars().CurY, y);

@@ -28,7 +28,6 @@ class OffScreenTest : public DriverTest {
     for (uint32_t a = kOffScreenStart; a < adapter().PlaneBytes(); ++a)
       ASSERT_EQ(adapter().Cell(a), kSentinel) << "off-screen byte " << a << " written";
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   // Clears rows 0..767 only, keeping the sentinel beyond them.
   void ClearVisible() {
     for (uint32_t a = 0; a < kOffScreenStart; ++a) adapter().SetCell(a, 0);

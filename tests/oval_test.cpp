@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "driver/draw_state.h"
-#include "support/bad_input.h"
 #include "support/driver_fixture.h"
 #include "support/reference_curves.h"
 
@@ -15,13 +14,7 @@ namespace {
 
 class OvalTest : public DriverTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(Open().status, 0);
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
-  }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
+  void SetUp() override { ASSERT_EQ(OpenFullScreen().status, 0); }
   void Oval(int cx, int cy, int rx, int ry, int fill) {
     Call(Slot::DrawOval, cx, cy, rx, ry, fill);
   }
@@ -236,27 +229,6 @@ TEST_F(OvalTest, HugeFilledCircleAtScaleStaysInTheWindow) {
   const PixelSet lit = Lit();
   EXPECT_FALSE(lit.empty());
   EXPECT_EQ(Within(lit, 100, 100, 599, 599), lit);
-}
-
-// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
-// nothing is written outside the CaptureBuffer, and every call returns.
-TEST_F(OvalTest, AnyWordsStayInTheWindow) {
-  ASSERT_EQ(Open(4).status, 0);
-  Words words(21);
-  for (int i = 0; i < 150; ++i) {
-    const int scale = words.Between(1, 4);
-    Call(Slot::SetScale, scale);
-    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
-    Call(Slot::SetOrigin, 300, 200);
-    ClearScreen();
-    const MemoryGuard guard(pc(), host());
-    Call(Slot::DrawOval, words.Near(1300, 700), words.Near(2200, 600), words.Near(0, 80),
-         words.Near(0, 80), words.Between(0, 1));
-    const PixelSet lit = Lit();
-    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
-    guard.ExpectUnchangedOutsideBufferAndStack();
-    if (HasFatalFailure()) return;
-  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 namespace wd::test {
 namespace {
 
+namespace Port = machine::Port;
+
 using machine::Pc;
 using machine::Regs;
 
@@ -31,7 +33,8 @@ TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
       {"BIOS data area", [](Pc& pc, bool image) { pc.bios.SetPage(image); }, "RAM 00462h"},
       {"off-screen display memory",
        [](Pc& pc, bool image) { pc.adapter.SetPlaneByte(3, 128 * 800, image); }, "row 800"},
-      {"register", [](Pc& pc, bool image) { pc.adapter.Out16(0x3CE, image ? 0x0205 : 0x0105); },
+      {"register",
+       [](Pc& pc, bool image) { pc.adapter.Out16(Port::kGcIndex, image ? 0x0205 : 0x0105); },
        "register 05h"},
       {"latches",
        [](Pc& pc, bool image) {
@@ -41,7 +44,7 @@ TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
        "latches"},
       {"counters",
        [](Pc& pc, bool image) {
-         if (image) pc.adapter.In8(0x3CE);
+         if (image) pc.adapter.In8(Port::kGcIndex);
        },
        "1 port reads"},
       {"trace", [](Pc& pc, bool image) { pc.adapter.Out8(0x3D4, image ? 3 : 2); }, "port write 1"},
@@ -70,7 +73,7 @@ TEST(ParityCompareTest, SeesEachPartAndAllowsOnlyWhatItDeclares) {
     Pc native, image;
     for (Pc* pc : {&native, &image}) {
       pc->adapter.EnableTrace(true);
-      pc->adapter.Out8(0x3C4, 2);
+      pc->adapter.Out8(Port::kSeqIndex, 2);
       dosCall(*pc, 0x48, 0x10, 0);
       dosCall(*pc, 0x09, 0, 0);  // prints from 0000:0000 up to a "$"
     }

@@ -15,19 +15,7 @@ using Points = std::set<std::pair<int, int>>;
 
 class PlotPointsTest : public DriverTest {
  protected:
-  void SetUp() override {
-    Open();
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
-  }
-  Points Lit() const {
-    Points p;
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x)
-        if (Pixel(x, y)) p.insert({x, y});
-    return p;
-  }
+  void SetUp() override { OpenFullScreen(); }
   void Plot(int count, std::vector<uint16_t> pairs) {
     const FarAddr list = host().PlaceWords(pairs);
     Call(Slot::PlotPoints, count, list);

@@ -9,18 +9,20 @@
 
 #include "driver/display_state.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 #include "support/reference_raster.h"
 
 namespace wd::test {
 namespace {
 
+namespace Port = machine::Port;
+
 using machine::PortWrite;
 
-constexpr PortWrite kPresetDrawOr15[] = {
-    {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}, {0x3CE, 8, 0x03}, {0x3CF, 8, 0x10}};
-constexpr PortWrite kUpper{0x3CE, 16, 0x100A};   // PR0B = 10h
-constexpr PortWrite kLowerB{0x3CE, 16, 0x000A};  // PR0B = 0
-constexpr PortWrite kLowerA{0x3CE, 16, 0x0009};  // PR0A = 0
+const std::vector<PortWrite> kPresetDrawOr15 = PresetDrawTrace(0x0F, 0x10);
+constexpr PortWrite kUpper = kSelectUpperTrace;
+constexpr PortWrite kLowerB = BankWrite(machine::Gc::kPR0B, 0x00);
+constexpr PortWrite kLowerA = BankWrite(machine::Gc::kPR0A, 0x00);
 
 class RasterLineTest : public DriverTest {
  protected:
@@ -29,7 +31,6 @@ class RasterLineTest : public DriverTest {
     Call(Slot::SetColor, 15);
     ClearScreen();
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   // The port writes of one call, with the trace on.
   template <class F>
   std::vector<PortWrite> Traced(F draw) {

@@ -11,9 +11,12 @@
 #include "driver/draw_state.h"
 #include "machine/adapter.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 
 namespace wd::test {
 namespace {
+
+namespace Port = machine::Port;
 
 constexpr uint32_t kVisibleBytes = 768 * 128;
 constexpr uint32_t kStore = 0x180E8;
@@ -113,15 +116,12 @@ TEST_F(RegionTest, RoundTripRestoresTheRegionAndNothingElse) {
 // moves on to granule 0Eh; no bank changes after the last row.
 TEST_F(RegionTest, RowWalkRegisterTrace) {
   using machine::PortWrite;
-  const std::vector<PortWrite> latchCopy = {
-      {0x3CE, 8, 0x05}, {0x3CF, 8, 0x01}, {0x3C4, 8, 0x02}, {0x3C5, 8, 0x0F}};
-  const std::vector<PortWrite> rest = {{0x3CE, 8, 0x05}, {0x3CF, 8, 0x00},    {0x3CE, 8, 0x03},
-                                       {0x3CF, 8, 0x10}, {0x3CE, 16, 0x000A}, {0x3CE, 16, 0x0009}};
-  std::vector<PortWrite> want = latchCopy;
-  for (const PortWrite& w :
-       std::vector<PortWrite>{{0x3CE, 16, 0x060A}, {0x3CE, 16, 0x1009}, {0x3CE, 16, 0x0E0A}})
-    want.push_back(w);
-  want.insert(want.end(), rest.begin(), rest.end());
+  std::vector<PortWrite> want =
+      Join({kPresetLatchCopyTrace,
+            {BankWrite(machine::Gc::kPR0B, 0x06), BankWrite(machine::Gc::kPR0A, 0x10),
+             BankWrite(machine::Gc::kPR0B, 0x0E)},
+            kPresetDefaultTrace,
+            kResetBanksTrace});
   adapter().EnableTrace(true);
   adapter().ClearTrace();
   Call(Slot::SaveRegion, 0, 200, 7, 500);
@@ -139,10 +139,10 @@ TEST_F(RegionTest, RowWalkRegisterTrace) {
   // Rows 0..255 of one byte end with the offset at exactly 8000h: no step is taken.
   adapter().ClearTrace();
   Call(Slot::SaveRegion, 0, 0, 7, 255);
-  want = latchCopy;
-  want.push_back({0x3CE, 16, 0x000A});
-  want.push_back({0x3CE, 16, 0x1009});
-  want.insert(want.end(), rest.begin(), rest.end());
+  want = Join({kPresetLatchCopyTrace,
+               {BankWrite(machine::Gc::kPR0B, 0x00), BankWrite(machine::Gc::kPR0A, 0x10)},
+               kPresetDefaultTrace,
+               kResetBanksTrace});
   EXPECT_EQ(adapter().Trace(), want);
 }
 

@@ -13,6 +13,8 @@
 namespace wd::test {
 namespace {
 
+namespace Port = machine::Port;
+
 struct Cell {
   int code;
   int sx;  // left column
@@ -62,10 +64,7 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 class BitmapTextTest : public DriverTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Open(4).status, 0);  // a scale table for the factors 2 to 4
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
+    ASSERT_EQ(OpenFullScreen(4).status, 0);  // a scale table for the factors 2 to 4
   }
   void DrawText(const std::string& text, int x, int y) {
     Call(Slot::Text, host().PlaceCounted(text), x, y);
@@ -168,7 +167,7 @@ TEST_F(BitmapTextTest, CellAcrossTheBankBoundary) {
   // Each cell selects the upper half for row 514 and the lower one at row 511.
   int pr0bWrites = 0;
   for (const auto& w : adapter().Trace())
-    if (w.port == 0x3CE && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
+    if (w.port == Port::kGcIndex && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
   EXPECT_EQ(pr0bWrites, 4);
 }
 

@@ -10,6 +10,8 @@
 namespace wd::test {
 namespace {
 
+namespace Port = machine::Port;
+
 using machine::PortWrite;
 using tools::DecodedWrite;
 using tools::RegisterDecoder;
@@ -44,11 +46,11 @@ void ExpectDecoded(const std::vector<DecodedWrite>& got, const std::vector<Expec
 TEST(RegisterDecoder, PresetPairsAndBankWordsBecomeOneLineEach) {
   RegisterDecoder d(0, 0);
   const std::vector<PortWrite> writes = {
-      Out8(0x3C4, 0x02),    Out8(0x3C5, 0x0C),  // Map Mask = 0Ch
-      Out8(0x3CE, 0x03),    Out8(0x3CF, 0x18),  // Function Select = 18h
-      Out16(0x3CE, 0x100A),                     // PR0B = 10h
-      Out16(0x3CE, 0x0009),                     // PR0A = 0
-      Out16(0x3C4, 0x0F02),                     // Map Mask = 0Fh as one word
+      Out8(Port::kSeqIndex, 0x02),    Out8(Port::kSeqData, 0x0C),  // Map Mask = 0Ch
+      Out8(Port::kGcIndex, 0x03),     Out8(Port::kGcData, 0x18),   // Function Select = 18h
+      Out16(Port::kGcIndex, 0x100A),                               // PR0B = 10h
+      Out16(Port::kGcIndex, 0x0009),                               // PR0A = 0
+      Out16(Port::kSeqIndex, 0x0F02),                              // Map Mask = 0Fh as one word
   };
   ExpectDecoded(d.Decode(writes),
                 {{true, false, 0x02, 0x0C, "Map Mask", "out8 3C4 02, out8 3C5 0C"},
@@ -61,32 +63,34 @@ TEST(RegisterDecoder, PresetPairsAndBankWordsBecomeOneLineEach) {
 TEST(RegisterDecoder, DataWriteUsesTheLastIndexEvenFromAnEarlierSpan) {
   RegisterDecoder d(0, 0);
   // An index write on its own at the end of one span (as where a port read follows it) ...
-  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out8(0x3CE, 0x0B)}),
+  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out8(Port::kGcIndex, 0x0B)}),
                 {{false, true, 0, 0, "GC index", "out8 3CE 0B"}});
   // ... and its data write in the next: the register is PR1.
-  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out8(0x3CF, 0x08)}),
+  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out8(Port::kGcData, 0x08)}),
                 {{true, true, 0x0B, 0x08, "PR1", "out8 3CF 08"}});
   // A 16-bit index write leaves its index selected for a later data write too.
-  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out16(0x3CE, 0x0005), Out8(0x3CF, 0x01)}),
-                {{true, true, 0x05, 0x00, "Graphics Mode", "out16 3CE 0005"},
-                 {true, true, 0x05, 0x01, "Graphics Mode", "out8 3CF 01"}});
+  ExpectDecoded(
+      d.Decode(std::vector<PortWrite>{Out16(Port::kGcIndex, 0x0005), Out8(Port::kGcData, 0x01)}),
+      {{true, true, 0x05, 0x00, "Graphics Mode", "out16 3CE 0005"},
+       {true, true, 0x05, 0x01, "Graphics Mode", "out8 3CF 01"}});
 }
 
 TEST(RegisterDecoder, StartsFromTheAdaptersIndexRegisters) {
   machine::Adapter adapter;
-  adapter.Out8(0x3C4, 0x02);
-  adapter.Out8(0x3CE, 0x08);
+  adapter.Out8(Port::kSeqIndex, 0x02);
+  adapter.Out8(Port::kGcIndex, 0x08);
   RegisterDecoder d(adapter);
-  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out8(0x3C5, 0x03), Out8(0x3CF, 0xF0)}),
-                {{true, false, 0x02, 0x03, "Map Mask", "out8 3C5 03"},
-                 {true, true, 0x08, 0xF0, "Bit Mask", "out8 3CF F0"}});
+  ExpectDecoded(
+      d.Decode(std::vector<PortWrite>{Out8(Port::kSeqData, 0x03), Out8(Port::kGcData, 0xF0)}),
+      {{true, false, 0x02, 0x03, "Map Mask", "out8 3C5 03"},
+       {true, true, 0x08, 0xF0, "Bit Mask", "out8 3CF F0"}});
 }
 
 TEST(RegisterDecoder, WritesThatSetNoRegisterAreNamedByPort) {
   RegisterDecoder d(0, 0);
   // An index write followed by a write to the other unit's data port is not a pair.
-  const std::vector<PortWrite> writes = {Out8(0x3CE, 0x03), Out8(0x3C5, 0x0F), Out16(0x3CF, 0x1234),
-                                         Out8(0x3C0, 0x11)};
+  const std::vector<PortWrite> writes = {Out8(Port::kGcIndex, 0x03), Out8(Port::kSeqData, 0x0F),
+                                         Out16(Port::kGcData, 0x1234), Out8(0x3C0, 0x11)};
   const std::vector<DecodedWrite> got = d.Decode(writes);
   ExpectDecoded(got, {{false, true, 0, 0, "GC index", "out8 3CE 03"},
                       {true, false, 0x00, 0x0F, "Reset", "out8 3C5 0F"},
@@ -98,7 +102,8 @@ TEST(RegisterDecoder, WritesThatSetNoRegisterAreNamedByPort) {
 TEST(RegisterDecoder, IndicesBeyondTheRegisterFileAreNamedAsTheAdapterTakesThem) {
   RegisterDecoder d(0, 0);
   // The stand-in adapter takes graphics controller indices modulo 16, sequencer ones modulo 8.
-  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out16(0x3CE, 0x101A), Out16(0x3C4, 0x050A)}),
+  ExpectDecoded(d.Decode(std::vector<PortWrite>{Out16(Port::kGcIndex, 0x101A),
+                                                Out16(Port::kSeqIndex, 0x050A)}),
                 {{true, true, 0x1A, 0x10, "PR0B (index 1Ah)", "out16 3CE 101A"},
                  {true, false, 0x0A, 0x05, "Map Mask (index 0Ah)", "out16 3C4 050A"}});
 }
@@ -138,7 +143,7 @@ TEST(RegisterDecoder, ValuesAreSpelledOut) {
 TEST(RegisterDecoder, LineTextAlignsPortsNameAndValue) {
   RegisterDecoder d(0, 0);
   const std::vector<DecodedWrite> got =
-      d.Decode(std::vector<PortWrite>{Out8(0x3C4, 0x02), Out8(0x3C5, 0x0C)});
+      d.Decode(std::vector<PortWrite>{Out8(Port::kSeqIndex, 0x02), Out8(Port::kSeqData, 0x0C)});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Text(), "out8 3C4 02, out8 3C5 0C  Map Mask         = 0C  planes 2 3");
 }

@@ -56,14 +56,10 @@ PixelSet FillRows(const PixelSet& edges) {
 class WideLineTest : public DriverTest {
  protected:
   void SetUp() override {
-    const OpenResult open = Open();
+    const OpenResult open = OpenFullScreen();
     ASSERT_EQ(open.status, 0);
     capSeg_ = open.capSeg;
-    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
-    Call(Slot::SetOrigin, 0, 0);
-    Call(Slot::SetColor, 15);
   }
-  PixelSet Lit() const { return test::Lit(pc_.adapter); }
   void Wide(int x0, int y0, int x1, int y1, int w, int mode) {
     Call(Slot::WideLine, x0, y0, x1, y1, w, mode);
   }
@@ -334,27 +330,6 @@ TEST_F(WideLineTest, MarksHoldAtTheWordsLimits) {
   EXPECT_EQ(Within(lit, 395, 45, 415, 57), lit);
   EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 0)), 32767);
   EXPECT_EQ(int16_t(host().ReadWord({capSeg_, 0}, 2)), 6);
-}
-
-// Any words: nothing lands outside the window's place on the screen (300..499, 200..349),
-// nothing is written outside the CaptureBuffer, and every call returns.
-TEST_F(WideLineTest, AnyWordsStayInTheWindow) {
-  ASSERT_EQ(Open(4).status, 0);
-  Words words(22);
-  for (int i = 0; i < 150; ++i) {
-    const int scale = words.Between(1, 4);
-    Call(Slot::SetScale, scale);
-    Call(Slot::SetClipWindow, 1000, 2000, 1000 + 200 * scale - 1, 2000 + 150 * scale - 1);
-    Call(Slot::SetOrigin, 300, 200);
-    ClearScreen();
-    const MemoryGuard guard(pc(), host());
-    Call(Slot::WideLine, words.Near(1300, 700), words.Near(2200, 600), words.Near(1300, 700),
-         words.Near(2200, 600), words.Near(0, 40), words.Between(0, 3));
-    const PixelSet lit = Lit();
-    ASSERT_EQ(Within(lit, 300, 200, 499, 349), lit) << i;
-    guard.ExpectUnchangedOutsideBufferAndStack();
-    if (HasFatalFailure()) return;
-  }
 }
 
 }  // namespace

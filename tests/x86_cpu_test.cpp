@@ -16,6 +16,8 @@
 namespace wd::machine {
 namespace {
 
+namespace Port = machine::Port;
+
 enum Routine {
   kPorts,
   kRead8,
@@ -117,9 +119,9 @@ class X86CpuTest : public ::testing::Test {
 TEST_F(X86CpuTest, PortsReachTheAdapterWithTheNativeTrace) {
   pc.adapter.EnableTrace(true);
   Call(kPorts);
-  const std::vector<PortWrite> expected = {{0x3CE, 8, 0x05},    {0x3CF, 8, 0x02},
-                                           {0x3CE, 16, 0xF008}, {0x3CE, 16, 0x0105},
-                                           {0x3CE, 8, 0x08},    {0x3C4, 16, 0x0302}};
+  const std::vector<PortWrite> expected = {
+      {Port::kGcIndex, 8, 0x05},    {Port::kGcData, 8, 0x02},  {Port::kGcIndex, 16, 0xF008},
+      {Port::kGcIndex, 16, 0x0105}, {Port::kGcIndex, 8, 0x08}, {Port::kSeqIndex, 16, 0x0302}};
   EXPECT_EQ(pc.adapter.Trace(), expected);
   EXPECT_EQ(pc.adapter.GcRegister(Gc::kGraphicsMode), 0x01);
   EXPECT_EQ(pc.adapter.GcRegister(Gc::kBitMask), 0xF0);

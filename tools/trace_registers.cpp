@@ -77,9 +77,8 @@ std::string GcValueMeaning(uint8_t index, uint8_t value) {
     case machine::Gc::kPR0B:
       return BankMeaning(value);
     case machine::Gc::kPR1:
-      return machine::DualBank(value)
-                 ? "two banks: PR0B serves 0000h-7FFFh, PR0A 8000h-FFFFh"
-                 : "one bank: PR0A serves the whole window";
+      return machine::DualBank(value) ? "two banks: PR0B serves 0000h-7FFFh, PR0A 8000h-FFFFh"
+                                      : "one bank: PR0A serves the whole window";
     case machine::Gc::kPR5:
       return machine::UnlocksExtensions(value) ? "PR0A-PR4 unlocked" : "PR0A-PR4 locked";
     default:

@@ -13,6 +13,8 @@
 namespace wd::fuzz {
 namespace {
 
+namespace Port = machine::Port;
+
 class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +170,7 @@ TEST_F(GuardTest, OutArgumentInTheWindowExemptsOnlyItsOwnBytes) {
                 Slot::CaptureRows,
                 [&](machine::Pc& pc) {
                   pc.memory.Write16(0xA7E0, 0x0020, 0x1234);
-                  pc.adapter.Out16(0x3CE, 0x100A);
+                  pc.adapter.Out16(Port::kGcIndex, 0x100A);
                   g_.host().State().display.BankState = kBankUpper;
                 },
                 other),
@@ -483,20 +485,34 @@ TEST_F(GuardTest, DriverStateOnlyAsTheSlotsRuleSays) {
     const char* field;  // empty when the slot may change it
   };
   const Case cases[] = {
-      {Slot::SetColor, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); }, ""},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
+      {Slot::SetColor,
+       [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
+       ""},
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.Color = static_cast<uint8_t>(v.draw.Color ^ d); },
        "draw.Color"},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.CurX = static_cast<int16_t>(v.draw.CurX ^ d); }, ""},
-      {Slot::Line, [](DriverVariables& v, int d) { v.draw.Scale = static_cast<uint16_t>(v.draw.Scale ^ d); },
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.CurX = static_cast<int16_t>(v.draw.CurX ^ d); }, ""},
+      {Slot::Line,
+       [](DriverVariables& v, int d) { v.draw.Scale = static_cast<uint16_t>(v.draw.Scale ^ d); },
        "draw.Scale"},
-      {Slot::GetScale, [](DriverVariables& v, int d) { v.draw.ClipLeft = static_cast<int16_t>(v.draw.ClipLeft ^ d); },
+      {Slot::GetScale,
+       [](DriverVariables& v, int d) {
+         v.draw.ClipLeft = static_cast<int16_t>(v.draw.ClipLeft ^ d);
+       },
        "draw.ClipLeft"},
-      {Slot::MoveTo, [](DriverVariables& v, int d) { v.draw.CursorX = static_cast<int16_t>(v.draw.CursorX ^ d); },
+      {Slot::MoveTo,
+       [](DriverVariables& v, int d) { v.draw.CursorX = static_cast<int16_t>(v.draw.CursorX ^ d); },
        "draw.CursorX"},
       {Slot::SaveState,
-       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); }, ""},
+       [](DriverVariables& v, int d) {
+         v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d);
+       },
+       ""},
       {Slot::SetOrigin,
-       [](DriverVariables& v, int d) { v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d); },
+       [](DriverVariables& v, int d) {
+         v.draw.Saved.CurY = static_cast<int16_t>(v.draw.Saved.CurY ^ d);
+       },
        "draw.Saved.CurY"},
       {Slot::Text,
        [](DriverVariables& v, int d) {
@@ -509,10 +525,14 @@ TEST_F(GuardTest, DriverStateOnlyAsTheSlotsRuleSays) {
        },
        ""},
       {Slot::SetColor,
-       [](DriverVariables& v, int d) { v.display.ColorMap[3] = static_cast<uint8_t>(v.display.ColorMap[3] ^ d); },
+       [](DriverVariables& v, int d) {
+         v.display.ColorMap[3] = static_cast<uint8_t>(v.display.ColorMap[3] ^ d);
+       },
        "ColorMap"},
       {Slot::GetColor,
-       [](DriverVariables& v, int d) { v.display.BankState = static_cast<uint8_t>(v.display.BankState ^ d); },
+       [](DriverVariables& v, int d) {
+         v.display.BankState = static_cast<uint8_t>(v.display.BankState ^ d);
+       },
        "display.BankState"},
   };
   for (const Case& c : cases) {
@@ -583,12 +603,12 @@ TEST_F(GuardTest, WindowWritesFromAnEntryThatDrawsNothing) {
 }
 
 TEST_F(GuardTest, AdapterLeftOutOfItsRestingState) {
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0105); }), "");
-  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0005); });
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x1009); }), "");
-  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x0009); });
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0105); }), "");
+  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0005); });
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x1009); }), "");
+  As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x0009); });
   // BankState says lower half while PR0B shows the upper one.
-  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(0x3CE, 0x100A); }), "");
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { pc.adapter.Out16(Port::kGcIndex, 0x100A); }), "");
 }
 
 TEST_F(GuardTest, WorkBeyondTheSlotsBound) {

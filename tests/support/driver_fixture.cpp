@@ -10,6 +10,14 @@ DriverTest::OpenResult DriverTest::Open(uint16_t maxScale) {
   return {host_.ReadByte(status), host_.ReadWord(capSeg), r.ax};
 }
 
+DriverTest::OpenResult DriverTest::OpenFullScreen(uint16_t maxScale) {
+  const OpenResult r = Open(maxScale);
+  Call(Slot::SetClipWindow, 0, 0, 1023, 767);
+  Call(Slot::SetOrigin, 0, 0);
+  Call(Slot::SetColor, 15);
+  return r;
+}
+
 std::vector<uint8_t> DriverTest::Screen() const {
   std::vector<uint8_t> s(1024 * 768);
   for (int y = 0; y < 768; ++y)

@@ -11,6 +11,7 @@
 #include "driver/variables.h"
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "support/reference_raster.h"
 
 namespace wd::test {
 
@@ -39,6 +40,9 @@ class DriverTest : public ::testing::Test {
   };
   // OpenGraphics with out-arguments in host memory.
   OpenResult Open(uint16_t maxScale = 1);
+  // Open, then the clip window on the whole screen, the origin at (0, 0) and colour 15, as most
+  // drawing tests start.
+  OpenResult OpenFullScreen(uint16_t maxScale = 1);
 
   // The driver's variables, as they stand in the loaded image's data segment.
   DriverVariables& Vars() { return host_.State(); }
@@ -51,6 +55,8 @@ class DriverTest : public ::testing::Test {
 
   // Screen pixel 0-15 of the stand-in's display memory.
   uint8_t Pixel(int x, int y) const { return pc_.adapter.Pixel(x, y); }
+  // The visible pixels whose colour is not `background`.
+  PixelSet Lit(uint8_t background = 0) const { return test::Lit(pc_.adapter, background); }
   // Every pixel of rows 0..767 as colour indices, row-major.
   std::vector<uint8_t> Screen() const;
   // Clears all of display memory, visible and off-screen, directly (no driver call).
