@@ -14,7 +14,7 @@ seconds=${2:-600}
 workers=${3:-4}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(entry_fuzzer script_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(entry_fuzzer script_fuzzer diff_fuzzer)
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 status=0
@@ -27,10 +27,18 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/fuzz-corpus/$t"
   dict=()
   [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
+  # The differential fuzzer reads the entry fuzzer's language and starts from its corpus too;
+  # an input runs on the x86 processor as well, so it gets more time.
+  seeds=("$here/corpus/$t")
+  timeout=20
+  if [ "$t" = diff_fuzzer ]; then
+    seeds+=("$here/corpus/entry_fuzzer")
+    timeout=60
+  fi
   echo "$t: ${seconds}s with $workers workers, log in $build/fuzz-logs/$t.log"
-  if ! "$bin" -fork="$workers" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -detect_leaks=0 \
-      -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/" "${dict[@]}" \
-      "$build/fuzz-corpus/$t" "$here/corpus/$t" >"$build/fuzz-logs/$t.log" 2>&1; then
+  if ! "$bin" -fork="$workers" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+      -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/" "${dict[@]}" \
+      "$build/fuzz-corpus/$t" "${seeds[@]}" >"$build/fuzz-logs/$t.log" 2>&1; then
     status=1
     echo "$t: FINDING, see $build/fuzz-logs/$t.log and $build/fuzz-artifacts/"
   fi

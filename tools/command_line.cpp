@@ -1,0 +1,303 @@
+#include "tools/command_line.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/image.h"
+#include "host/entry_catalog.h"
+#include "tools/compare.h"
+#include "tools/entry_help.h"
+#include "tools/file_output.h"
+#include "tools/format_help.h"
+#include "tools/machine_options.h"
+#include "tools/near_names.h"
+#include "tools/picture.h"
+#include "tools/render.h"
+#include "tools/trace.h"
+#include "tools/view.h"
+#include "tools/view_options.h"
+
+namespace {
+
+using wd::tools::kExitBadInput;
+
+// `--driver native|image`, for the commands that run a script.
+void AddDriver(CLI::App* command, wd::host::DriverKind& driver) {
+  command
+      ->add_option_function<std::string>(
+          "--driver",
+          [&driver](const std::string& name) { wd::host::ParseDriverName(name, driver); },
+          "Run the driver natively (the default) or as the 16-bit image WD1024.EXE on the "
+          "stand-in PC's x86 processor (the environment variable WD1024_IMAGE names another "
+          "image file)")
+      ->check(CLI::IsMember({"native", "image"}))
+      ->option_text("native|image");
+}
+using wd::tools::kExitOutputFailed;
+
+// Adds `render`, whose options land in `options`.
+CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
+  CLI::App* command =
+      app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
+  AddDriver(command, options.driver);
+  command->add_option("-o,--output", options.output,
+                      "The PNG of the screen after the last step; - writes it to standard "
+                      "output (and what the calls print to standard error)");
+  wd::tools::AddMachineOptions(*command, options.machine);
+  command->add_flag("--stats", options.stats,
+                    "At the end, print a table of each entry's calls and their cost: window "
+                    "reads, window writes, port writes and port reads");
+  command->add_option("--frames", options.framesDir,
+                      "Write a PNG of the screen after each call into this folder, "
+                      "frame-0001.png on, for making an animation");
+  command
+      ->add_option("--zoom", options.zoom,
+                   "Write every PNG with each pixel as an N x N block (nearest neighbour)")
+      ->check(CLI::Range(1, wd::tools::kMaxZoom))
+      ->option_text("N (1-8)");
+  command->add_flag("-q,--quiet", options.quiet,
+                    "Print no results and out-arguments (warnings and errors still show)");
+  command->add_flag("--werror", options.werror,
+                    "Treat warnings as errors: exit status 2, and no file is written");
+  command->add_option("--expect", options.expect,
+                      "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
+                      "where they differ when they are not the same");
+  command->footer("\n" + wd::tools::ScriptFormatHelp());
+  return command;
+}
+
+CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "compare", "Compare two PNGs pixel by pixel: exit status 0 when they show the same colours");
+  command->add_option("a", options.a, "The first PNG")->required();
+  command->add_option("b", options.b, "The second PNG")->required();
+  command->add_option("-o,--output", options.diff,
+                      "Write a picture of the difference: the first PNG dimmed to grey, every "
+                      "pixel that differs in red (FF0000)");
+  command->footer(
+      "\nThe pictures are compared by colour, so a paletted PNG and an RGB PNG of the same\n"
+      "picture are equal. One line tells the result: `equal: W x H pixels`, or the number of\n"
+      "pixels that differ, the box that holds them and the first of them with both colours.\n"
+      "Exit status 0 equal, 1 different (in size or in pixels), 2 a PNG that does not read or\n"
+      "a difference picture that cannot be written.\n");
+  return command;
+}
+
+CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "trace", "Replay a call script and print what each call did to the machine");
+  command->add_option("script", options.script, "The call script; - reads standard input")
+      ->required();
+  AddDriver(command, options.driver);
+  command->add_option("-o,--output", options.output,
+                      "Write the trace to this file instead of standard output");
+  // Each filter is read as it is given; a bad one is a usage mistake.
+  const auto filter = [command](const char* name, const char* help, auto parse) {
+    return command
+        ->add_option_function<std::string>(
+            name, [](const std::string&) {}, help)
+        ->check([parse](const std::string& text) {
+          std::string error;
+          return parse(text, error) ? std::string() : error;
+        });
+  };
+  filter("--lines",
+         "Trace only the steps on these script lines: A-B, A-, -B or N (the steps before still "
+         "run)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseLineRange(t, options.firstLine, options.lastLine, e);
+         });
+  filter("--entry", "Trace only the calls of this entry; NAME,NAME or the option again for more",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseEntryNames(t, options.entries, e);
+         })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  filter("--only",
+         "Show only these parts of each block, separated by commas: ports, banks, dos, bios, "
+         "memory (the step and its results always)",
+         [&options](const std::string& t, std::string& e) {
+           return wd::tools::ParseTraceParts(t, options.parts, e);
+         });
+  command
+      ->add_option_function<std::string>(
+          "--format",
+          [&options](const std::string& f) {
+            options.format =
+                f == "jsonl" ? wd::tools::TraceFormat::kJsonLines : wd::tools::TraceFormat::kText;
+          },
+          "text (the default) or jsonl: one JSON object a block, a line each")
+      ->check(CLI::IsMember({"text", "jsonl"}));
+  command->add_flag("--port-reads", options.portReads,
+                    "List the port reads among the writes, each where it was made");
+  command->add_flag_function(
+      "--all-writes", [&options](int64_t) { options.fold = false; },
+      "List every register write; without it a write or a group of up to four repeated "
+      "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
+      "Function Select 10h OR  x245`");
+  command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
+  wd::tools::AddMachineOptions(*command, options.machine);
+  command->footer(
+      "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
+      "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
+      "order, an index write and its data write on one line with the register's name and\n"
+      "what the value means (Map Mask, Function Select, Graphics Mode, PR0A, PR0B, PR1, PR5\n"
+      "...), a 16-bit write to an index port as index and value in one; the bank registers\n"
+      "written and what the two halves of the window show afterwards; the window's reads and\n"
+      "writes, and the display bytes they changed (row range and planes), on the screen and\n"
+      "off it. The trace holds nothing that differs between two runs, so the traces of two\n"
+      "builds can be compared with diff. The files .png and .dump name are not written.\n"
+      "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
+      "fails prints its error after the trace of the steps before it (with -o the file is\n"
+      "then not written). Each step costs what it did: the display bytes it wrote are\n"
+      "compared, not all of display memory.\n\n" +
+      wd::tools::ScriptFormatHelp());
+  return command;
+}
+
+// `view`: its options are checked here, then wd1024-view, the window program beside this one,
+// runs with them.
+CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& zoom) {
+  CLI::App* command =
+      app.add_subcommand("view", "Show the screen in a window and step through a call script");
+  wd::tools::AddViewOptions(*command, options, zoom);
+  AddDriver(command, options.driver);
+  return command;
+}
+
+// Replaces this process by wd1024-view with the arguments after `view`. Returns only when that
+// cannot be done, with the exit status.
+int RunViewer(int argc, char** argv, std::ostream& err) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path viewer =
+      (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "wd1024-view";
+  if (::access(viewer.c_str(), X_OK) != 0) {
+    err << "wd1024 view: this wd1024 was built without SDL2, so it has no window: "
+              << viewer.string() << " is missing (Debian: libsdl2-dev libsdl2-ttf-dev, then "
+              << "`make view`)\n";
+    return kExitOutputFailed;
+  }
+  std::vector<char*> args = {const_cast<char*>("wd1024-view")};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  ::execv(viewer.c_str(), args.data());
+  err << "wd1024 view: cannot start " << viewer.string() << ": " << std::strerror(errno)
+            << '\n';
+  return kExitOutputFailed;
+}
+
+// The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
+const std::vector<std::string_view> kCommands = {"render", "trace", "view", "compare", "help"};
+
+// `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
+int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ostream& err) {
+  if (topic.empty()) {
+    out << app.help();
+    return wd::tools::kExitOk;
+  }
+  if (const std::optional<int> slot = wd::host::FindSlot(topic)) {
+    out << wd::tools::EntryHelpPage(*slot);
+    return wd::tools::kExitOk;
+  }
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == topic) {
+      out << sub->help();
+      return wd::tools::kExitOk;
+    }
+  }
+  std::vector<std::string_view> names(kCommands);
+  for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
+  err << "wd1024 help: no entry or command `" << topic << "`"
+            << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
+  return wd::tools::kExitBadInput;
+}
+
+// A first word that is no command and no option: says so, with the nearest command, before
+// CLI11 would answer with its general "a subcommand is required".
+bool UnknownCommand(int argc, char** argv, std::ostream& err) {
+  if (argc < 2) return false;
+  const std::string_view word = argv[1];
+  if (word.empty() || word.starts_with("-")) return false;
+  for (const std::string_view c : kCommands)
+    if (word == c) return false;
+  err << "wd1024: unknown command `" << word << "`";
+  if (word.ends_with(".calls")) {
+    err << ": to draw a script, run `wd1024 render " << word << " -o OUT.png`\n";
+  } else {
+    err << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
+              << "view, compare and help (wd1024 --help)\n";
+  }
+  return true;
+}
+
+std::string VersionText() {
+  // The driver's own texts, its version with the padding and line end it is drawn with.
+  std::string version;
+  for (const char c : std::string_view(wd::kVersionText)) {
+    if (c == ' ' && (version.empty() || version.back() == ' ')) continue;
+    if (c != '\r' && c != '\n') version += c;
+  }
+  return std::string("wd1024 ") + WD_VERSION + "\ndriver: " + wd::kDescriptionText + " " + version +
+         "\n";
+}
+
+}  // namespace
+
+namespace wd::tools {
+
+int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (UnknownCommand(argc, argv, err)) return kExitBadInput;
+  CLI::App app{
+      "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
+      "Replays call scripts through the host harness and writes what the screen shows.",
+      "wd1024"};
+  app.footer("\n" + wd::tools::ScriptFormatHelp());
+  app.require_subcommand(1);
+  app.set_version_flag("--version", VersionText());
+  wd::tools::RenderOptions renderOptions;
+  wd::tools::TraceOptions traceOptions;
+  wd::tools::ViewOptions viewOptions;
+  std::string zoom;
+  CLI::App* render = AddRender(app, renderOptions);
+  CLI::App* trace = AddTrace(app, traceOptions);
+  CLI::App* view = AddView(app, viewOptions, zoom);
+  wd::tools::CompareOptions compareOptions;
+  CLI::App* compare = AddCompare(app, compareOptions);
+  std::string helpTopic;
+  CLI::App* help = app.add_subcommand(
+      "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
+  help->add_option("topic", helpTopic, "An entry (Line, DrawArc, ...) or a command");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, out, err);
+    return kExitBadInput;
+  }
+  if (help->parsed()) return RunHelp(app, helpTopic, out, err);
+  if (compare->parsed()) return wd::tools::RunCompare(compareOptions, out, err);
+  if (render->parsed()) {
+    renderOptions.outputGiven = render->count("--output") > 0;
+    renderOptions.framesGiven = render->count("--frames") > 0;
+    return wd::tools::RunRender(renderOptions, out, err);
+  }
+  if (trace->parsed()) return wd::tools::RunTrace(traceOptions, out, err);
+  if (view->parsed()) return RunViewer(argc, argv, err);
+  return kExitBadInput;
+}
+
+}  // namespace wd::tools
+
