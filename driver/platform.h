@@ -37,6 +37,11 @@ inline void WindowWrite(uint16_t off, uint8_t value);
 // from + k and then a write of the value read to to + k.
 inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_t value);
 inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
+// WindowLatchedRows: for r = 0 .. rows - 1, the row starting at off + r * rowStep (wrapping
+// within the window): bytes latched writes at consecutive offsets from the row's start, of first
+// at the first, last at the last and middle between (a row of one byte writes first).
+inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                              uint8_t first, uint8_t middle, uint8_t last);
 
 // Services.
 inline void Int21(Regs& r);
