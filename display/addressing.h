@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "display/registers.h"
 #include "display/screen.h"
@@ -161,6 +162,57 @@ inline GranulePos AddressPixelGranule(int x, int y) {
   return GranulePos::Select(static_cast<uint16_t>(a / kGranuleBytes),
                             static_cast<uint16_t>(a % kGranuleBytes));
 }
+
+// Where a pixel's first latched write programs the half: kForced forgets the half the window
+// shows (UnsetBank), so that the first pixel programs it whichever it needs.
+enum class FirstHalf : uint8_t { kAsShown, kForced };
+
+// Pixels written one at a time, each a latched write of its mask at once, the half for its row
+// selected by AddressPixel. Plot's mask is the pixel's bit ANDed with `pattern` (FFh or 00h).
+class DirectPixels {
+ public:
+  explicit DirectPixels(FirstHalf first) {
+    if (first == FirstHalf::kForced) UnsetBank();
+  }
+  [[gnu::always_inline]] static void Plot(int x, int y, uint8_t pattern) {
+    LatchedWrite(AddressPixel(x, y).Offset(), static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
+  }
+  static void Flush() {}
+};
+
+// The same pixels through a batch of latched writes: the half for each pixel's row is selected
+// as AddressPixel selects it, and the batch is flushed before any bank write, so the window
+// accesses and the port writes come in the same order as DirectPixels makes them.
+class GatheredPixels {
+ public:
+  explicit GatheredPixels(FirstHalf first) {
+    if (first == FirstHalf::kForced) UnsetBank();
+    half_ = DisplayVars().BankState;
+  }
+
+  void Plot(int x, int y, uint8_t pattern) {
+    const uint8_t mask = static_cast<uint8_t>(kPixelMask[x & 7] & pattern);
+    const uint8_t half = y >= kFirstUpperRow ? kBankUpper : kBankLower;
+    if (half != half_) {
+      writes_.Flush();
+      SelectHalfForRow(y);
+      half_ = half;
+    }
+    writes_.Write(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)),
+                  mask);
+  }
+
+  // The pixels so far reach the window.
+  void Flush() { writes_.Flush(); }
+
+ private:
+  uint8_t half_;
+  platform::LatchedWriteBatch writes_;
+};
+
+// The way the platform's batch pays: gathered where it hands the pixels on in batches.
+using LatchedPixels =
+    std::conditional_t<platform::LatchedWriteBatch::kGathers, GatheredPixels, DirectPixels>;
 
 // PresetDraw, with the window as the target of the writes that follow.
 inline void BeginPlot() { PresetDraw(); }

@@ -69,6 +69,31 @@ inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uin
   detail::ThePc().adapter.LatchedRowsRun(off, rows, rowStep, bytes, first, middle, last);
 }
 
+class LatchedWriteBatch {
+ public:
+  static constexpr bool kGathers = true;
+  static constexpr uint16_t kCapacity = 64;
+
+  LatchedWriteBatch() = default;
+  LatchedWriteBatch(const LatchedWriteBatch&) = delete;
+  LatchedWriteBatch& operator=(const LatchedWriteBatch&) = delete;
+  ~LatchedWriteBatch() { Flush(); }
+
+  void Write(uint16_t off, uint8_t mask) {
+    pixels_[count_] = off | uint32_t{mask} << 16;
+    if (++count_ == kCapacity) Flush();
+  }
+  void Flush() {
+    if (count_ != 0) detail::ThePc().adapter.LatchedWriteList(pixels_, count_);
+    count_ = 0;
+  }
+
+ private:
+  // Each a window offset in the low word and its mask above.
+  uint32_t pixels_[kCapacity];
+  uint16_t count_ = 0;
+};
+
 inline void Int21(Regs& r) {
   machine::Regs m = detail::ToMachine(r);
   detail::ThePc().dos.Int21(m);
