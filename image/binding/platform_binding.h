@@ -146,11 +146,11 @@ inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uin
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;
-  void Write(uint16_t off, uint8_t mask) {
+  static void Write(uint16_t off, uint8_t mask) {
     (void)WindowRead(off);
     WindowWrite(off, mask);
   }
-  void Flush() {}
+  static void Flush() {}
 };
 
 inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
