@@ -142,6 +142,13 @@ class GranulePos {
   constexpr uint16_t Granule() const { return granule_; }
   constexpr uint16_t Offset() const { return offset_; }
 
+  // The rows from this one down that lie below offset 8000h, before PR0B has to move on.
+  constexpr uint16_t RowsBeforeStep() const {
+    return static_cast<uint16_t>((kHalfWindowBytes - 1u - offset_) / kRowBytes + 1u);
+  }
+  // `rows` rows down, fewer than RowsBeforeStep(): PR0B stays as it is.
+  void DownWithin(uint16_t rows) { offset_ = static_cast<uint16_t>(offset_ + rows * kRowBytes); }
+
   // One row down. On reaching 8000h the offset drops by 8000h and PR0B moves on by eight
   // granules, which addresses the same display byte. Rows never straddle 8000h: offsets step by
   // whole rows, so a row that starts below 8000h ends below it.

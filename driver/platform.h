@@ -42,6 +42,10 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
 // at the first, last at the last and middle between (a row of one byte writes first).
 inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
                               uint8_t first, uint8_t middle, uint8_t last);
+// WindowCopyRows: for r = 0 .. rows - 1, the copies WindowCopyRun makes of count bytes from
+// from + r * fromStep to to + r * toStep (each wrapping within the window).
+inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                           uint16_t rows, uint16_t count);
 // Single latched writes gathered as a line's or a curve's walk makes them: Write(off, mask)
 // stands for a read and then a write of mask at off. The accesses are made in the order they are
 // written, at the latest by Flush or when the batch goes out of scope; a caller flushes before it

@@ -164,6 +164,14 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
       "movw %0, %%es"
       : "=&r"(savedEs), "=&r"(window), "+S"(from), "+D"(to), "+c"(count));
 }
+inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                           uint16_t rows, uint16_t count) {
+  for (; rows != 0; --rows) {
+    WindowCopyRun(from, to, count);
+    from = static_cast<uint16_t>(from + fromStep);
+    to = static_cast<uint16_t>(to + toStep);
+  }
+}
 
 inline void Int21(Regs& r) { WdInt21(&r); }
 inline void Int10(Regs& r) { WdInt10(&r); }
