@@ -23,19 +23,7 @@
 namespace wd::test {
 namespace {
 
-class TraceCommand : public CommandTest {
- protected:
-  void Write(const std::string& name, const std::string& text) { CommandTest::Write(name, text); }
-  // Runs wd1024 in the test's folder; stdout and stderr land in out_ and err_.
-  int Run(const std::string& args) {
-    const RunResult r = Execute(args);
-    out_ = r.out;
-    err_ = r.err;
-    return r.status;
-  }
-
-  std::string out_, err_;
-};
+using TraceCommand = CapturingCommandTest;
 
 TEST_F(TraceCommand, WritesToStandardOutputWithoutDashO) {
   Write("s.calls", "OpenGraphics @cap 1 @st\nSetClipWindow 0 0 1023 767\nLine 0 0 0 0\n");
