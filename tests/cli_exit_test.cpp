@@ -125,6 +125,14 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
   }
+  // A script's machine keys and values.
+  Write("m.calls", ".machine pl\x01nes=96\n.machine planes=9\x02\n");
+  const RunResult machine = Execute("render m.calls");
+  EXPECT_EQ(machine.status, 2);
+  EXPECT_EQ(machine.err,
+            "m.calls:1: unknown machine key `pl\\x01nes` (did you mean `planes`?) (there are "
+            "planes, mode-5d, memory-top, free-memory, video-mode)\n"
+            "m.calls:2: `planes=9\\x02`: display memory per plane is 96, 128 or 256 (KB)\n");
   // The --expect picture's name, when it does not read and when the screen differs from it.
   const RunResult missing = Execute("render -q s.calls --expect \"$(printf 'no\\030.png')\"");
   EXPECT_EQ(missing.status, 2);

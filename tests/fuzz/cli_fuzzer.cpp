@@ -1,6 +1,6 @@
 // The command-line fuzzer: every input is one run of `wd1024 render` or `wd1024 trace` as main()
 // makes it, in a folder of its own. The input's first line is the command line after the
-// program's name: its words, separated by spaces or tabs; a first word other than `render` or
+// program's name: its words, separated by spaces, tabs or NULs; a first word other than `render` or
 // `trace` makes it a render with every word an option. The word `@` stands for the script's
 // name, which otherwise comes last. The rest of the input is the script, written to the file
 // s.calls in the folder.
@@ -147,7 +147,7 @@ std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> words;
   std::string w;
   for (const char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\0') {  // an argument holds no NUL
       if (!w.empty()) words.push_back(std::move(w));
       w.clear();
     } else {
@@ -317,8 +317,12 @@ void RunCliInput(const uint8_t* data, size_t size) {
       ReportFinding("a script the reader refuses ran with exit status 0", log);
     std::vector<std::string> printed;
     const std::string prefix = std::string(kScriptName) + ":";
-    for (const std::string& l : Lines(r.err))
-      if (l.starts_with(prefix)) printed.push_back(l);
+    for (const std::string& l : Lines(r.err)) {
+      size_t digits = prefix.size();
+      while (digits < l.size() && std::isdigit(static_cast<unsigned char>(l[digits]))) ++digits;
+      if (l.starts_with(prefix) && digits > prefix.size() && l.compare(digits, 2, ": ") == 0)
+        printed.push_back(l);
+    }
     if (!printed.empty()) {
       std::vector<std::string> expected;
       for (const tools::ScriptError& e : read.errors) expected.push_back(e.Message());
@@ -385,7 +389,7 @@ void RunCliInput(const uint8_t* data, size_t size) {
     }
   }
   // The trace in a file is the trace on standard output: the same run again without -o.
-  if (r.status == 0 && !traceFile.empty() && outputWords == 1) {
+  if (r.status == 0 && !helped && !traceFile.empty() && outputWords == 1) {
     const auto f = after.find(traceFile);
     if (f != after.end() && !f->second.folder) {
       std::vector<std::string> again = {"wd1024", "trace"};
