@@ -15,7 +15,7 @@ seconds=${2:-600}
 workers=${3:-4}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(entry_fuzzer script_fuzzer diff_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(entry_fuzzer script_fuzzer cli_fuzzer diff_fuzzer)
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 status=0
@@ -35,6 +35,10 @@ for t in "${targets[@]}"; do
   # are BUILD/fuzz-logs/diff_fuzzer/fuzz-N.log.
   seeds=("$here/corpus/$t")
   timeout=20
+  # The driver allocates nothing, and what the harness keeps between inputs is no leak; the
+  # command line builds and drops its whole machine in every run, so its leaks are checked.
+  leaks=-detect_leaks=0
+  [ "$t" = cli_fuzzer ] && leaks=-detect_leaks=1
   parallel=(-fork="$workers")
   log="$build/fuzz-logs/$t.log"
   workdir="$build"
@@ -47,7 +51,7 @@ for t in "${targets[@]}"; do
   fi
   echo "$t: ${seconds}s with $workers workers, log in $log"
   if ! (cd "$workdir" && "$bin" "${parallel[@]}" -max_total_time="$seconds" -timeout="$timeout" \
-          -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1 \
+          -rss_limit_mb=2048 $leaks -print_final_stats=1 \
           -artifact_prefix="$build/fuzz-artifacts/" "${dict[@]}" "$build/fuzz-corpus/$t" \
           "${seeds[@]}") >"$log" 2>&1; then
     status=1
