@@ -15,8 +15,14 @@ struct DivMod64 {
 };
 
 // Binary long division, one quotient bit a step. A divisor of 0 gives a quotient of all ones
-// and the dividend as the remainder (the processor would trap; this ends).
+// and the dividend as the remainder (the processor would trap; this ends). Operands that both
+// fit in 32 bits, as most of the driver's do, take the processor's own 32-bit division instead
+// of the 64 steps.
 inline DivMod64 UnsignedDivMod(uint64_t n, uint64_t d) {
+  if ((n >> 32) == 0 && (d >> 32) == 0 && d != 0) {
+    const uint32_t n32 = static_cast<uint32_t>(n), d32 = static_cast<uint32_t>(d);
+    return {n32 / d32, n32 % d32};
+  }
   uint64_t q = 0, r = 0;
   for (int i = 0; i < 64; ++i) {
     r = (r << 1) | (n >> 63);

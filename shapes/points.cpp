@@ -13,6 +13,9 @@ void PlotRelPoint(int16_t dx, int16_t dy, Pixels& pixels) {
   const int16_t x = static_cast<int16_t>(DrawVars().CurX + dx);
   const int16_t y = static_cast<int16_t>(DrawVars().CurY + dy);
   if (x > DrawVars().ClipRight || y > DrawVars().ClipBottom) return;
+  // Left of or above the window by more than a word, the difference below would wrap to an
+  // offset inside it.
+  if (x < DrawVars().ClipLeft || y < DrawVars().ClipTop) return;
   const int16_t rx = static_cast<int16_t>(x - DrawVars().ClipLeft);
   const int16_t ry = static_cast<int16_t>(y - DrawVars().ClipTop);
   if (rx < 0 || ry < 0) return;

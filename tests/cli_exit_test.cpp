@@ -99,6 +99,55 @@ TEST_F(ExitStatus, MessagesShowControlBytesAndCutLongTokens) {
                 "...` is out of range -32768..65535 (argument 1 of SetColor)\n");
 }
 
+TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
+  Write("s.calls", kPrinting);
+  struct Case {
+    const char* args;  // after "$WD"; $(printf ..) makes the control bytes
+    const char* err;
+  };
+  const Case cases[] = {
+      {"render s.calls \"$(printf 'a\\001b')\"",
+       "The following argument was not expected: a\\x01b\nRun with --help for more information.\n"},
+      {"trace s.calls --only \"$(printf 'ports\\033')\"",
+       "--only: takes ports, banks, dos, bios and memory, separated by commas, not `ports\\x1B`\n"
+       "Run with --help for more information.\n"},
+      {"\"$(printf 'ren\\rder')\" s.calls",
+       "wd1024: unknown command `ren\\x0Dder` (did you mean `render`?); the commands are render, "
+       "trace, view, compare "
+       "and help (wd1024 --help)\n"},
+      {"help \"$(printf 'Li\\tne')\"",
+       "wd1024 help: no entry or command `Li\\x09ne` (did you mean `Line`?); `wd1024 --help` lists "
+       "every entry\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A script's machine keys and values.
+  Write("m.calls", ".machine pl\x01nes=96\n.machine planes=9\x02\n");
+  const RunResult machine = Execute("render m.calls");
+  EXPECT_EQ(machine.status, 2);
+  EXPECT_EQ(machine.err,
+            "m.calls:1: unknown machine key `pl\\x01nes` (did you mean `planes`?) (there are "
+            "planes, mode-5d, memory-top, free-memory, video-mode)\n"
+            "m.calls:2: `planes=9\\x02`: display memory per plane is 96, 128 or 256 (KB)\n");
+  // The --expect picture's name, when it does not read and when the screen differs from it.
+  const RunResult missing = Execute("render -q s.calls --expect \"$(printf 'no\\030.png')\"");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(
+      missing.err,
+      "wd1024 render: --expect no\\x18.png: cannot read the PNG: No such file or directory\n");
+  const RunResult differs = Shell(
+      "\"$WD\" render -q s.calls --zoom 2 -o big.png && cp big.png \"$(printf 'b\\001.png')\" && "
+      "\"$WD\" render -q s.calls --expect \"$(printf 'b\\001.png')\"");
+  EXPECT_EQ(differs.status, 1);
+  EXPECT_NE(differs.err.find("\nwd1024 render: the screen and b\\x01.png differ"),
+            std::string::npos)
+      << differs.err;
+}
+
 // The smallest address-space limit, in KB, under which the program renders a small script, or
 // 0 when it needs more than 400 MB (a sanitizer build reserves far more).
 int SmallestWorkingLimit(ExitStatus& t, const std::string& script) {

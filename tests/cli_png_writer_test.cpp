@@ -1,8 +1,8 @@
-// The PNG writer: palette, bit depth and every pixel's index, decoded back with libpng; and
-// the file written through a temporary file.
+// The PNG writer: palette, bit depth and every pixel's index or colour, decoded back with
+// libpng, for each kind of picture; the same bytes on any number of threads; and the file
+// written through a temporary file.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,7 @@
 
 #include "support/png_decode.h"
 #include "tools/file_output.h"
-#include "tools/png_deflate.h"
+#include "tools/picture.h"
 #include "tools/png_writer.h"
 
 namespace wd::tools {
@@ -20,6 +20,17 @@ namespace {
 using test::DecodedPng;
 using test::DecodePng;
 using test::DecodePngFile;
+
+// Every paletted picture the writer makes: 4 bits a pixel, the 16-colour palette, and the
+// pixels it was given.
+void ExpectPaletted(const DecodedPng& d, uint32_t width, uint32_t height) {
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, width);
+  EXPECT_EQ(d.height, height);
+  EXPECT_EQ(d.bitDepth, 4);
+  EXPECT_EQ(d.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(d.palette, std::vector<Rgb>(kEgaPalette.begin(), kEgaPalette.end()));
+}
 
 TEST(PngWriter, IndexIsTheFourPlaneBits) {
   // Each plane alone and all sixteen colours side by side, set directly in display memory,
@@ -32,77 +43,99 @@ TEST(PngWriter, IndexIsTheFourPlaneBits) {
   expected[700 * 1024 + 24] = 4;
   expected[700 * 1024 + 31] = 4;
   const DecodedPng d = DecodePng(EncodeScreenPng(adapter));
-  ASSERT_TRUE(d.ok);
+  ExpectPaletted(d, 1024, 768);
   EXPECT_EQ(d.indices, expected);
 
   const std::vector<uint8_t> odd = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const DecodedPng small = DecodePng(EncodePalettedPng(odd, 5, 3));
-  ASSERT_TRUE(small.ok);
-  EXPECT_EQ(small.width, 5u);
+  ExpectPaletted(small, 5, 3);
   EXPECT_EQ(small.indices, odd);
 }
 
-TEST(PngWriter, EveryPixelOfARandomScreenKeepsItsColour) {
-  // Display memory of random bytes, as busy as a screen can be; and one of long runs and rows
-  // that repeat, as a drawing mostly is. Each pixel is read back from the adapter itself.
+// Display memory of random bytes, as busy as a screen can be (the worst case for the coder),
+// or of long runs and rows that repeat, as a drawing mostly is; all of it, off-screen rows too.
+machine::Adapter FilledAdapter(int kind) {
+  machine::Adapter adapter;
+  std::mt19937 rng(7 + kind);
+  for (uint32_t a = 0; a < adapter.PlaneBytes(); ++a)
+    adapter.SetCell(a, kind == 0 ? static_cast<uint32_t>(rng())
+                                 : ((a / 128) % 5 == 0 ? 0x01020408u * (rng() % 2) : 0u));
+  return adapter;
+}
+
+TEST(PngWriter, EveryPixelOfEachPictureKeepsItsColour) {
+  // The screen, the off-screen rows and both zoomed, each pixel read back from the adapter
+  // itself: picture pixel (x, y) is adapter pixel (x / zoom, first + y / zoom).
+  struct Case {
+    PictureRows rows;
+    int zoom;
+    int firstRow, height;
+  };
+  const Case cases[] = {{PictureRows::Screen, 1, 0, 768},
+                        {PictureRows::Screen, 3, 0, 768},
+                        {PictureRows::Offscreen, 1, 768, 256},
+                        {PictureRows::Offscreen, 2, 768, 256}};
   for (const int kind : {0, 1}) {
-    machine::Adapter adapter;
-    std::mt19937 rng(7 + kind);
-    for (uint32_t a = 0; a < 128 * 768; ++a)
-      adapter.SetCell(a, kind == 0 ? static_cast<uint32_t>(rng())
-                                   : ((a / 128) % 5 == 0 ? 0x01020408u * (rng() % 2) : 0u));
-    const DecodedPng d = DecodePng(EncodeScreenPng(adapter));
-    ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.bitDepth, 4);
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x)
-        ASSERT_EQ(d.indices[y * 1024 + x], adapter.Pixel(x, y)) << kind << ": " << x << "," << y;
+    const machine::Adapter adapter = FilledAdapter(kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "kind " << kind << ", first row " << c.firstRow << ", zoom " << c.zoom);
+      const DecodedPng d = DecodePng(EncodePicturePng(adapter, c.rows, c.zoom));
+      const uint32_t width = 1024u * c.zoom, height = static_cast<uint32_t>(c.height * c.zoom);
+      ExpectPaletted(d, width, height);
+      ASSERT_EQ(d.indices.size(), size_t{width} * height);
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+          ASSERT_EQ(d.indices[y * width + x],
+                    adapter.Pixel(static_cast<int>(x / c.zoom),
+                                  c.firstRow + static_cast<int>(y / c.zoom)))
+              << x << "," << y;
+    }
   }
 }
 
-// The screen coder's streams, inflated by zlib: exactly the bytes given, for every shape of
-// input, and the same bytes however many threads coded them.
-TEST(ScreenDeflate, ZlibInflatesEachStreamToItsInput) {
+// RGB rows of random bytes, each after its filter byte 0.
+PngRows RandomRgbRows(int width, int height) {
+  PngRows rows{width, height, false, std::vector<uint8_t>((size_t{1} + width * 3) * height)};
   std::mt19937 rng(11);
-  struct Case {
-    size_t bytes, rowBytes;
-    int kind;  // 0 random, 1 runs, 2 rows repeating with a few changes, 3 one byte value
-  };
-  const Case cases[] = {{0, 513, 0},         {1, 513, 0},         {2, 1, 1},
-                        {700, 3, 1},         {513 * 768, 513, 0}, {513 * 768, 513, 1},
-                        {513 * 768, 513, 2}, {513 * 768, 513, 3}, {100000, 32768, 2},
-                        {99999, 1, 1},       {70000, 4097, 2},    {65537, 700, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in rows of " + std::to_string(c.rowBytes) +
-                 ", kind " + std::to_string(c.kind));
-    std::vector<uint8_t> data(c.bytes);
-    for (size_t i = 0; i < data.size(); ++i) {
-      switch (c.kind) {
-        case 0:
-          data[i] = static_cast<uint8_t>(rng());
-          break;
-        case 1:
-          data[i] = i == 0 || rng() % 40 == 0 ? static_cast<uint8_t>(rng()) : data[i - 1];
-          break;
-        case 2:
-          data[i] = i < c.rowBytes     ? static_cast<uint8_t>(rng() % 4)
-                    : rng() % 100 == 0 ? static_cast<uint8_t>(rng())
-                                       : data[i - c.rowBytes];
-          break;
-        default:
-          data[i] = 0x5A;
-          break;
-      }
-    }
-    const std::vector<uint8_t> stream = DeflateRows(data, c.rowBytes, 1);
-    std::vector<uint8_t> back(data.size() + 1);
-    uLongf size = static_cast<uLongf>(back.size());
-    ASSERT_EQ(uncompress(back.data(), &size, stream.data(), static_cast<uLong>(stream.size())),
-              Z_OK);
-    back.resize(size);
-    EXPECT_TRUE(back == data);
-    EXPECT_EQ(DeflateRows(data, c.rowBytes, 4), stream);
+  for (size_t i = 0; i < rows.bytes.size(); ++i)
+    rows.bytes[i] = i % (1 + width * 3) == 0 ? 0 : static_cast<uint8_t>(rng());
+  return rows;
+}
+
+TEST(PngWriter, TheBytesDoNotDependOnTheThreads) {
+  // Both coders: the paletted screens' and the RGB one's, the latter in strips of unequal
+  // heights (111 rows in eight).
+  const PngRows pictures[] = {ScreenPngRows(FilledAdapter(0)), ScreenPngRows(FilledAdapter(1)),
+                              RandomRgbRows(200, 111)};
+  for (const PngRows& rows : pictures) {
+    const std::vector<uint8_t> one = EncodePngRows(rows, 1);
+    for (const unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_EQ(EncodePngRows(rows, threads), one);
   }
+}
+
+TEST(PngWriter, RgbPicturesKeepEveryColour) {
+  // Random colours (the worst case), and a few shapes: a wide picture, one whose rows are
+  // longer than the coder's window, one coded in strips of unequal heights (111 rows in eight),
+  // a single pixel.
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{1024, 768}, {30000, 3}, {200, 111}, {7, 5}, {1, 1}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    std::vector<uint8_t> rgb(static_cast<size_t>(c.width) * c.height * 3);
+    for (uint8_t& b : rgb) b = static_cast<uint8_t>(rng());
+    const test::RgbImage back = test::ReadRgb(EncodeRgbPng(rgb, c.width, c.height));
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.fileFormat, PNG_FORMAT_RGB);  // 8 bits a channel, no palette, no alpha
+    EXPECT_EQ(back.width, c.width);
+    EXPECT_EQ(back.height, c.height);
+    EXPECT_TRUE(back.rgb == rgb);
+  }
+  EXPECT_THROW(EncodeRgbPng(std::vector<uint8_t>(9), 2, 2), OutputError);
+  EXPECT_THROW(EncodePalettedPng(std::vector<uint8_t>(3), 2, 2), OutputError);
 }
 
 TEST(PngWriter, WritesThroughATemporaryFileAndReplacesTheOld) {

@@ -16,7 +16,7 @@ chmod +x "$work/bin/dpkg-query"
 deps() { PATH="$work/bin:$PATH" bash "$root/scripts/install-deps.sh" --print "$@"; }
 
 render=$(deps render | tr '\n' ' ')
-[ "$render" = "cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev libdeflate-dev " ] ||
+[ "$render" = "cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev " ] ||
   fail "the render set is: $render"
 all=$(deps | tr '\n' ' ')
 for p in $render libsdl2-dev libsdl2-ttf-dev libgtest-dev xvfb nasm dosbox libbenchmark-dev valgrind clang; do

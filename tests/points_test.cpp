@@ -73,5 +73,25 @@ TEST_F(PlotPointsTest, OffScreenWindowDrawsNothingOutsideTheScreen) {
   EXPECT_EQ(Lit(), (Points{}));
 }
 
+// A point left of or above the window by more than a word is outside it: the 16-bit
+// difference from the window's edge would wrap to an offset inside.
+TEST_F(PlotPointsTest, PointsFarLeftOfOrAboveTheWindowAreDropped) {
+  struct Case {
+    int16_t left, top, right, bottom, originX, originY;
+    uint16_t x, y;
+  };
+  const Case cases[] = {
+      {10000, 0, 20000, 767, -25000, 0, static_cast<uint16_t>(-30000), 5},  // would be (536, 5)
+      {0, 3341, 1023, -19, 0, -32000, 5, static_cast<uint16_t>(-30000)},    // reversed: (5, 195)
+  };
+  for (const Case& c : cases) {
+    ClearScreen();
+    Call(Slot::SetClipWindow, c.left, c.top, c.right, c.bottom);
+    Call(Slot::SetOrigin, c.originX, c.originY);
+    Plot(1, {c.x, c.y});
+    EXPECT_EQ(Lit(), (Points{})) << c.left << " " << c.top;
+  }
+}
+
 }  // namespace
 }  // namespace wd::test

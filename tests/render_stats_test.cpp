@@ -16,22 +16,12 @@
 namespace wd::test {
 namespace {
 
-class RenderExtras : public CommandTest {
+class RenderExtras : public CapturingCommandTest {
  protected:
-  void Write(const std::string& name, const std::string& text) { CommandTest::Write(name, text); }
-  // Runs wd1024 in the test's folder; stdout and stderr land in out_ and err_.
-  int Run(const std::string& args) {
-    const RunResult r = Execute(args);
-    out_ = r.out;
-    err_ = r.err;
-    return r.status;
-  }
   DecodedPng Png(const std::string& name) {
     const std::string bytes = ReadFile(Path(name));
     return DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
-
-  std::string out_, err_;
 };
 
 // The first open clears the screen with 98,304 byte writes and makes 19 port writes and one

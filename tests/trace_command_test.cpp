@@ -23,19 +23,7 @@
 namespace wd::test {
 namespace {
 
-class TraceCommand : public CommandTest {
- protected:
-  void Write(const std::string& name, const std::string& text) { CommandTest::Write(name, text); }
-  // Runs wd1024 in the test's folder; stdout and stderr land in out_ and err_.
-  int Run(const std::string& args) {
-    const RunResult r = Execute(args);
-    out_ = r.out;
-    err_ = r.err;
-    return r.status;
-  }
-
-  std::string out_, err_;
-};
+using TraceCommand = CapturingCommandTest;
 
 TEST_F(TraceCommand, WritesToStandardOutputWithoutDashO) {
   Write("s.calls", "OpenGraphics @cap 1 @st\nSetClipWindow 0 0 1023 767\nLine 0 0 0 0\n");
@@ -230,8 +218,10 @@ TEST_F(TraceCommand, BadFiltersAreUsageMistakes) {
 // The trace comes as the steps run: the first block is there when the run has done a small part
 // of its work, and a reader that stops reading ends the run (`| head`).
 TEST_F(TraceCommand, TheTraceStreamsAndEndsWhenItsReaderGoes) {
-  std::string script = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\n";
-  for (int i = 0; i < 30000; ++i) script += "Text \"R" + std::to_string(i) + "\" 100 100\n";
+  // Each step is a whole-screen XOR, so the run's work lies in its steps rather than in the
+  // program's start, and its trace (about 650 bytes a step) is far more than a pipe holds.
+  std::string script = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetXorMode\n";
+  for (int i = 0; i < 2000; ++i) script += "FillBox 0 0 1023 767\n";
   Write("s.calls", script);
   const auto run = [this](bool readAll) {
     int fds[2];
@@ -252,11 +242,14 @@ TEST_F(TraceCommand, TheTraceStreamsAndEndsWhenItsReaderGoes) {
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
+    // Most of the trace is still to come, and the pipe holds little of it: the program is
+    // still running (or held by the full pipe) when its reader has the first step.
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
     if (readAll)
       while (::read(fds[0], buf, sizeof buf) > 0) {
       }
     ::close(fds[0]);
-    int status = 0;
     struct rusage usage {};
     EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
     EXPECT_NE(got.find("\n== line 1:"), std::string::npos);
@@ -266,7 +259,8 @@ TEST_F(TraceCommand, TheTraceStreamsAndEndsWhenItsReaderGoes) {
   EXPECT_TRUE(WIFEXITED(allStatus) && WEXITSTATUS(allStatus) == 0);
   const auto [headStatus, headMicros] = run(false);
   EXPECT_TRUE(WIFSIGNALED(headStatus) && WTERMSIG(headStatus) == SIGPIPE) << headStatus;
-  // A run ended by its reader after the first block did far less than the whole run.
+  // A run ended by its reader after the first block did far less than the whole run (about a
+  // tenth of it; the bound leaves room for a busy machine).
   EXPECT_LT(headMicros, allMicros / 2) << headMicros << " us against " << allMicros << " us";
 }
 

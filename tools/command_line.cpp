@@ -21,6 +21,7 @@
 #include "tools/near_names.h"
 #include "tools/picture.h"
 #include "tools/render.h"
+#include "tools/script.h"
 #include "tools/trace.h"
 #include "tools/view.h"
 #include "tools/view_options.h"
@@ -183,16 +184,15 @@ int RunViewer(int argc, char** argv, std::ostream& err) {
       (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "wd1024-view";
   if (::access(viewer.c_str(), X_OK) != 0) {
     err << "wd1024 view: this wd1024 was built without SDL2, so it has no window: "
-              << viewer.string() << " is missing (Debian: libsdl2-dev libsdl2-ttf-dev, then "
-              << "`make view`)\n";
+        << viewer.string() << " is missing (Debian: libsdl2-dev libsdl2-ttf-dev, then "
+        << "`make view`)\n";
     return kExitOutputFailed;
   }
   std::vector<char*> args = {const_cast<char*>("wd1024-view")};
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   ::execv(viewer.c_str(), args.data());
-  err << "wd1024 view: cannot start " << viewer.string() << ": " << std::strerror(errno)
-            << '\n';
+  err << "wd1024 view: cannot start " << viewer.string() << ": " << std::strerror(errno) << '\n';
   return kExitOutputFailed;
 }
 
@@ -217,8 +217,8 @@ int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ost
   }
   std::vector<std::string_view> names(kCommands);
   for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
-  err << "wd1024 help: no entry or command `" << topic << "`"
-            << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
+  err << "wd1024 help: no entry or command " << wd::tools::QuoteForMessage(topic)
+      << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
   return wd::tools::kExitBadInput;
 }
 
@@ -230,12 +230,13 @@ bool UnknownCommand(int argc, char** argv, std::ostream& err) {
   if (word.empty() || word.starts_with("-")) return false;
   for (const std::string_view c : kCommands)
     if (word == c) return false;
-  err << "wd1024: unknown command `" << word << "`";
+  err << "wd1024: unknown command " << wd::tools::QuoteForMessage(word);
   if (word.ends_with(".calls")) {
-    err << ": to draw a script, run `wd1024 render " << word << " -o OUT.png`\n";
+    err << ": to draw a script, run `wd1024 render " << wd::tools::EscapeForMessage(word)
+        << " -o OUT.png`\n";
   } else {
     err << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
-              << "view, compare and help (wd1024 --help)\n";
+        << "view, compare and help (wd1024 --help)\n";
   }
   return true;
 }
@@ -263,6 +264,13 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
       "wd1024"};
   app.footer("\n" + wd::tools::ScriptFormatHelp());
   app.require_subcommand(1);
+  // CLI11's messages quote the words they did not take as given: their control bytes escaped,
+  // as in every other message.
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    const std::string what = e.what();
+    return wd::tools::EscapeForMessage(what) +
+           CLI::FailureMessage::simple(a, e).substr(what.size());
+  });
   app.set_version_flag("--version", VersionText());
   wd::tools::RenderOptions renderOptions;
   wd::tools::TraceOptions traceOptions;
@@ -300,4 +308,3 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
 }
 
 }  // namespace wd::tools
-

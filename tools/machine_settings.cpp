@@ -4,6 +4,7 @@
 
 #include "host/harness.h"
 #include "tools/near_names.h"
+#include "tools/script.h"
 
 namespace wd::tools {
 namespace {
@@ -61,7 +62,7 @@ uint16_t FreeBlockMcb() {
 
 std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_view value) {
   const std::optional<uint32_t> n = Number(value);
-  const std::string quoted = "`" + std::string(key) + "=" + std::string(value) + "`";
+  const std::string quoted = QuoteForMessage(std::string(key) + "=" + std::string(value));
   if (key == "planes") {
     if (!n || (*n != 96 && *n != 128 && *n != 256))
       return quoted + ": display memory per plane is 96, 128 or 256 (KB)";
@@ -88,7 +89,7 @@ std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_
       return quoted + ": the video mode before OpenGraphics is 0, 1, 2, 3, 7 or 12h";
     s.videoMode = static_cast<uint8_t>(*n);
   } else {
-    return "unknown machine key `" + std::string(key) + "`" + DidYouMean(key, kKeys) +
+    return "unknown machine key " + QuoteForMessage(key) + DidYouMean(key, kKeys) +
            " (there are planes, mode-5d, memory-top, free-memory, video-mode)";
   }
   return "";

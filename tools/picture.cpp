@@ -7,6 +7,7 @@
 
 #include "tools/file_output.h"
 #include "tools/png_writer.h"
+#include "tools/script.h"
 
 namespace wd::tools {
 namespace {
@@ -73,13 +74,13 @@ Image ReadPngImage(const std::string& path) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str()))
-    throw PictureReadError(path + ": cannot read the PNG: " + png.message);
+    throw PictureReadError(EscapeForMessage(path) + ": cannot read the PNG: " + png.message);
   png.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
     const std::string reason = png.message;
     png_image_free(&png);
-    throw PictureReadError(path + ": cannot read the PNG: " + reason);
+    throw PictureReadError(EscapeForMessage(path) + ": cannot read the PNG: " + reason);
   }
   Image image(static_cast<int>(png.width), static_cast<int>(png.height));
   for (size_t i = 0; i < image.pixels.size(); ++i)

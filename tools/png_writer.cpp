@@ -1,14 +1,17 @@
 #include "tools/png_writer.h"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "tools/file_output.h"
-#include "tools/png_deflate.h"
+#include "tools/work_pool.h"
+
+// The checksums are taken by zlib's crc32_z and adler32_z: the x86 emulator library the program
+// also links exports a crc32 of its own, a byte at a time, which the dynamic linker finds first
+// and which is several times slower than zlib's.
 
 namespace wd::tools {
 
@@ -70,28 +73,18 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const 
   const size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  PutBigEndian(out,
-               static_cast<uint32_t>(libdeflate_crc32(0, out.data() + typeAt, data.size() + 4)));
+  PutBigEndian(out, static_cast<uint32_t>(crc32_z(0, out.data() + typeAt, data.size() + 4)));
 }
 
 size_t RowStride(int width, bool paletted) {
   return 1 + (paletted ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width) * 3);
 }
 
-// The level of libdeflate for RGB pictures (the viewer's window shots): its fastest.
-constexpr int kDeflateLevel = 1;
-
-// Frees a libdeflate compressor.
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-}  // namespace
-
-std::vector<uint8_t> PngFile(const PngRows& rows, std::span<const uint8_t> zlibStream) {
+// The signature, IHDR and, for a paletted image, PLTE.
+std::vector<uint8_t> PngHead(const PngRows& rows, size_t idatBytes) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> out(kSignature, kSignature + 8);
-  out.reserve(8 + 25 + 60 + zlibStream.size() + 24);
+  out.reserve(8 + 25 + 60 + 12 + idatBytes + 12);
   std::vector<uint8_t> header;
   PutBigEndian(header, static_cast<uint32_t>(rows.width));
   PutBigEndian(header, static_cast<uint32_t>(rows.height));
@@ -106,31 +99,118 @@ std::vector<uint8_t> PngFile(const PngRows& rows, std::span<const uint8_t> zlibS
     for (const Rgb& c : kEgaPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
     PutChunk(out, "PLTE", palette);
   }
+  return out;
+}
+
+// A picture is compressed in this many strips of rows (a small one in one), side by side on the
+// work pool. The number does not depend on the machine, so neither do the bytes.
+constexpr size_t kStrips = 8;
+constexpr size_t kMinStripBytes = 32 * 1024;
+
+// One strip compressed: a raw deflate stream, and the checksums the file needs of it.
+struct Strip {
+  std::vector<uint8_t> deflated;
+  uLong crc = 0;    // CRC-32 of `deflated`
+  uLong adler = 0;  // Adler-32 of the rows it holds
+};
+
+// zlib's compressor of one kind, one a thread and kept: a render may write thousands of frames.
+class Deflater {
+ public:
+  explicit Deflater(int strategy) : strategy_(strategy) {}
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+
+  // `data` as raw deflate: ended by a sync flush (an empty stored block, which brings the
+  // stream to a byte boundary) unless it is the last strip, so that the strips follow each
+  // other byte for byte.
+  void Compress(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out) {
+    if (!ready_) {
+      // Level 1: the fastest matching of the general strategy (Z_RLE's matching is the same at
+      // every level); a window of 32 KB; zlib's usual memory.
+      if (deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, strategy_) != Z_OK) throw std::bad_alloc();
+      ready_ = true;
+    } else {
+      deflateReset(&z_);
+    }
+    // Room for all of it at once: zlib's bound, and the flush's empty block.
+    out.resize(deflateBound(&z_, static_cast<uLong>(data.size())) + 16);
+    z_.next_in = const_cast<Bytef*>(data.data());
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = out.data();
+    z_.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (status != (last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0 || z_.avail_out == 0)
+      throw OutputError("PNG: zlib could not compress the picture");
+    out.resize(out.size() - z_.avail_out);
+  }
+
+ private:
+  int strategy_;
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
+std::vector<uint8_t> PngFile(const PngRows& rows, std::span<const uint8_t> zlibStream) {
+  std::vector<uint8_t> out = PngHead(rows, zlibStream.size());
   PutChunk(out, "IDAT", zlibStream);
   PutChunk(out, "IEND", {});
   return out;
 }
 
-std::vector<uint8_t> EncodePngRows(const PngRows& rows) {
-  if (rows.paletted) {
-    // A screen's bytes are mostly runs and repeats of the row above. Measured on the densest
-    // screen (bench/png_encoders_bench.cpp), the coder made for them takes half the time of
-    // libdeflate's fastest level on one thread, for a file 5 % smaller, and its four strips a
-    // quarter of that time on four; libpng with zlib took twice libdeflate's time.
-    return PngFile(rows, DeflateRows(rows.bytes, RowStride(rows.width, true)));
+std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
+  // The zlib stream in strips: a paletted picture by runs of one byte (Z_RLE), which is what a
+  // drawing's rows mostly are, an RGB one by zlib's general matching. Measured on the densest
+  // screen (bench/png_encoders_bench.cpp), Z_RLE is as fast as libdeflate's fastest level once
+  // two threads share the strips, for a file 3 % larger; row filters make these files larger.
+  const size_t stride = RowStride(rows.width, rows.paletted);
+  const size_t n = rows.bytes.size();
+  const size_t height = static_cast<size_t>(rows.height);
+  const size_t strips = n < kMinStripBytes * 2 ? 1 : std::min(kStrips, height);
+  const auto stripStart = [&](size_t s) { return height * s / strips * stride; };
+  std::vector<Strip> coded(strips);
+  RunPieces(strips, threads, [&](size_t s) {
+    thread_local Deflater runs(Z_RLE), general(Z_DEFAULT_STRATEGY);
+    const std::span<const uint8_t> data(rows.bytes.data() + stripStart(s),
+                                        stripStart(s + 1) - stripStart(s));
+    Strip& strip = coded[s];
+    (rows.paletted ? runs : general).Compress(data, s + 1 == strips, strip.deflated);
+    strip.crc = crc32_z(0, strip.deflated.data(), strip.deflated.size());
+    strip.adler = adler32_z(1, data.data(), data.size());
+  });
+
+  // The file: head, one IDAT of the zlib header, the strips and the Adler-32, and IEND. The
+  // header: deflate with a 32 KB window, no dictionary, the fastest level (7801h is a multiple
+  // of 31).
+  static constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
+  size_t idat = sizeof kZlibHeader + 4;
+  for (const Strip& strip : coded) idat += strip.deflated.size();
+  std::vector<uint8_t> out = PngHead(rows, idat);
+  PutBigEndian(out, static_cast<uint32_t>(idat));
+  const size_t typeAt = out.size();
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  out.insert(out.end(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+  // The checksums of the strips, taken side by side, joined.
+  uLong crc = crc32_z(0, out.data() + typeAt, out.size() - typeAt);
+  uLong adler = 1;
+  for (size_t s = 0; s < strips; ++s) {
+    const std::vector<uint8_t>& d = coded[s].deflated;
+    out.insert(out.end(), d.begin(), d.end());
+    crc = crc32_combine(crc, coded[s].crc, static_cast<z_off_t>(d.size()));
+    adler = adler32_combine(adler, coded[s].adler,
+                            static_cast<z_off_t>(stripStart(s + 1) - stripStart(s)));
   }
-  // The compressor's tables are made once; a render may write thousands of frames.
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-      libdeflate_alloc_compressor(kDeflateLevel));
-  if (!compressor) {
-    compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor) throw std::bad_alloc();
-  }
-  std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.bytes.size()));
-  const size_t n = libdeflate_zlib_compress(compressor.get(), rows.bytes.data(), rows.bytes.size(),
-                                            stream.data(), stream.size());
-  stream.resize(n);
-  return PngFile(rows, stream);
+  const size_t adlerAt = out.size();
+  PutBigEndian(out, static_cast<uint32_t>(adler));
+  crc = crc32_z(crc, out.data() + adlerAt, 4);
+  PutBigEndian(out, static_cast<uint32_t>(crc));
+  PutChunk(out, "IEND", {});
+  return out;
 }
 
 std::vector<uint8_t> EncodeRgbPng(std::span<const uint8_t> rgb, int width, int height) {

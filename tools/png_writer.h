@@ -1,7 +1,7 @@
 // The screen as a PNG: rows 0-767 of the stand-in adapter, four bits a pixel with the standard
 // 16-colour EGA/VGA palette, so that a pixel's palette index is its colour index (plane 0 is
-// bit 0 of the index, plane 3 bit 3). The file is put together here; its paletted pictures are
-// compressed by the screen coder of png_deflate.h, RGB ones by libdeflate.
+// bit 0 of the index, plane 3 bit 3). The file is put together here and compressed by zlib, in
+// strips of rows side by side on the work pool.
 #pragma once
 
 #include <array>
@@ -43,9 +43,10 @@ PngRows ScreenPngRows(const machine::Adapter& adapter);
 // one IDAT and IEND.
 std::vector<uint8_t> PngFile(const PngRows& rows, std::span<const uint8_t> zlibStream);
 
-// The PNG file of `rows`, compressed as the writer does. Throws std::bad_alloc when there is no
-// memory for it.
-std::vector<uint8_t> EncodePngRows(const PngRows& rows);
+// The PNG file of `rows`, compressed as the writer does, on up to `threads` threads (0: one a
+// processor); the bytes do not depend on it. Throws std::bad_alloc when there is no memory for
+// it.
+std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads = 0);
 
 // A width x height image of colour indices 0-15 as the bytes of a 4-bit paletted PNG.
 // Throws OutputError for a size that does not match.

@@ -136,8 +136,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
       const Image screen = PictureImage(replayer.pc().adapter, PictureRows::Screen, options.zoom);
       const PictureDifference d = ComparePictures(screen, expected);
       if (!d.Equal())
-        mismatch =
-            "the screen and " + options.expect + " " + DescribeDifference(d, screen, expected);
+        mismatch = "the screen and " + EscapeForMessage(options.expect) + " " +
+                   DescribeDifference(d, screen, expected);
     }
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;

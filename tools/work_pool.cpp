@@ -17,11 +17,20 @@ namespace {
 struct Job {
   std::function<void(size_t)> piece;
   size_t count = 0;
+  // Kept threads that may still join in: the pool may hold more threads than this job asked for.
+  std::atomic<size_t> helpers{0};
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::mutex mutex;
   std::condition_variable finished;
   std::exception_ptr error;
+
+  // Whether one more kept thread may work on this job.
+  bool Join() {
+    for (size_t h = helpers.load(); h > 0;)
+      if (helpers.compare_exchange_weak(h, h - 1)) return true;
+    return false;
+  }
 
   // Takes and runs pieces until none is left.
   void Work() {
@@ -79,7 +88,7 @@ class Pool {
         seen = generation_;
         job = current_;
       }
-      if (job) job->Work();
+      if (job && job->Join()) job->Work();
     }
   }
 
@@ -102,6 +111,7 @@ void RunPieces(size_t count, unsigned threads, const std::function<void(size_t)>
   auto job = std::make_shared<Job>();
   job->piece = piece;
   job->count = count;
+  job->helpers = use - 1;
   Pool::Get().Run(job, use - 1);
   // Only one job runs at a time on the pool (Run holds it through `current_`): the next
   // call's job takes its place.

@@ -20,7 +20,6 @@ constexpr uint32_t kCaptureBytes = 0x4000;
 constexpr uint32_t kCaptureRowBytes = 128;
 constexpr uint32_t kCaptureMaxRows = 128;
 constexpr uint8_t kGraphicsModeNumber = 0x5D;
-constexpr uint32_t kRowBytes = 128;
 constexpr int32_t kScreenRight = 1023;
 constexpr int32_t kScreenBottom = 767;
 // The banner's cells: 61 characters of 8 pixels from column 0, cell rows 21 to 28.
@@ -123,6 +122,28 @@ constexpr FieldCheck kFields[] = {
 #undef WD_FIELD
 
 }  // namespace
+
+// The pixels of screen row `row` that the rectangles hold, as one mask byte per display byte of
+// the row (bit 7 the leftmost pixel).
+void Guard::RowMask(const std::vector<Rect>& rects, int32_t row, uint8_t (&mask)[kRowBytes]) {
+  std::memset(mask, 0, sizeof mask);
+  for (const Rect& r : rects) {
+    if (row < r.top || row > r.bottom) continue;
+    const int32_t left = std::max<int32_t>(r.left, 0);
+    const int32_t right = std::min<int32_t>(r.right, kRowBytes * 8 - 1);
+    if (left > right) continue;
+    const uint8_t leftMask = static_cast<uint8_t>(0xFF >> (left % 8));
+    const uint8_t rightMask = static_cast<uint8_t>(0xFF << (7 - right % 8));
+    const int32_t first = left / 8, last = right / 8;
+    if (first == last) {
+      mask[first] |= static_cast<uint8_t>(leftMask & rightMask);
+      continue;
+    }
+    mask[first] |= leftMask;
+    for (int32_t b = first + 1; b < last; ++b) mask[b] = 0xFF;
+    mask[last] |= rightMask;
+  }
+}
 
 struct Guard::Model {
   machine::Adapter adapter{0x18000};
@@ -490,10 +511,19 @@ std::string Guard::CheckHostMemory() {
       return "host memory " + Hex(d, 5) + " (" + Describe(d) + ") changed from " +
              Hex(expected[d], 2) + " to " + Hex(ram[d], 2);
   }
-  // Outside the allowed places the compared spans equal what was expected, so they can be taken
-  // whole.
-  for (const LinearRange& span : spans)
-    std::memcpy(ram_.data() + span.begin, ram + span.begin, span.end - span.begin);
+  // Outside the allowed places the compared spans equal what was expected. When that was the
+  // baseline itself, only the allowed places can differ from it, and they are taken; after a
+  // DOS call the model's memory was expected, and the spans are taken whole.
+  if (expected == ram_.data()) {
+    for (const LinearRange& span : spans)
+      for (const LinearRange& r : allowed) {
+        const uint32_t from = std::max(r.begin, span.begin), to = std::min(r.end, span.end);
+        if (from < to) std::memcpy(ram_.data() + from, ram + from, to - from);
+      }
+  } else {
+    for (const LinearRange& span : spans)
+      std::memcpy(ram_.data() + span.begin, ram + span.begin, span.end - span.begin);
+  }
   pc_->memory.ClearWrittenPages();
   return {};
 }
@@ -643,28 +673,23 @@ std::string Guard::CheckDisplayMemory() {
     return false;
   };
 
-  // The visible screen, pixel by pixel.
+  // The visible screen, pixel by pixel: for each row that changed, the pixels the rectangles
+  // allow as a mask byte per display byte, then each changed byte against its mask. A row
+  // checked is taken into the baseline.
   const uint32_t visible = std::min(kVisibleBytes, size);
+  uint8_t allowedBits[kRowBytes];
   for (uint32_t row = 0; row * kRowBytes < visible; ++row) {
     const uint32_t begin = row * kRowBytes;
     if (std::memcmp(mem.data() + begin, display_.data() + begin, kRowBytes * sizeof(uint32_t)) == 0)
       continue;
+    RowMask(rects, static_cast<int32_t>(row), allowedBits);
     for (uint32_t a = begin; a < begin + kRowBytes; ++a) {
       const uint32_t x = mem[a] ^ display_[a];
       if (x == 0) continue;
       const uint8_t changed = static_cast<uint8_t>(x | x >> 8 | x >> 16 | x >> 24);
-      if (isOutCell(a) || inArea(a)) continue;
+      const uint8_t stray = changed & static_cast<uint8_t>(~allowedBits[a - begin]);
+      if (stray == 0 || isOutCell(a) || inArea(a)) continue;
       const int32_t col = static_cast<int32_t>(a % kRowBytes) * 8;
-      uint8_t allowedBits = 0;
-      for (const Rect& r : rects) {
-        if (static_cast<int32_t>(row) < r.top || static_cast<int32_t>(row) > r.bottom) continue;
-        for (int bit = 0; bit < 8; ++bit) {
-          const int32_t px = col + bit;
-          if (px >= r.left && px <= r.right) allowedBits |= static_cast<uint8_t>(0x80 >> bit);
-        }
-      }
-      const uint8_t stray = changed & static_cast<uint8_t>(~allowedBits);
-      if (stray == 0) continue;
       int bit = 0;
       while (!(stray & (0x80 >> bit))) ++bit;
       std::string v = "pixel (" + std::to_string(col + bit) + ", " + std::to_string(row) +
@@ -676,6 +701,7 @@ std::string Guard::CheckDisplayMemory() {
              std::to_string(win.top) + ")-(" + std::to_string(win.right) + ", " +
              std::to_string(win.bottom) + ")";
     }
+    std::memcpy(display_.data() + begin, mem.data() + begin, kRowBytes * sizeof(uint32_t));
   }
   // Off the screen: the arrow's save area and the region store, for the entries that use them.
   auto offscreenAllowed = [&](uint32_t a) {
@@ -690,9 +716,9 @@ std::string Guard::CheckDisplayMemory() {
     if (!offscreenAllowed(d))
       return "display memory " + Hex(d, 5) + " (off-screen row " + std::to_string(d / kRowBytes) +
              ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
+    display_[d] = mem[d];
     a = d + 1;
   }
-  display_ = mem;
   return {};
 }
 

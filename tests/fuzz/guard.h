@@ -52,6 +52,7 @@ class Guard {
  public:
   // Off-screen display memory the driver owns (plane byte addresses).
   static constexpr uint32_t kVisibleBytes = 0x18000;
+  static constexpr uint32_t kRowBytes = 128;  // display bytes of a screen row
   static constexpr uint32_t kCursorAreaBegin = 0x180C8;
   static constexpr uint32_t kCursorAreaEnd = 0x180C8 + 30;
   static constexpr uint32_t kRegionStoreBegin = 0x180E8;
@@ -120,6 +121,7 @@ class Guard {
   // Smallest and largest ScaleTable word of the baseline for relative coordinates 0..last.
   bool TableRange(uint32_t last, int32_t& lo, int32_t& hi) const;
   std::string Describe(uint32_t linear) const;
+  static void RowMask(const std::vector<Rect>& rects, int32_t row, uint8_t (&mask)[kRowBytes]);
 
   machine::Pc* pc_ = nullptr;
   const host::Harness* host_ = nullptr;

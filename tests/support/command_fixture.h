@@ -81,4 +81,19 @@ class CommandTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// A command test that keeps what the last run printed in out_ and err_.
+class CapturingCommandTest : public CommandTest {
+ protected:
+  void Write(const std::string& name, const std::string& text) { CommandTest::Write(name, text); }
+  // Runs wd1024 in the test's folder; stdout and stderr land in out_ and err_.
+  int Run(const std::string& args) {
+    const RunResult r = Execute(args);
+    out_ = r.out;
+    err_ = r.err;
+    return r.status;
+  }
+
+  std::string out_, err_;
+};
+
 }  // namespace wd::test

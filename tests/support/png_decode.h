@@ -88,16 +88,16 @@ inline DecodedPng DecodePngFile(const std::string& path) {
 struct RgbImage {
   bool ok = false;
   int width = 0, height = 0;
+  uint32_t fileFormat = 0;   // libpng's PNG_FORMAT_ flags of the file as it is stored
   std::vector<uint8_t> rgb;  // three bytes a pixel
 };
 
-// Any PNG (the render's paletted pictures, the viewer's RGB shots, difference pictures) as
-// 8-bit RGB, through libpng's own conversion.
-inline RgbImage ReadRgb(const std::string& path) {
+namespace png_decode_detail {
+
+// The image libpng has begun to read, finished as 8-bit RGB.
+inline RgbImage FinishRgb(png_image& image) {
   RgbImage out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  out.fileFormat = image.format;
   image.format = PNG_FORMAT_RGB;
   out.rgb.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
@@ -108,6 +108,24 @@ inline RgbImage ReadRgb(const std::string& path) {
   out.height = static_cast<int>(image.height);
   out.ok = true;
   return out;
+}
+
+}  // namespace png_decode_detail
+
+// Any PNG (the render's paletted pictures, the viewer's RGB shots, difference pictures) as
+// 8-bit RGB, through libpng's own conversion.
+inline RgbImage ReadRgb(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  return png_decode_detail::FinishRgb(image);
+}
+
+inline RgbImage ReadRgb(const std::vector<uint8_t>& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  return png_decode_detail::FinishRgb(image);
 }
 
 }  // namespace wd::test
