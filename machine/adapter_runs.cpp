@@ -278,6 +278,8 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
   const CellOp firstOp = OpOf(writePath_, mm, first);
   const CellOp middleOp = OpOf(writePath_, mm, middle);
   const CellOp lastOp = OpOf(writePath_, mm, last);
+  // The rows done on the cells, counted once at the end.
+  uint32_t onCells = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     const uint16_t o = static_cast<uint16_t>(offset + r * rowStep);
     const uint32_t addr = WindowToDisplay(o);
@@ -289,8 +291,7 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       p[0] = firstOp(p[0]);
       ApplyRun(p + 1, bytes - 2u, middleOp);
       p[bytes - 1] = lastOp(p[bytes - 1]);
-      counters_.windowReads += bytes;
-      counters_.windowWrites += bytes;
+      ++onCells;
       continue;
     }
     for (uint32_t i = 0; i < bytes; ++i) {
@@ -299,6 +300,8 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       WindowWrite(at, i == 0 ? first : i + 1 == bytes ? last : middle);
     }
   }
+  counters_.windowReads += uint64_t{onCells} * bytes;
+  counters_.windowWrites += uint64_t{onCells} * bytes;
 }
 
 void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
