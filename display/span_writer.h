@@ -49,6 +49,8 @@ inline void WriteSpan(WindowPos at, int x0, int x1, uint8_t flip) {
 // with its masks XORed with `flip`: the rows of each half as one run of latched writes, the upper
 // half selected once, where the rows cross from row 511 to row 512.
 inline void WriteRows(int x0, int y0, int x1, int y1, uint8_t flip) {
+  // One row (a crosshair's arm, a one-row box) costs less as the span alone.
+  if (y0 == y1) return WriteSpan(AddressPixel(x0, y0), x0, x1, flip);
   const SpanBytes s = SpanBytesOf(x0, x1, flip);
   const WindowPos top = AddressPixel(x0, y0);
   const int lowerLast = y1 < kFirstUpperRow || y0 >= kFirstUpperRow ? y1 : kFirstUpperRow - 1;
