@@ -36,13 +36,18 @@ inline SpanBytes SpanBytesOf(int x0, int x1, uint8_t flip) {
 // byte is XORed with `flip`, as SpanBytesOf says.
 inline void WriteSpan(WindowPos at, int x0, int x1, uint8_t flip) {
   const SpanBytes s = SpanBytesOf(x0, x1, flip);
-  const uint16_t offset = at.Offset();
-  LatchedWrite(offset, s.first);
-  if (s.bytes == 1) return;
-  // The bytes between as one run of latched writes.
-  LatchedWriteRun(static_cast<uint16_t>(offset + 1), static_cast<uint16_t>(s.bytes - 2), 1,
-                  s.middle);
-  LatchedWrite(static_cast<uint16_t>(offset + s.bytes - 1), s.last);
+  uint16_t offset = at.Offset();
+  const uint16_t last = static_cast<uint16_t>(offset + s.bytes - 1);
+  if (s.bytes > 1) {
+    // A span that starts on a byte boundary (first is middle) starts its run there.
+    if (s.first != s.middle) {
+      LatchedWrite(offset, s.first);
+      ++offset;
+    }
+    // The whole bytes as one run of latched writes.
+    LatchedWriteRun(offset, static_cast<uint16_t>(last - offset), 1, s.middle);
+  }
+  LatchedWrite(last, s.last);
 }
 
 // Writes the span x0..x1 (x0 <= x1) of each of the rows y0..y1 (y0 <= y1), from the top down,
