@@ -94,9 +94,21 @@ TEST(PngWriter, EveryPixelOfEachPictureKeepsItsColour) {
   }
 }
 
+// RGB rows of random bytes, each after its filter byte 0.
+PngRows RandomRgbRows(int width, int height) {
+  PngRows rows{width, height, false, std::vector<uint8_t>((size_t{1} + width * 3) * height)};
+  std::mt19937 rng(11);
+  for (size_t i = 0; i < rows.bytes.size(); ++i)
+    rows.bytes[i] = i % (1 + width * 3) == 0 ? 0 : static_cast<uint8_t>(rng());
+  return rows;
+}
+
 TEST(PngWriter, TheBytesDoNotDependOnTheThreads) {
-  for (const int kind : {0, 1}) {
-    const PngRows rows = ScreenPngRows(FilledAdapter(kind));
+  // Both coders: the paletted screens' and the RGB one's, the latter in strips of unequal
+  // heights (111 rows in eight).
+  const PngRows pictures[] = {ScreenPngRows(FilledAdapter(0)), ScreenPngRows(FilledAdapter(1)),
+                              RandomRgbRows(200, 111)};
+  for (const PngRows& rows : pictures) {
     const std::vector<uint8_t> one = EncodePngRows(rows, 1);
     for (const unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_EQ(EncodePngRows(rows, threads), one);
   }
@@ -104,11 +116,12 @@ TEST(PngWriter, TheBytesDoNotDependOnTheThreads) {
 
 TEST(PngWriter, RgbPicturesKeepEveryColour) {
   // Random colours (the worst case), and a few shapes: a wide picture, one whose rows are
-  // longer than the coder's window, a single pixel.
+  // longer than the coder's window, one coded in strips of unequal heights (111 rows in eight),
+  // a single pixel.
   struct Case {
     int width, height;
   };
-  const Case cases[] = {{1024, 768}, {30000, 3}, {7, 5}, {1, 1}};
+  const Case cases[] = {{1024, 768}, {30000, 3}, {200, 111}, {7, 5}, {1, 1}};
   std::mt19937 rng(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -9,6 +9,10 @@
 #include "tools/file_output.h"
 #include "tools/work_pool.h"
 
+// The checksums are taken by zlib's crc32_z and adler32_z: the x86 emulator library the program
+// also links exports a crc32 of its own, a byte at a time, which the dynamic linker finds first
+// and which is several times slower than zlib's.
+
 namespace wd::tools {
 
 const std::array<Rgb, 16> kEgaPalette = {{
@@ -69,8 +73,7 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const 
   const size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  PutBigEndian(out, static_cast<uint32_t>(
-                        crc32(0, out.data() + typeAt, static_cast<uInt>(data.size() + 4))));
+  PutBigEndian(out, static_cast<uint32_t>(crc32_z(0, out.data() + typeAt, data.size() + 4)));
 }
 
 size_t RowStride(int width, bool paletted) {
@@ -177,8 +180,8 @@ std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
                                         stripStart(s + 1) - stripStart(s));
     Strip& strip = coded[s];
     (rows.paletted ? runs : general).Compress(data, s + 1 == strips, strip.deflated);
-    strip.crc = crc32(0, strip.deflated.data(), static_cast<uInt>(strip.deflated.size()));
-    strip.adler = adler32(1, data.data(), static_cast<uInt>(data.size()));
+    strip.crc = crc32_z(0, strip.deflated.data(), strip.deflated.size());
+    strip.adler = adler32_z(1, data.data(), data.size());
   });
 
   // The file: head, one IDAT of the zlib header, the strips and the Adler-32, and IEND. The
@@ -193,7 +196,7 @@ std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
   out.insert(out.end(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
   // The checksums of the strips, taken side by side, joined.
-  uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+  uLong crc = crc32_z(0, out.data() + typeAt, out.size() - typeAt);
   uLong adler = 1;
   for (size_t s = 0; s < strips; ++s) {
     const std::vector<uint8_t>& d = coded[s].deflated;
@@ -204,7 +207,7 @@ std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
   }
   const size_t adlerAt = out.size();
   PutBigEndian(out, static_cast<uint32_t>(adler));
-  crc = crc32(crc, out.data() + adlerAt, 4);
+  crc = crc32_z(crc, out.data() + adlerAt, 4);
   PutBigEndian(out, static_cast<uint32_t>(crc));
   PutChunk(out, "IEND", {});
   return out;
