@@ -98,6 +98,20 @@ int32_t ScaledExtent(int32_t extent, uint16_t scale) {
   return 32768;
 }
 
+// Raises the cuts `low` and `high` of a run of `count` screen pixels from `first` so that it
+// stays within origin + the ScaleTable words of 0 and of `extent`, the window's two edges as
+// the pipeline places them. A window the table does not reach is left to the cuts as they are.
+void WithinScaledEdge(int32_t first, int32_t count, int16_t origin, uint16_t extent, int32_t& low,
+                      int32_t& high) {
+  if (DrawVars().Scale == 1) return;
+  uint16_t lowEdge, highEdge;
+  if (!ScaleRelative(0, lowEdge) || !ScaleRelative(extent, highEdge)) return;
+  const int32_t beforeLow = origin + int32_t{lowEdge} - first;
+  const int32_t pastHigh = first + count - 1 - (origin + int32_t{highEdge});
+  if (beforeLow > low) low = beforeLow;
+  if (pastHigh > high) high = pastHigh;
+}
+
 }  // namespace
 
 void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, int16_t dy,
@@ -150,7 +164,15 @@ void DrawBitmapRel(FarPtr bitmap, uint16_t rows, uint16_t rowBytes, int16_t dx, 
     return;
   }
   const int32_t sx = DrawVars().OriginX + relX;
-  const int32_t sy = DrawVars().OriginY + relY + top;
+  const int32_t sy0 = DrawVars().OriginY + relY;
+  // The cuts come through ScaleTable words past the window's own, which for a table the host
+  // has written over need not agree with those that place the window: the bitmap is kept
+  // within the window's edges as its own words place them as well.
+  WithinScaledEdge(sx, int32_t{rowBytes} * 8, DrawVars().OriginX,
+                   static_cast<uint16_t>(DrawVars().ClipRight - DrawVars().ClipLeft), left, right);
+  WithinScaledEdge(sy0, rows, DrawVars().OriginY,
+                   static_cast<uint16_t>(DrawVars().ClipBottom - DrawVars().ClipTop), top, bottom);
+  const int32_t sy = sy0 + top;
   const int32_t drawnRows = int32_t{rows} - top - bottom;
 
   if (left == 0 && right == 0) {

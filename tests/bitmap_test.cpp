@@ -147,6 +147,32 @@ TEST_F(BitmapTest, ClippedAtEachEdge) {
   }
 }
 
+// A ScaleTable word past the window's own that the host has written over: the cut it gives
+// would let the bitmap run past the window's right or bottom edge.
+TEST_F(BitmapTest, AScaleTableWrittenOverKeepsTheBitmapInTheWindow) {
+  struct Case {
+    int rows, rowBytes, x, y;
+    uint16_t word;  // the table word that is written over, with 1
+  };
+  const Case cases[] = {
+      {1, 200, 516, 40, 2693},  // the right cut: (516 + 3200 - 1 - 1023 + 1) as the table divides
+      {400, 1, 40, 500, 533},   // the bottom cut: (500 + 800 - 1 - 767 + 1)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::vector<uint8_t> bits(c.rows * c.rowBytes, 0xFF);
+    Call(Slot::SetScale, 2);
+    Call(Slot::SetClipWindow, 0, 0, 1023, 767);
+    Call(Slot::SetOrigin, 0, 0);
+    const PixelSet honest =
+        ClippedReference(bits, c.rows, c.rowBytes, c.x, c.y, 2, 0, 0, 1023, 767, 0, 0);
+    pc().memory.Write16(DrawVars().ScaleTableSeg, static_cast<uint16_t>(2 * c.word), 1);
+    ClearScreen();
+    Draw(bits, c.rows, c.rowBytes, c.x, c.y);
+    EXPECT_EQ(Lit(), honest);
+  }
+}
+
 TEST_F(BitmapTest, LeftCutDropsTheWholeFirstByte) {
   Call(Slot::SetClipWindow, 50, 0, 1023, 767);
   Call(Slot::SetOrigin, 0, 0);

@@ -133,6 +133,14 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
             "m.calls:1: unknown machine key `pl\\x01nes` (did you mean `planes`?) (there are "
             "planes, mode-5d, memory-top, free-memory, video-mode)\n"
             "m.calls:2: `planes=9\\x02`: display memory per plane is 96, 128 or 256 (KB)\n");
+  // An output that cannot be written.
+  for (const char* command : {"render", "trace"}) {
+    const RunResult r =
+        Execute(std::string(command) + " s.calls -o \"$(printf 'no\\001dir')/x.png\"");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.find("no")),
+              "no\\x01dir/x.png: cannot write: No such file or directory\n");
+  }
   // The --expect picture's name, when it does not read and when the screen differs from it.
   const RunResult missing = Execute("render -q s.calls --expect \"$(printf 'no\\030.png')\"");
   EXPECT_EQ(missing.status, 2);

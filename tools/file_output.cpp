@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tools/script.h"
 #include "tools/temp_file.h"
 
 namespace wd::tools {
@@ -124,14 +125,16 @@ Resolved Resolve(const std::string& path) {
   for (int links = 0;; ++links) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT) throw OutputError(path + ": cannot write: " + Reason(errno));
+      if (errno != ENOENT)
+        throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(errno));
       r.kind = Kind::kRename;
       r.target = p;
       r.key = Absolute(p);
       return r;
     }
     if (S_ISLNK(st.st_mode)) {
-      if (links >= 40) throw OutputError(path + ": cannot write: " + Reason(ELOOP));
+      if (links >= 40)
+        throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(ELOOP));
       struct statfs fsInfo {};
       if (::statfs(ParentOf(p).c_str(), &fsInfo) == 0 && fsInfo.f_type == PROC_SUPER_MAGIC) {
         magic = true;
@@ -139,7 +142,7 @@ Resolved Resolve(const std::string& path) {
       }
       std::vector<char> buf(4096);
       const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
-      if (n < 0) throw OutputError(path + ": cannot write: " + Reason(errno));
+      if (n < 0) throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(errno));
       const std::string to(buf.data(), static_cast<size_t>(n));
       p = to.starts_with("/") ? to : (fs::path(ParentOf(p)) / to).string();
       continue;
@@ -147,7 +150,8 @@ Resolved Resolve(const std::string& path) {
     r.exists = true;
     r.st = st;
     r.key = KeyOf(st);
-    if (S_ISDIR(st.st_mode)) throw OutputError(path + ": cannot write: it is a folder");
+    if (S_ISDIR(st.st_mode))
+      throw OutputError(EscapeForMessage(path) + ": cannot write: it is a folder");
     if (S_ISREG(st.st_mode) && SameAsStandardOutput(st)) {
       r.kind = Kind::kStdout;
       r.key = "-";
@@ -163,8 +167,10 @@ Resolved Resolve(const std::string& path) {
   // Through /proc: what the open file is decides.
   (void)magic;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw OutputError(path + ": cannot write: " + Reason(errno));
-  if (S_ISDIR(st.st_mode)) throw OutputError(path + ": cannot write: it is a folder");
+  if (::stat(path.c_str(), &st) != 0)
+    throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(errno));
+  if (S_ISDIR(st.st_mode))
+    throw OutputError(EscapeForMessage(path) + ": cannot write: it is a folder");
   r.exists = true;
   r.st = st;
   if (SameAsStandardOutput(st)) {
@@ -181,7 +187,7 @@ Resolved Resolve(const std::string& path) {
 int OpenThrough(const Resolved& r, const std::string& given) {
   const int flags = O_WRONLY | O_CLOEXEC | (S_ISREG(r.st.st_mode) ? O_TRUNC : 0);
   const int fd = ::open(r.target.c_str(), flags);
-  if (fd < 0) throw OutputError(given + ": cannot write: " + Reason(errno));
+  if (fd < 0) throw OutputError(EscapeForMessage(given) + ": cannot write: " + Reason(errno));
   return fd;
 }
 
@@ -244,10 +250,12 @@ void StagedOutput::AddFolder(const std::string& dir) {
   if (dir.empty()) throw OutputError("a folder of outputs needs a name; '' names none");
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw OutputError(dir + ": cannot make the folder: it is a file");
+    if (!S_ISDIR(st.st_mode))
+      throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: it is a file");
     return;  // its files are staged in it, each under a temporary name
   }
-  if (errno != ENOENT) throw OutputError(dir + ": cannot make the folder: " + Reason(errno));
+  if (errno != ENOENT)
+    throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: " + Reason(errno));
   auto folder = std::make_unique<Folder>();
   folder->given = dir;
   folder->path = Absolute(dir);
@@ -261,10 +269,11 @@ void StagedOutput::AddFolder(const std::string& dir) {
       folder->staging = staging;
       folder->id = Register(gTempFolders, staging);
     } else if (errno != EEXIST) {
-      throw OutputError(dir + ": cannot make the folder: " + Reason(errno));
+      throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: " + Reason(errno));
     }
   }
-  if (!folder->id) throw OutputError(dir + ": cannot make the folder: no free temporary name");
+  if (!folder->id)
+    throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: no free temporary name");
   folders_.push_back(std::move(folder));
 }
 
@@ -287,14 +296,15 @@ void StagedOutput::Begin(const std::string& path) {
   if (r.kind != Kind::kRename) {
     std::string reason;
     file->fd = OpenAnonymousTemp(reason);
-    if (file->fd < 0) throw OutputError(path + ": cannot stage the output: " + reason);
+    if (file->fd < 0)
+      throw OutputError(EscapeForMessage(path) + ": cannot stage the output: " + reason);
   } else {
     const std::string folderPath = Absolute(ParentOf(r.target));
     for (const std::unique_ptr<Folder>& d : folders_)
       if (d->path == folderPath) file->folder = d.get();
     const std::string base = fs::path(r.target).filename().string();
     if (base.empty() || base == "." || base == "..")
-      throw OutputError(path + ": cannot write: not a file name");
+      throw OutputError(EscapeForMessage(path) + ": cannot write: not a file name");
     // O_EXCL keeps two writers apart. A new file's mode follows the umask; a replaced file's
     // mode, and as root its owner, carry over.
     for (int attempt = 0; attempt < 100 && file->fd < 0; ++attempt) {
@@ -311,15 +321,16 @@ void StagedOutput::Begin(const std::string& path) {
         file->temp = temp;
         file->id = Register(gTempFiles, temp);
       } else if (errno != EEXIST || file->folder != nullptr) {
-        throw OutputError(path + ": cannot write: " + Reason(errno));
+        throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(errno));
       }
     }
-    if (file->fd < 0) throw OutputError(path + ": cannot write: no free temporary name");
+    if (file->fd < 0)
+      throw OutputError(EscapeForMessage(path) + ": cannot write: no free temporary name");
     if (r.exists) {
       if (::fchmod(file->fd, r.st.st_mode & 0777) != 0) {
         const int err = errno;
         Drop(*file);
-        throw OutputError(path + ": cannot keep the file's mode: " + Reason(err));
+        throw OutputError(EscapeForMessage(path) + ": cannot keep the file's mode: " + Reason(err));
       }
       if (::geteuid() == 0) (void)!::fchown(file->fd, r.st.st_uid, r.st.st_gid);
     }
@@ -332,7 +343,7 @@ void StagedOutput::Append(std::span<const uint8_t> bytes) {
   if (current_ == nullptr) throw std::logic_error("StagedOutput: Append without Begin");
   std::string reason;
   if (!WriteAll(current_->fd, bytes, reason))
-    throw OutputError(current_->given + ": cannot write: " + reason);
+    throw OutputError(EscapeForMessage(current_->given) + ": cannot write: " + reason);
 }
 
 void StagedOutput::Finish() {
@@ -343,7 +354,8 @@ void StagedOutput::Finish() {
     // Thousands of frames may be staged: keep no descriptor open past its file.
     const int fd = f.fd;
     f.fd = -1;
-    if (::close(fd) != 0) throw OutputError(f.given + ": cannot write: " + Reason(errno));
+    if (::close(fd) != 0)
+      throw OutputError(EscapeForMessage(f.given) + ": cannot write: " + Reason(errno));
   }
 }
 
@@ -365,7 +377,7 @@ void StagedOutput::Commit() {
     const bool ok = CopyFile(f->fd, to, reason, &readFailed);
     if (to != STDOUT_FILENO && ::close(to) != 0 && ok) reason = Reason(errno);
     if (!ok || !reason.empty())
-      throw OutputError(f->given + ": " +
+      throw OutputError(EscapeForMessage(f->given) + ": " +
                         (readFailed ? "cannot read the staged copy: " : "cannot write: ") + reason);
     Drop(*f);
   }
@@ -378,11 +390,12 @@ void StagedOutput::Commit() {
       std::string reason;
       const bool ok = CopyFile(f->fd, to, reason);
       if (::close(to) != 0 && ok) reason = Reason(errno);
-      if (!ok || !reason.empty()) throw OutputError(f->given + ": cannot write: " + reason);
+      if (!ok || !reason.empty())
+        throw OutputError(EscapeForMessage(f->given) + ": cannot write: " + reason);
       Drop(*f);
     } else if (f->where.kind == Kind::kRename && f->folder == nullptr && f->id) {
       if (std::rename(f->temp.c_str(), f->where.target.c_str()) != 0)
-        throw OutputError(f->given + ": cannot write: " + Reason(errno));
+        throw OutputError(EscapeForMessage(f->given) + ": cannot write: " + Reason(errno));
       Forget(gTempFiles, *f->id);
       f->id.reset();
     }
@@ -390,7 +403,7 @@ void StagedOutput::Commit() {
   for (const std::unique_ptr<Folder>& d : folders_) {
     if (!d->id) continue;
     if (std::rename(d->staging.c_str(), d->path.c_str()) != 0)
-      throw OutputError(d->given + ": cannot make the folder: " + Reason(errno));
+      throw OutputError(EscapeForMessage(d->given) + ": cannot make the folder: " + Reason(errno));
     Forget(gTempFolders, *d->id);
     d->id.reset();
     for (const std::unique_ptr<File>& f : files_) {
@@ -406,7 +419,7 @@ void StagedOutput::Commit() {
 void ProbeOutput(const std::string& path) {
   const Resolved r = Resolve(path);
   if (r.kind == Kind::kInPlace && ::access(r.target.c_str(), W_OK) != 0)
-    throw OutputError(path + ": cannot write: " + Reason(errno));
+    throw OutputError(EscapeForMessage(path) + ": cannot write: " + Reason(errno));
   if (r.kind != Kind::kRename) return;
   // The folder must take a new file: make one and remove it again.
   StagedOutput probe;

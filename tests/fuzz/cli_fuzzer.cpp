@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -311,8 +312,10 @@ void RunCliInput(const uint8_t* data, size_t size) {
       r.status == 0 && r.err.empty() &&
       (r.out.find("\nUsage: ") != std::string::npos ||
        (r.out.starts_with("wd1024 ") && r.out.find("\ndriver: ") != std::string::npos));
-  // A refused script: never a success, and its errors as the reader tells them.
-  if (!read.ok()) {
+  // A refused script: never a success, and its errors as the reader tells them. With a word
+  // `-` the script may be standard input instead, which reads as empty.
+  const bool fromStdin = std::find(words.begin(), words.end(), "-") != words.end();
+  if (!read.ok() && !fromStdin) {
     if (r.status == 0 && !helped)
       ReportFinding("a script the reader refuses ran with exit status 0", log);
     std::vector<std::string> printed;
