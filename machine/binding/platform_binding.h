@@ -14,13 +14,27 @@ inline uint8_t* gData = nullptr;
 inline machine::Pc& ThePc() { return *machine::gCurrentPc; }
 inline machine::Regs ToMachine(const Regs& r) {
   machine::Regs m;
-  m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx; m.si = r.si; m.di = r.di;
-  m.ds = r.ds; m.es = r.es; m.carry = r.carry;
+  m.ax = r.ax;
+  m.bx = r.bx;
+  m.cx = r.cx;
+  m.dx = r.dx;
+  m.si = r.si;
+  m.di = r.di;
+  m.ds = r.ds;
+  m.es = r.es;
+  m.carry = r.carry;
   return m;
 }
 inline void FromMachine(const machine::Regs& m, Regs& r) {
-  r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx; r.si = m.si; r.di = m.di;
-  r.ds = m.ds; r.es = m.es; r.carry = m.carry;
+  r.ax = m.ax;
+  r.bx = m.bx;
+  r.cx = m.cx;
+  r.dx = m.dx;
+  r.si = m.si;
+  r.di = m.di;
+  r.ds = m.ds;
+  r.es = m.es;
+  r.carry = m.carry;
 }
 }  // namespace detail
 
@@ -32,7 +46,9 @@ inline uint8_t Peek8(uint16_t seg, uint16_t off) { return detail::ThePc().memory
 inline void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
   detail::ThePc().memory.Write8(seg, off, value);
 }
-inline uint16_t Peek16(uint16_t seg, uint16_t off) { return detail::ThePc().memory.Read16(seg, off); }
+inline uint16_t Peek16(uint16_t seg, uint16_t off) {
+  return detail::ThePc().memory.Read16(seg, off);
+}
 inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
   detail::ThePc().memory.Write16(seg, off, value);
 }
