@@ -196,6 +196,8 @@ pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
     if (::chdir(dir.c_str()) != 0) ::_exit(99);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
+    // A test run started in the background may ignore SIGINT, which the program then keeps.
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(WD1024_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -230,6 +232,36 @@ TEST_F(OutputFiles, AnInterruptedRunRemovesWhatItStagedAndKeepsTheUsersFiles) {
     ASSERT_EQ(::kill(pid, sig), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png"}));
+    EXPECT_EQ(ReadFile(Path("mine.png")), "old");
+  }
+}
+
+// Interrupts in a burst, as a held Ctrl-C or an impatient kill gives them: a signal that comes
+// while the first one's cleanup runs must not end the program before that cleanup is done.
+TEST_F(OutputFiles, InterruptsInABurstStillRemoveEverythingStaged) {
+  std::string script = std::string(kScript) + ".png mine.png\n";
+  for (int i = 0; i < 6000; ++i) script += "Line 0 " + std::to_string(i % 768) + " 1023 0\n";
+  Write("long.calls", script);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Write("mine.png", "old");
+    const size_t before = CountFiles(dir_);
+    const pid_t pid = Start(dir_, {"render", "long.calls", "--frames", "frames", "-o", "mine.png"});
+    ASSERT_GT(pid, 0);
+    // Enough staged frames that removing them takes a while, then the signal in bursts until
+    // the program has ended: one of them comes as the first is being taken.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountFiles(dir_) < before + 300 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0) {
+      for (int i = 0; i < 8; ++i) ::kill(pid, sig);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ASSERT_EQ(ended, pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png"}));
     EXPECT_EQ(ReadFile(Path("mine.png")), "old");

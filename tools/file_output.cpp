@@ -62,11 +62,22 @@ void Forget(std::list<std::string>& list, TempId id) {
 }
 
 extern "C" void RemoveStagedAndEnd(int sig) {
+  // Every cleanup signal is blocked while the handler runs, so a second interrupt cannot end
+  // the program half way through the removal.
   for (const std::string& p : gTempFiles) ::unlink(p.c_str());
   for (auto it = gTempFolders.rbegin(); it != gTempFolders.rend(); ++it) ::rmdir(it->c_str());
-  // The handler was reset on entry and the signal is not blocked: this ends the program with
-  // the signal's own status.
+  // The handler stays in place until here: were it reset on entry, a second signal that came
+  // before the kernel blocked it would end the program at once. Now the signal, pending once it
+  // is raised, ends the program with its own status as soon as it is unblocked.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(sig, &byDefault, nullptr);
   ::raise(sig);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
 }
 
 // --- Where a name leads ---
@@ -463,7 +474,8 @@ void InstallOutputCleanup() {
   struct sigaction action {};
   action.sa_handler = RemoveStagedAndEnd;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
+  action.sa_flags = 0;
   for (const int s : kCleanupSignals) {
     struct sigaction old {};
     // A signal the caller chose to ignore stays ignored.
