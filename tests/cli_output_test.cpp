@@ -161,6 +161,30 @@ TEST_F(OutputFiles, ARunThatFailsLateWritesNoneOfItsFiles) {
   }
 }
 
+// A frames folder that could only fail at the end, when the other files would have taken their
+// places already: refused before any file changes.
+TEST_F(OutputFiles, AFramesFolderThatCannotBeMadeWritesNoneOfTheFiles) {
+  ASSERT_EQ(::symlink("nothing", Path("nowhere").c_str()), 0);
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"render s.calls --frames f.png -o f.png",
+       "f.png: cannot write: f.png is made as a folder of outputs\n"},
+      {"render s2.calls -o a.png --frames f.png",
+       "s2.calls:5: ./f.png: cannot write: f.png is made as a folder of outputs\n"},
+      {"render s.calls -o a.png --frames nowhere",
+       "nowhere: cannot make the folder: it is a link to nothing\n"},
+  };
+  Write("s2.calls", std::string(kScript) + ".png ./f.png\n");
+  for (const Case& c : cases) {
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "s2.calls", "nowhere"})) << c.args;
+  }
+}
+
 TEST_F(OutputFiles, AFullDeviceWrittenAtTheEndLeavesTheOtherFilesUnwritten) {
   // The full device (1, 7) of the test's own.
   if (::mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)

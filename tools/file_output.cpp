@@ -267,6 +267,10 @@ void StagedOutput::AddFolder(const std::string& dir) {
   }
   if (errno != ENOENT)
     throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: " + Reason(errno));
+  // A link that leads nowhere would refuse the folder only at the end, when the run's other
+  // files may have taken their places.
+  if (::lstat(dir.c_str(), &st) == 0)
+    throw OutputError(EscapeForMessage(dir) + ": cannot make the folder: it is a link to nothing");
   auto folder = std::make_unique<Folder>();
   folder->given = dir;
   folder->path = Absolute(dir);
@@ -311,8 +315,13 @@ void StagedOutput::Begin(const std::string& path) {
       throw OutputError(EscapeForMessage(path) + ": cannot stage the output: " + reason);
   } else {
     const std::string folderPath = Absolute(ParentOf(r.target));
-    for (const std::unique_ptr<Folder>& d : folders_)
+    for (const std::unique_ptr<Folder>& d : folders_) {
       if (d->path == folderPath) file->folder = d.get();
+      // The folder and the file could not both take the name at the end.
+      if (d->path == Absolute(r.target))
+        throw OutputError(EscapeForMessage(path) + ": cannot write: " + EscapeForMessage(d->given) +
+                          " is made as a folder of outputs");
+    }
     const std::string base = fs::path(r.target).filename().string();
     if (base.empty() || base == "." || base == "..")
       throw OutputError(EscapeForMessage(path) + ": cannot write: not a file name");
