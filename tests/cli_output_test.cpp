@@ -4,7 +4,9 @@
 // interrupted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -183,6 +185,35 @@ TEST_F(OutputFiles, AFramesFolderThatCannotBeMadeWritesNoneOfTheFiles) {
     EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "s2.calls", "nowhere"})) << c.args;
   }
+}
+
+// Sets or clears a file's immutable flag; false where the file system or the user cannot.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A file that may not be replaced is found only when its turn comes to take its place: the
+// files placed before it are undone, a replaced one has its old contents again.
+TEST_F(OutputFiles, AFileThatMayNotBeReplacedUndoesTheFilesPlacedBeforeIt) {
+  Write("old.png", "old");
+  Write("locked.png", "locked");
+  if (!SetImmutable(Path("locked.png"), true))
+    GTEST_SKIP() << "an immutable file needs root and a file system that has them";
+  Write("s2.calls", std::string(kScript) + ".png old.png\n.png new.png\n.dump planes new.dump\n");
+  const RunResult r = Execute("render s2.calls -o locked.png");
+  EXPECT_TRUE(SetImmutable(Path("locked.png"), false));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "locked.png: cannot write: Operation not permitted\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "s2.calls", "old.png", "locked.png"}));
+  EXPECT_EQ(ReadFile(Path("old.png")), "old");
+  EXPECT_EQ(ReadFile(Path("locked.png")), "locked");
 }
 
 TEST_F(OutputFiles, AFullDeviceWrittenAtTheEndLeavesTheOtherFilesUnwritten) {

@@ -402,35 +402,82 @@ void StagedOutput::Commit() {
     Drop(*f);
   }
   // The renames and in-place copies cannot block; an interrupt waits until all are done, so
-  // that the run's files change together.
+  // that the run's files change together. A rename can still be refused (a file that may not
+  // be replaced): then the ones already made are undone, a replaced file from a link to it
+  // kept beside it until every file is in place.
   BlockCleanupSignals block;
-  for (const std::unique_ptr<File>& f : files_) {
-    if (f->where.kind == Kind::kInPlace) {
-      const int to = OpenThrough(f->where, f->given);
-      std::string reason;
-      const bool ok = CopyFile(f->fd, to, reason);
-      if (::close(to) != 0 && ok) reason = Reason(errno);
-      if (!ok || !reason.empty())
-        throw OutputError(EscapeForMessage(f->given) + ": cannot write: " + reason);
-      Drop(*f);
-    } else if (f->where.kind == Kind::kRename && f->folder == nullptr && f->id) {
-      if (std::rename(f->temp.c_str(), f->where.target.c_str()) != 0)
-        throw OutputError(EscapeForMessage(f->given) + ": cannot write: " + Reason(errno));
-      Forget(gTempFiles, *f->id);
-      f->id.reset();
+  struct Placed {
+    std::string target;
+    std::string backup;  // empty: the name was free, or no link to the old file could be made
+    bool existed = false;
+  };
+  std::vector<Placed> placed;
+  std::vector<Folder*> placedFolders;
+  auto fail = [&](const std::string& message) {
+    for (auto it = placedFolders.rbegin(); it != placedFolders.rend(); ++it)
+      (void)std::rename((*it)->path.c_str(), (*it)->staging.c_str());
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      if (!it->backup.empty())
+        (void)std::rename(it->backup.c_str(), it->target.c_str());
+      else if (!it->existed)
+        ::unlink(it->target.c_str());
     }
+    throw OutputError(message);
+  };
+  for (const std::unique_ptr<File>& f : files_) {
+    if (f->where.kind != Kind::kRename || f->folder != nullptr || !f->id) continue;
+    Placed p;
+    p.target = f->where.target;
+    struct stat st {};
+    p.existed = ::lstat(p.target.c_str(), &st) == 0;
+    if (p.existed) {
+      const std::string base = fs::path(p.target).filename().string();
+      for (int attempt = 0; attempt < 100 && p.backup.empty(); ++attempt) {
+        const std::string backup =
+            (fs::path(ParentOf(p.target)) /
+             ("." + base + ".old" + std::to_string(::getpid()) + "-" + std::to_string(attempt)))
+                .string();
+        if (::link(p.target.c_str(), backup.c_str()) == 0)
+          p.backup = backup;
+        else if (errno != EEXIST)
+          break;
+      }
+    }
+    if (std::rename(f->temp.c_str(), p.target.c_str()) != 0) {
+      const int err = errno;
+      if (!p.backup.empty()) ::unlink(p.backup.c_str());
+      fail(EscapeForMessage(f->given) + ": cannot write: " + Reason(err));
+    }
+    placed.push_back(std::move(p));
   }
   for (const std::unique_ptr<Folder>& d : folders_) {
     if (!d->id) continue;
     if (std::rename(d->staging.c_str(), d->path.c_str()) != 0)
-      throw OutputError(EscapeForMessage(d->given) + ": cannot make the folder: " + Reason(errno));
+      fail(EscapeForMessage(d->given) + ": cannot make the folder: " + Reason(errno));
+    placedFolders.push_back(d.get());
+  }
+  // In place last: a file that cannot be opened leaves the others undone as well.
+  for (const std::unique_ptr<File>& f : files_) {
+    if (f->where.kind != Kind::kInPlace) continue;
+    const int to = ::open(f->where.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (to < 0) fail(EscapeForMessage(f->given) + ": cannot write: " + Reason(errno));
+    std::string reason;
+    const bool ok = CopyFile(f->fd, to, reason);
+    if (::close(to) != 0 && ok) reason = Reason(errno);
+    if (!ok || !reason.empty()) fail(EscapeForMessage(f->given) + ": cannot write: " + reason);
+    Drop(*f);
+  }
+  for (const Placed& p : placed)
+    if (!p.backup.empty()) ::unlink(p.backup.c_str());
+  for (const std::unique_ptr<File>& f : files_) {
+    if (!f->id) continue;
+    Forget(gTempFiles, *f->id);
+    f->id.reset();
+  }
+  for (const std::unique_ptr<Folder>& d : folders_) {
+    if (!d->id) continue;
     Forget(gTempFolders, *d->id);
     d->id.reset();
-    for (const std::unique_ptr<File>& f : files_) {
-      if (f->folder != d.get() || !f->id) continue;
-      Forget(gTempFiles, *f->id);
-      f->id.reset();
-    }
   }
 }
 
