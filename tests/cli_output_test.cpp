@@ -270,20 +270,33 @@ size_t CountFiles(const fs::path& dir) {
   return n;
 }
 
-TEST_F(OutputFiles, AnInterruptedRunRemovesWhatItStagedAndKeepsTheUsersFiles) {
+// A script of `lines` lines drawn after its .png line.
+std::string LongScript(int lines) {
   std::string script = std::string(kScript) + ".png mine.png\n";
-  for (int i = 0; i < 4000; ++i) script += "Line 0 " + std::to_string(i % 768) + " 1023 0\n";
-  Write("long.calls", script);
+  for (int i = 0; i < lines; ++i) script += "Line 0 " + std::to_string(i % 768) + " 1023 0\n";
+  return script;
+}
+
+// Starts the render of long.calls with a frame for each call, and returns once `staged` more
+// files are in the folder (or a minute has passed).
+pid_t StartLongRender(const fs::path& dir, size_t staged) {
+  const size_t before = CountFiles(dir);
+  const pid_t pid = Start(dir, {"render", "long.calls", "--frames", "frames", "-o", "mine.png"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pid > 0 && CountFiles(dir) < before + staged &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return pid;
+}
+
+TEST_F(OutputFiles, AnInterruptedRunRemovesWhatItStagedAndKeepsTheUsersFiles) {
+  Write("long.calls", LongScript(4000));
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     Write("mine.png", "old");
-    const size_t before = CountFiles(dir_);
-    const pid_t pid = Start(dir_, {"render", "long.calls", "--frames", "frames", "-o", "mine.png"});
+    // A good number of frames staged, then the interrupt.
+    const pid_t pid = StartLongRender(dir_, 20);
     ASSERT_GT(pid, 0);
-    // Wait until a good number of frames are staged, then interrupt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (CountFiles(dir_) < before + 20 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(::kill(pid, sig), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -296,20 +309,14 @@ TEST_F(OutputFiles, AnInterruptedRunRemovesWhatItStagedAndKeepsTheUsersFiles) {
 // Interrupts in a burst, as a held Ctrl-C or an impatient kill gives them: a signal that comes
 // while the first one's cleanup runs must not end the program before that cleanup is done.
 TEST_F(OutputFiles, InterruptsInABurstStillRemoveEverythingStaged) {
-  std::string script = std::string(kScript) + ".png mine.png\n";
-  for (int i = 0; i < 6000; ++i) script += "Line 0 " + std::to_string(i % 768) + " 1023 0\n";
-  Write("long.calls", script);
+  Write("long.calls", LongScript(6000));
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     Write("mine.png", "old");
-    const size_t before = CountFiles(dir_);
-    const pid_t pid = Start(dir_, {"render", "long.calls", "--frames", "frames", "-o", "mine.png"});
-    ASSERT_GT(pid, 0);
     // Enough staged frames that removing them takes a while, then the signal in bursts until
     // the program has ended: one of them comes as the first is being taken.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (CountFiles(dir_) < before + 300 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const pid_t pid = StartLongRender(dir_, 300);
+    ASSERT_GT(pid, 0);
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0) {
