@@ -2,7 +2,6 @@
 // the latches to the region store in off-screen display memory and back once.
 #include <cstdint>
 
-#include "cursor/latch_copy.h"
 #include "display/addressing.h"
 #include "display/registers.h"
 #include "driver/entries.h"
@@ -15,18 +14,22 @@ constexpr uint8_t kRegionSavedFlag = 0xFF;
 
 enum class Direction { kToStore, kFromStore };
 
-// Walks the recorded rows down from `row`, whose granule PR0B holds, and copies each between the
-// screen and the store, which PR0A must map.
+// Walks the recorded rows down from `row`, whose granule PR0B holds, and copies them between the
+// screen and the store, which PR0A must map: the rows of each PR0B setting as one run of copies.
 void WalkRows(GranulePos row, const RegionSaveRecord& rec, Direction direction) {
   uint16_t store = kRegionStoreOffset;
-  for (uint16_t r = 0; r < rec.rows; ++r) {
+  for (uint16_t r = 0; r < rec.rows;) {
     if (r > 0) row.Down();
+    const uint16_t left = static_cast<uint16_t>(rec.rows - r);
+    const uint16_t n = left < row.RowsBeforeStep() ? left : row.RowsBeforeStep();
     if (direction == Direction::kToStore) {
-      LatchCopyRun(row.Offset(), store, rec.width);
+      platform::WindowCopyRows(row.Offset(), kRowBytes, store, rec.width, n, rec.width);
     } else {
-      LatchCopyRun(store, row.Offset(), rec.width);
+      platform::WindowCopyRows(store, rec.width, row.Offset(), kRowBytes, n, rec.width);
     }
-    store = static_cast<uint16_t>(store + rec.width);
+    row.DownWithin(static_cast<uint16_t>(n - 1));
+    store = static_cast<uint16_t>(store + n * rec.width);
+    r = static_cast<uint16_t>(r + n);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "display/registers.h"
 #include "display/screen.h"
@@ -90,6 +91,12 @@ class WindowPos {
     offset_ = static_cast<uint16_t>(offset_ - kRowBytes);
   }
 
+  // Up, with the writes `pending` holds made before a bank write.
+  void Up(platform::LatchedWriteBatch& pending) {
+    if (offset_ < kRowBytes) pending.Flush();
+    Up();
+  }
+
   // `rows` latched writes of `mask` down the column from this row, one run for each half, the
   // upper half selected once, at the crossing. Leaves the position on the last row written.
   void LatchedColumn(uint16_t rows, uint8_t mask) {
@@ -135,6 +142,13 @@ class GranulePos {
   constexpr uint16_t Granule() const { return granule_; }
   constexpr uint16_t Offset() const { return offset_; }
 
+  // The rows from this one down that lie below offset 8000h, before PR0B has to move on.
+  constexpr uint16_t RowsBeforeStep() const {
+    return static_cast<uint16_t>((kHalfWindowBytes - 1u - offset_) / kRowBytes + 1u);
+  }
+  // `rows` rows down, fewer than RowsBeforeStep(): PR0B stays as it is.
+  void DownWithin(uint16_t rows) { offset_ = static_cast<uint16_t>(offset_ + rows * kRowBytes); }
+
   // One row down. On reaching 8000h the offset drops by 8000h and PR0B moves on by eight
   // granules, which addresses the same display byte. Rows never straddle 8000h: offsets step by
   // whole rows, so a row that starts below 8000h ends below it.
@@ -161,6 +175,57 @@ inline GranulePos AddressPixelGranule(int x, int y) {
   return GranulePos::Select(static_cast<uint16_t>(a / kGranuleBytes),
                             static_cast<uint16_t>(a % kGranuleBytes));
 }
+
+// Where a pixel's first latched write programs the half: kForced forgets the half the window
+// shows (UnsetBank), so that the first pixel programs it whichever it needs.
+enum class FirstHalf : uint8_t { kAsShown, kForced };
+
+// Pixels written one at a time, each a latched write of its mask at once, the half for its row
+// selected by AddressPixel. Plot's mask is the pixel's bit ANDed with `pattern` (FFh or 00h).
+class DirectPixels {
+ public:
+  explicit DirectPixels(FirstHalf first) {
+    if (first == FirstHalf::kForced) UnsetBank();
+  }
+  [[gnu::always_inline]] static void Plot(int x, int y, uint8_t pattern) {
+    LatchedWrite(AddressPixel(x, y).Offset(), static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
+  }
+  static void Flush() {}
+};
+
+// The same pixels through a batch of latched writes: the half for each pixel's row is selected
+// as AddressPixel selects it, and the batch is flushed before any bank write, so the window
+// accesses and the port writes come in the same order as DirectPixels makes them.
+class GatheredPixels {
+ public:
+  explicit GatheredPixels(FirstHalf first) {
+    if (first == FirstHalf::kForced) UnsetBank();
+    half_ = DisplayVars().BankState;
+  }
+
+  void Plot(int x, int y, uint8_t pattern) {
+    const uint8_t mask = static_cast<uint8_t>(kPixelMask[x & 7] & pattern);
+    const uint8_t half = y >= kFirstUpperRow ? kBankUpper : kBankLower;
+    if (half != half_) {
+      writes_.Flush();
+      SelectHalfForRow(y);
+      half_ = half;
+    }
+    writes_.Write(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)),
+                  mask);
+  }
+
+  // The pixels so far reach the window.
+  void Flush() { writes_.Flush(); }
+
+ private:
+  uint8_t half_;
+  platform::LatchedWriteBatch writes_;
+};
+
+// The way the platform's batch pays: gathered where it hands the pixels on in batches.
+using LatchedPixels =
+    std::conditional_t<platform::LatchedWriteBatch::kGathers, GatheredPixels, DirectPixels>;
 
 // PresetDraw, with the window as the target of the writes that follow.
 inline void BeginPlot() { PresetDraw(); }

@@ -37,6 +37,22 @@ inline void WindowWrite(uint16_t off, uint8_t value);
 // from + k and then a write of the value read to to + k.
 inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_t value);
 inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
+// WindowLatchedRows: for r = 0 .. rows - 1, the row starting at off + r * rowStep (wrapping
+// within the window): bytes latched writes at consecutive offsets from the row's start, of first
+// at the first, last at the last and middle between (a row of one byte writes first).
+inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                              uint8_t first, uint8_t middle, uint8_t last);
+// WindowCopyRows: for r = 0 .. rows - 1, the copies WindowCopyRun makes of count bytes from
+// from + r * fromStep to to + r * toStep (each wrapping within the window).
+inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                           uint16_t rows, uint16_t count);
+// Single latched writes gathered as a line's or a curve's walk makes them: Write(off, mask)
+// stands for a read and then a write of mask at off. The accesses are made in the order they are
+// written, at the latest by Flush or when the batch goes out of scope; a caller flushes before it
+// writes a port. The hosted binding hands the adapter a batch at a time (one choice of write
+// path, one update of the counters); the 16-bit binding makes each pair at once, which costs
+// the processor less than gathering them would. kGathers says which.
+class LatchedWriteBatch;
 
 // Services.
 inline void Int21(Regs& r);

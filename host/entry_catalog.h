@@ -36,7 +36,8 @@ struct EntryInfo {
 
   constexpr uint16_t Words() const {
     uint16_t w = 0;
-    for (uint8_t i = 0; i < argCount; ++i) w = static_cast<uint16_t>(w + (IsFarPointer(args[i]) ? 2 : 1));
+    for (uint8_t i = 0; i < argCount; ++i)
+      w = static_cast<uint16_t>(w + (IsFarPointer(args[i]) ? 2 : 1));
     return w;
   }
 };

@@ -22,12 +22,15 @@ bool MissesScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 // The walk's sink for lines that may leave the screen: only pixels on the screen, and none
 // that the pattern leaves off, get their latched write.
-struct CutPlot {
-  void operator()(int32_t x, int32_t y, uint8_t pattern) const {
+class CutPlot {
+ public:
+  void operator()(int32_t x, int32_t y, uint8_t pattern) {
     if (pattern == 0 || !OnScreen(x, y)) return;
-    LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)).Offset(),
-                 static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
+    pixels_.Plot(static_cast<int>(x), static_cast<int>(y), pattern);
   }
+
+ private:
+  LatchedPixels pixels_{FirstHalf::kAsShown};
 };
 
 // The steps of the line's walk that can reach the screen: those whose major coordinate is on

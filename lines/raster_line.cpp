@@ -17,11 +17,12 @@ namespace {
 // row's half changes.
 class LatchedPlot {
  public:
-  LatchedPlot() { UnsetBank(); }
-  void operator()(int32_t x, int32_t y, uint8_t pattern) const {
-    LatchedWrite(AddressPixel(static_cast<int>(x), static_cast<int>(y)).Offset(),
-                 static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
+  void operator()(int32_t x, int32_t y, uint8_t pattern) {
+    pixels_.Plot(static_cast<int>(x), static_cast<int>(y), pattern);
   }
+
+ private:
+  LatchedPixels pixels_{FirstHalf::kForced};
 };
 
 // |dx| = |dy| > 0: no error term. One address, then a step of 128 bytes per row, and a step of

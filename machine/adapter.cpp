@@ -241,11 +241,6 @@ uint8_t Adapter::PlaneByte(int plane, uint32_t addr) const {
 
 void Adapter::ClearWrittenBlocks() { std::fill(written_.begin(), written_.end(), 0); }
 
-void Adapter::MarkWritten(uint32_t first, uint32_t last) {
-  std::fill(written_.begin() + (first >> kWrittenBlockShift),
-            written_.begin() + (last >> kWrittenBlockShift) + 1, 1);
-}
-
 void Adapter::MarkWritten(uint32_t first, uint32_t count, uint32_t step) {
   if (count == 0) return;
   if (step == 1) return MarkWritten(first, first + count - 1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -254,8 +255,15 @@ class Adapter {
     if (tracing_) trace_.push_back({port, width, value});
   }
 
-  // Marks the display bytes first..last (inclusive) written.
-  void MarkWritten(uint32_t first, uint32_t last);
+  // Marks the display bytes first..last (inclusive) written: the blocks at the two ends, and a
+  // fill only between ends more than a block apart, so that a short run makes no call.
+  void MarkWritten(uint32_t first, uint32_t last) {
+    const uint32_t b0 = first >> kWrittenBlockShift;
+    const uint32_t b1 = last >> kWrittenBlockShift;
+    written_[b0] = 1;
+    written_[b1] = 1;
+    if (b1 - b0 > 1) std::memset(written_.data() + b0 + 1, 1, b1 - b0 - 1);
+  }
   // Marks `count` display bytes written, `step` apart from `first`.
   void MarkWritten(uint32_t first, uint32_t count, uint32_t step);
 

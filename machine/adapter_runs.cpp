@@ -278,6 +278,28 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
   const CellOp firstOp = OpOf(writePath_, mm, first);
   const CellOp middleOp = OpOf(writePath_, mm, middle);
   const CellOp lastOp = OpOf(writePath_, mm, last);
+  const uint64_t extent = uint64_t{rows - 1u} * rowStep + bytes;
+  const uint32_t top = WindowToDisplay(offset);
+  if (drawing && (offset & (kHalfWindow - 1)) + extent <= kHalfWindow &&
+      top + extent <= planeBytes_) {
+    // Every row in one half and in display memory (a box in one half): one bank base, a row
+    // a step, the counters once.
+    uint32_t* p = mem_.data() + top;
+    uint32_t latch = 0;
+    for (uint32_t r = 0, addr = top; r < rows; ++r, addr += rowStep, p += rowStep) {
+      MarkWritten(addr, addr + bytes - 1u);
+      latch = p[bytes - 1];
+      p[0] = firstOp(p[0]);
+      ApplyRun(p + 1, bytes - 2u, middleOp);
+      p[bytes - 1] = lastOp(p[bytes - 1]);
+    }
+    latch_ = AsWord(latch);
+    counters_.windowReads += uint64_t{rows} * bytes;
+    counters_.windowWrites += uint64_t{rows} * bytes;
+    return;
+  }
+  // The rows done on the cells, counted once at the end.
+  uint32_t onCells = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     const uint16_t o = static_cast<uint16_t>(offset + r * rowStep);
     const uint32_t addr = WindowToDisplay(o);
@@ -289,8 +311,7 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       p[0] = firstOp(p[0]);
       ApplyRun(p + 1, bytes - 2u, middleOp);
       p[bytes - 1] = lastOp(p[bytes - 1]);
-      counters_.windowReads += bytes;
-      counters_.windowWrites += bytes;
+      ++onCells;
       continue;
     }
     for (uint32_t i = 0; i < bytes; ++i) {
@@ -299,6 +320,8 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       WindowWrite(at, i == 0 ? first : i + 1 == bytes ? last : middle);
     }
   }
+  counters_.windowReads += uint64_t{onCells} * bytes;
+  counters_.windowWrites += uint64_t{onCells} * bytes;
 }
 
 void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,

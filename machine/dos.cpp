@@ -15,7 +15,8 @@ Dos::Dos(AddressSpace& mem, uint16_t firstMcb, uint16_t memoryTop)
 
 Dos::Block Dos::ReadBlock(uint16_t mcb) const {
   const uint8_t* p = mem_.Ram() + Linear(mcb, 0);
-  return {mcb, p[0], static_cast<uint16_t>(p[1] | (p[2] << 8)), static_cast<uint16_t>(p[3] | (p[4] << 8))};
+  return {mcb, p[0], static_cast<uint16_t>(p[1] | (p[2] << 8)),
+          static_cast<uint16_t>(p[3] | (p[4] << 8))};
 }
 
 void Dos::WriteBlock(const Block& b) {

@@ -11,9 +11,17 @@ VideoBios::VideoBios(AddressSpace& mem, Adapter& adapter, bool hasMode5D, uint8_
 
 bool VideoBios::Supports(uint8_t mode) const {
   switch (mode) {
-    case 0x00: case 0x01: case 0x02: case 0x03: case 0x07: case 0x12: return true;
-    case kMode1024x768x16: return hasMode5D_;
-    default: return false;
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x07:
+    case 0x12:
+      return true;
+    case kMode1024x768x16:
+      return hasMode5D_;
+    default:
+      return false;
   }
 }
 

@@ -16,17 +16,6 @@ namespace {
 
 using BoxCore = void (*)(int16_t, int16_t, int16_t, int16_t);
 
-// Writes the rows y0..y1 of the span x0..x1 (x0 < x1), from the top down: one address, then a
-// step of 128 bytes per row, selecting the upper half when the step carries past row 511.
-void WriteRows(int x0, int y0, int x1, int y1, uint8_t flip) {
-  WindowPos row = AddressPixel(x0, y0);
-  for (int y = y0;; ++y) {
-    WriteSpan(row, x0, x1, flip);
-    if (y == y1) return;
-    row.Down();
-  }
-}
-
 // One box edge pair in host coordinates, clamped to the window edges lo..hi and made relative
 // to lo. False when the box is empty or misses the window.
 bool ClampRelative(int16_t a, int16_t b, int16_t lo, int16_t hi, uint16_t& ra, uint16_t& rb) {

@@ -13,6 +13,16 @@ namespace {
 
 enum class OvalKind : uint8_t { kCircle, kWide, kTall };
 
+// The outline's eight octants around the current position, through a `Pixels`.
+template <class Pixels>
+void DrawOctants(int16_t r, int16_t shiftX, int16_t shiftY) {
+  Pixels pixels(FirstHalf::kAsShown);
+  WalkCircle(
+      r, [&](int16_t x, int16_t y) { PlotEightWay(x, y, shiftX, shiftY, pixels); },
+      [](int16_t, int16_t) {});
+  pixels.Flush();
+}
+
 void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   if (kind == OvalKind::kWide) {
     FarCall<Line>(Sub16(cx, d), Add16(cy, r), Add16(cx, d), Add16(cy, r));
@@ -27,9 +37,13 @@ void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   const int16_t shiftX = kind == OvalKind::kWide ? d : int16_t{0};
   const int16_t shiftY = kind == OvalKind::kTall ? d : int16_t{0};
   BeginPlot();
-  WalkCircle(
-      r, [&](int16_t x, int16_t y) { PlotEightWay(x, y, shiftX, shiftY); },
-      [](int16_t, int16_t) {});
+  // The scale table is far memory, read between the pixels: a batch may hold the pixels back
+  // only when no scale table is read.
+  if (DrawVars().Scale == 1) {
+    DrawOctants<LatchedPixels>(r, shiftX, shiftY);
+  } else {
+    DrawOctants<DirectPixels>(r, shiftX, shiftY);
+  }
 }
 
 // Each visited point gives the rows x from the centre, at half-width y; each south-east step

@@ -40,12 +40,13 @@ inline void WalkCircle(int16_t r, Visit visit, SouthEast southEast) {
 }
 
 // Plots the eight reflections of the octant point (a, b) around the current position with
-// PlotRelPoint. `shiftX` pushes the right-hand reflections right and the left-hand ones left (a
-// wide oval), `shiftY` the lower ones down and the upper ones up (a tall oval). Coinciding
-// points are plotted as often as they occur.
-inline void PlotEightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY) {
-  auto plot = [](int32_t dx, int32_t dy) {
-    PlotRelPoint(static_cast<int16_t>(dx), static_cast<int16_t>(dy));
+// PlotRelPoint, through `pixels`. `shiftX` pushes the right-hand reflections right and the
+// left-hand ones left (a wide oval), `shiftY` the lower ones down and the upper ones up (a tall
+// oval). Coinciding points are plotted as often as they occur.
+template <class Pixels>
+inline void PlotEightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY, Pixels& pixels) {
+  auto plot = [&pixels](int32_t dx, int32_t dy) {
+    PlotRelPoint(static_cast<int16_t>(dx), static_cast<int16_t>(dy), pixels);
   };
   plot(a + shiftX, b + shiftY);
   plot(b + shiftX, a + shiftY);

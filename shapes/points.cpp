@@ -8,7 +8,8 @@
 
 namespace wd {
 
-void PlotRelPoint(int16_t dx, int16_t dy) {
+template <class Pixels>
+void PlotRelPoint(int16_t dx, int16_t dy, Pixels& pixels) {
   const int16_t x = static_cast<int16_t>(DrawVars().CurX + dx);
   const int16_t y = static_cast<int16_t>(DrawVars().CurY + dy);
   if (x > DrawVars().ClipRight || y > DrawVars().ClipBottom) return;
@@ -26,8 +27,11 @@ void PlotRelPoint(int16_t dx, int16_t dy) {
   const int32_t py = int32_t{sy} + DrawVars().OriginY;
   // A window the host placed off the screen draws nothing there.
   if (!OnScreen(px, py)) return;
-  PlotPixelFast(static_cast<int>(px), static_cast<int>(py));
+  pixels.Plot(static_cast<int>(px), static_cast<int>(py), 0xFF);
 }
+
+template void PlotRelPoint(int16_t, int16_t, DirectPixels&);
+template void PlotRelPoint(int16_t, int16_t, GatheredPixels&);
 
 void PlotPoints(int16_t count, FarPtr points) {
   const int16_t savedX = DrawVars().CurX;
@@ -35,15 +39,19 @@ void PlotPoints(int16_t count, FarPtr points) {
   DrawVars().CurX = static_cast<int16_t>(points.Word(0));
   DrawVars().CurY = static_cast<int16_t>(points.Word(2));
   BeginPlot();
-  PlotRelPoint(0, 0);
+  // The list is read between the pixels, and it may lie in the window: each pixel is written at
+  // once, so that the reads and the writes keep their order.
+  DirectPixels pixels(FirstHalf::kAsShown);
+  PlotRelPoint(0, 0, pixels);
   // The list lies within one segment: pair k is at offset 4k, wrapping as a 16-bit offset does.
   for (int16_t k = 1; k < count; ++k) {
     const uint16_t at = static_cast<uint16_t>(4 * k);
     const int16_t dx = static_cast<int16_t>(points.Word(at));
     const int16_t dy = static_cast<int16_t>(points.Word(static_cast<uint16_t>(at + 2)));
     if (dx == 0 && dy == 0) break;
-    PlotRelPoint(dx, dy);
+    PlotRelPoint(dx, dy, pixels);
   }
+  pixels.Flush();
   DrawVars().CurX = savedX;
   DrawVars().CurY = savedY;
 }

@@ -17,13 +17,13 @@ constexpr int kBannerRow = 28;
 
 // Writes the 8 pixels of b at bit position s of the byte at offset, spilling into the next byte
 // of the row when the cell is not byte-aligned.
-void WriteCellRow(uint16_t offset, unsigned s, uint8_t b) {
+void WriteCellRow(platform::LatchedWriteBatch& writes, uint16_t offset, unsigned s, uint8_t b) {
   if (s == 0) {
-    LatchedWrite(offset, b);
+    writes.Write(offset, b);
     return;
   }
-  LatchedWrite(offset, static_cast<uint8_t>(b >> s));
-  LatchedWrite(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(b << (8 - s)));
+  writes.Write(offset, static_cast<uint8_t>(b >> s));
+  writes.Write(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(b << (8 - s)));
 }
 
 void DrawBannerText(const char* text, int& x) {
@@ -51,16 +51,18 @@ void DrawGlyph(uint8_t c, int sx, int sy) {
   const uint8_t g = c & 0x7F;
   if (g < kFirstBitmapGlyph) return;
   const uint8_t* glyph = &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes];
+  // The cell's latched writes as one batch: no far memory is read between them.
+  platform::LatchedWriteBatch writes;
   for (int row = 0; row < kCellSize; ++row) {
-    if (row > 0) at.Up();
-    WriteCellRow(at.Offset(), s, glyph[row]);
+    if (row > 0) at.Up(writes);
+    WriteCellRow(writes, at.Offset(), s, glyph[row]);
   }
   if ((c & 0x80) == 0) return;
   // Above the top of the screen there is no row to put the bar on.
   if (sy - kOverbarRise < 0) return;
-  at.Up();
-  at.Up();
-  WriteCellRow(at.Offset(), s, 0xFF);
+  at.Up(writes);
+  at.Up(writes);
+  WriteCellRow(writes, at.Offset(), s, 0xFF);
 }
 
 void DrawString(FarPtr string, int16_t x, int16_t y) {

@@ -1,5 +1,8 @@
 #include "tools/work_pool.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +63,12 @@ class Pool {
   void Run(const std::shared_ptr<Job>& job, size_t helpers) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
+      // The threads start with every signal blocked, so that a signal is always taken by the
+      // program's own thread: its handlers (the removal of staged outputs) rely on the signals
+      // being blocked there while it changes what they read.
+      sigset_t all, old;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &old);
       while (started_ < helpers) {
         try {
           std::thread(&Pool::Loop, this).detach();
@@ -68,6 +77,7 @@ class Pool {
         }
         ++started_;
       }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
       current_ = job;
       ++generation_;
     }

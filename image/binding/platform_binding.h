@@ -128,6 +128,31 @@ inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_
       : "=&q"(latch), "+D"(off), "+c"(count)
       : "q"(value), "r"(step));
 }
+// A box's rows: the edge bytes one latched write each and the bytes between as one run.
+inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                              uint8_t first, uint8_t middle, uint8_t last) {
+  if (bytes == 0) return;
+  if (bytes == 1) return WindowLatchedRun(off, rows, rowStep, first);
+  const uint16_t between = static_cast<uint16_t>(bytes - 2);
+  for (; rows != 0; --rows, off = static_cast<uint16_t>(off + rowStep)) {
+    (void)WindowRead(off);
+    WindowWrite(off, first);
+    WindowLatchedRun(static_cast<uint16_t>(off + 1), between, 1, middle);
+    const uint16_t end = static_cast<uint16_t>(off + bytes - 1);
+    (void)WindowRead(end);
+    WindowWrite(end, last);
+  }
+}
+class LatchedWriteBatch {
+ public:
+  static constexpr bool kGathers = false;
+  static void Write(uint16_t off, uint8_t mask) {
+    (void)WindowRead(off);
+    WindowWrite(off, mask);
+  }
+  static void Flush() {}
+};
+
 inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
   if (count == 0) return;
   uint16_t savedEs, window;
@@ -138,6 +163,14 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
       "rep movsb %%gs:(%%si), %%es:(%%di)\n\t"
       "movw %0, %%es"
       : "=&r"(savedEs), "=&r"(window), "+S"(from), "+D"(to), "+c"(count));
+}
+inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                           uint16_t rows, uint16_t count) {
+  for (; rows != 0; --rows) {
+    WindowCopyRun(from, to, count);
+    from = static_cast<uint16_t>(from + fromStep);
+    to = static_cast<uint16_t>(to + toStep);
+  }
 }
 
 inline void Int21(Regs& r) { WdInt21(&r); }

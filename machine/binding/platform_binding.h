@@ -14,13 +14,27 @@ inline uint8_t* gData = nullptr;
 inline machine::Pc& ThePc() { return *machine::gCurrentPc; }
 inline machine::Regs ToMachine(const Regs& r) {
   machine::Regs m;
-  m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx; m.si = r.si; m.di = r.di;
-  m.ds = r.ds; m.es = r.es; m.carry = r.carry;
+  m.ax = r.ax;
+  m.bx = r.bx;
+  m.cx = r.cx;
+  m.dx = r.dx;
+  m.si = r.si;
+  m.di = r.di;
+  m.ds = r.ds;
+  m.es = r.es;
+  m.carry = r.carry;
   return m;
 }
 inline void FromMachine(const machine::Regs& m, Regs& r) {
-  r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx; r.si = m.si; r.di = m.di;
-  r.ds = m.ds; r.es = m.es; r.carry = m.carry;
+  r.ax = m.ax;
+  r.bx = m.bx;
+  r.cx = m.cx;
+  r.dx = m.dx;
+  r.si = m.si;
+  r.di = m.di;
+  r.ds = m.ds;
+  r.es = m.es;
+  r.carry = m.carry;
 }
 }  // namespace detail
 
@@ -32,7 +46,9 @@ inline uint8_t Peek8(uint16_t seg, uint16_t off) { return detail::ThePc().memory
 inline void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
   detail::ThePc().memory.Write8(seg, off, value);
 }
-inline uint16_t Peek16(uint16_t seg, uint16_t off) { return detail::ThePc().memory.Read16(seg, off); }
+inline uint16_t Peek16(uint16_t seg, uint16_t off) {
+  return detail::ThePc().memory.Read16(seg, off);
+}
 inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
   detail::ThePc().memory.Write16(seg, off, value);
 }
@@ -47,6 +63,40 @@ inline void WindowLatchedRun(uint16_t off, uint16_t count, uint16_t step, uint8_
 inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count) {
   detail::ThePc().adapter.CopyRun(from, to, count);
 }
+
+inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
+                              uint8_t first, uint8_t middle, uint8_t last) {
+  detail::ThePc().adapter.LatchedRowsRun(off, rows, rowStep, bytes, first, middle, last);
+}
+inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
+                           uint16_t rows, uint16_t count) {
+  detail::ThePc().adapter.CopyRowsRun(from, fromStep, to, toStep, rows, count);
+}
+
+class LatchedWriteBatch {
+ public:
+  static constexpr bool kGathers = true;
+  static constexpr uint16_t kCapacity = 64;
+
+  LatchedWriteBatch() = default;
+  LatchedWriteBatch(const LatchedWriteBatch&) = delete;
+  LatchedWriteBatch& operator=(const LatchedWriteBatch&) = delete;
+  ~LatchedWriteBatch() { Flush(); }
+
+  void Write(uint16_t off, uint8_t mask) {
+    pixels_[count_] = off | uint32_t{mask} << 16;
+    if (++count_ == kCapacity) Flush();
+  }
+  void Flush() {
+    if (count_ != 0) detail::ThePc().adapter.LatchedWriteList(pixels_, count_);
+    count_ = 0;
+  }
+
+ private:
+  // Each a window offset in the low word and its mask above.
+  uint32_t pixels_[kCapacity];
+  uint16_t count_ = 0;
+};
 
 inline void Int21(Regs& r) {
   machine::Regs m = detail::ToMachine(r);
