@@ -99,6 +99,16 @@ TEST_F(ExitStatus, MessagesShowControlBytesAndCutLongTokens) {
                 "...` is out of range -32768..65535 (argument 1 of SetColor)\n");
 }
 
+TEST_F(ExitStatus, AFlagGivenAValueItCannotReadIsAUsageMistake) {
+  Write("s.calls", kPrinting);
+  for (const char* value : {"Q", "abc"}) {
+    const RunResult r = Execute(std::string("trace s.calls --all-writes=") + value);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("Could not convert: --all-writes = ") + value +
+                         "\nRun with --help for more information.\n");
+  }
+}
+
 TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
   Write("s.calls", kPrinting);
   struct Case {

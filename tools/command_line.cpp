@@ -140,8 +140,9 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       ->check(CLI::IsMember({"text", "jsonl"}));
   command->add_flag("--port-reads", options.portReads,
                     "List the port reads among the writes, each where it was made");
-  command->add_flag_function(
-      "--all-writes", [&options](int64_t) { options.fold = false; },
+  // A callback flag: CLI11 reads a value given to it (--all-writes=x) as a usage mistake.
+  command->add_flag_callback(
+      "--all-writes", [&options] { options.fold = false; },
       "List every register write; without it a write or a group of up to four repeated "
       "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
       "Function Select 10h OR  x245`");
