@@ -203,14 +203,12 @@ class GatheredPixels {
     half_ = DisplayVars().BankState;
   }
 
-  void Plot(int x, int y, uint8_t pattern) {
+  // Small enough to inline in every plot of a walk: the change of half is out of line.
+  [[gnu::always_inline]] void Plot(int x, int y, uint8_t pattern) {
     const uint8_t mask = static_cast<uint8_t>(kPixelMask[x & 7] & pattern);
     const uint8_t half = y >= kFirstUpperRow ? kBankUpper : kBankLower;
-    if (half != half_) {
-      writes_.Flush();
-      SelectHalfForRow(y);
-      half_ = half;
-    }
+    if (half != half_) [[unlikely]]
+      ChangeHalf(y, half);
     writes_.Write(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)),
                   mask);
   }
@@ -219,6 +217,12 @@ class GatheredPixels {
   void Flush() { writes_.Flush(); }
 
  private:
+  [[gnu::noinline]] void ChangeHalf(int y, uint8_t half) {
+    writes_.Flush();
+    SelectHalfForRow(y);
+    half_ = half;
+  }
+
   uint8_t half_;
   platform::LatchedWriteBatch writes_;
 };

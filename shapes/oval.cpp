@@ -5,6 +5,7 @@
 #include "display/addressing.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
+#include "driver/pipeline.h"
 #include "driver/variables.h"
 #include "driver/word_math.h"
 
@@ -23,6 +24,43 @@ void DrawOctants(int16_t r, int16_t shiftX, int16_t shiftY) {
   pixels.Flush();
 }
 
+// The same octants at scale 1 when every point of the outline's box lies in the clip window and
+// on the screen: no point can fail a test of PlotRelPoint, no offset wraps, and each point lands
+// at the centre's screen position plus its offset, so the reflections are plotted from there with
+// one test for the whole outline. Returns false, drawing nothing, when the box does not qualify.
+template <class Pixels>
+bool DrawOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
+  const DrawState& v = DrawVars();
+  if (v.Scale != 1 || r <= 0 || shiftX < 0 || shiftY < 0) return false;
+  const int32_t reachX = int32_t{r} + shiftX;
+  const int32_t reachY = int32_t{r} + shiftY;
+  // The box's edges from the window's top-left corner; a right or bottom edge past 7FFFh from it
+  // would wrap to a negative offset.
+  const int32_t left = int32_t{v.CurX} - reachX - v.ClipLeft;
+  const int32_t right = int32_t{v.CurX} + reachX - v.ClipLeft;
+  const int32_t top = int32_t{v.CurY} - reachY - v.ClipTop;
+  const int32_t bottom = int32_t{v.CurY} + reachY - v.ClipTop;
+  if (left < 0 || top < 0 || right > 0x7FFF || bottom > 0x7FFF ||
+      right > int32_t{v.ClipRight} - v.ClipLeft || bottom > int32_t{v.ClipBottom} - v.ClipTop ||
+      !OnScreen(left + v.OriginX, top + v.OriginY) ||
+      !OnScreen(right + v.OriginX, bottom + v.OriginY)) {
+    return false;
+  }
+  const int cx = static_cast<int>(int32_t{v.CurX} - v.ClipLeft + v.OriginX);
+  const int cy = static_cast<int>(int32_t{v.CurY} - v.ClipTop + v.OriginY);
+  Pixels pixels(FirstHalf::kAsShown);
+  WalkCircle(
+      r,
+      [&](int16_t a, int16_t b) {
+        EightWay(a, b, shiftX, shiftY, [&](int32_t dx, int32_t dy) {
+          pixels.Plot(cx + static_cast<int>(dx), cy + static_cast<int>(dy), 0xFF);
+        });
+      },
+      [](int16_t, int16_t) {});
+  pixels.Flush();
+  return true;
+}
+
 void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   if (kind == OvalKind::kWide) {
     FarCall<Line>(Sub16(cx, d), Add16(cy, r), Add16(cx, d), Add16(cy, r));
@@ -39,6 +77,7 @@ void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   BeginPlot();
   // The scale table is far memory, read between the pixels: a batch may hold the pixels back
   // only when no scale table is read.
+  if (DrawOctantsInside<LatchedPixels>(r, shiftX, shiftY)) return;
   if (DrawVars().Scale == 1) {
     DrawOctants<LatchedPixels>(r, shiftX, shiftY);
   } else {

@@ -39,23 +39,29 @@ inline void WalkCircle(int16_t r, Visit visit, SouthEast southEast) {
   }
 }
 
+// Hands `plot(dx, dy)` the eight reflections of the octant point (a, b), in the outline's order.
+// `shiftX` pushes the right-hand reflections right and the left-hand ones left (a wide oval),
+// `shiftY` the lower ones down and the upper ones up (a tall oval). Coinciding points are handed
+// on as often as they occur.
+template <class Plot>
+inline void EightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY, Plot plot) {
+  plot(int32_t{a} + shiftX, int32_t{b} + shiftY);
+  plot(int32_t{b} + shiftX, int32_t{a} + shiftY);
+  plot(int32_t{b} + shiftX, -a - shiftY);
+  plot(-b - shiftX, -a - shiftY);
+  plot(-b - shiftX, int32_t{a} + shiftY);
+  plot(int32_t{a} + shiftX, -b - shiftY);
+  plot(-a - shiftX, -b - shiftY);
+  plot(-a - shiftX, int32_t{b} + shiftY);
+}
+
 // Plots the eight reflections of the octant point (a, b) around the current position with
-// PlotRelPoint, through `pixels`. `shiftX` pushes the right-hand reflections right and the
-// left-hand ones left (a wide oval), `shiftY` the lower ones down and the upper ones up (a tall
-// oval). Coinciding points are plotted as often as they occur.
+// PlotRelPoint, through `pixels`.
 template <class Pixels>
 inline void PlotEightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY, Pixels& pixels) {
-  auto plot = [&pixels](int32_t dx, int32_t dy) {
+  EightWay(a, b, shiftX, shiftY, [&pixels](int32_t dx, int32_t dy) {
     PlotRelPoint(static_cast<int16_t>(dx), static_cast<int16_t>(dy), pixels);
-  };
-  plot(a + shiftX, b + shiftY);
-  plot(b + shiftX, a + shiftY);
-  plot(b + shiftX, -a - shiftY);
-  plot(-b - shiftX, -a - shiftY);
-  plot(-b - shiftX, a + shiftY);
-  plot(a + shiftX, -b - shiftY);
-  plot(-a - shiftX, -b - shiftY);
-  plot(-a - shiftX, b + shiftY);
+  });
 }
 
 // Draws the spans of half-width w at o rows below and then above the centre (cx, cy) with Line.

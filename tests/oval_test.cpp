@@ -118,6 +118,57 @@ TEST_F(OvalTest, OutlineIsClippedPointByPoint) {
   EXPECT_EQ(Lit(), Within(Drawn(ReferenceOvalPlots(100, 100, 8, 8)), 0, 0, 104, 767));
 }
 
+// The points of an outline, each mapped as a single point is: kept when it lies in the clip
+// window and its offset from the window's top-left corner is a non-negative word, moved by the
+// origin, kept when that lands on the screen.
+PixelSet ThroughWindow(const PlotCounts& plots, int left, int top, int right, int bottom,
+                       int originX, int originY) {
+  PixelSet s;
+  for (const auto& [p, n] : plots) {
+    const auto [x, y] = p;
+    if (x < left || x > right || y < top || y > bottom) continue;
+    if (x - left > 0x7FFF || y - top > 0x7FFF) continue;
+    s.insert({x - left + originX, y - top + originY});
+  }
+  return OnScreenOnly(s);
+}
+
+// Outlines whose box touches the clip window's edges or the screen's, and outlines one unit past
+// them, which lose exactly the points outside; a window offset past 7FFFh wraps negative and
+// draws nothing there, though the origin would bring it back on the screen.
+TEST_F(OvalTest, OutlinesAtTheEdgesOfTheWindowAndTheScreen) {
+  struct Case {
+    int left, top, right, bottom, originX, originY, cx, cy, rx, ry;
+  };
+  constexpr Case kCases[] = {
+      {100, 100, 200, 200, 100, 100, 150, 150, 50, 50},  // touching all four window edges
+      {100, 100, 199, 200, 100, 100, 150, 150, 50, 50},  // one past the right edge
+      {100, 101, 200, 200, 100, 100, 150, 150, 50, 50},  // one past the top edge
+      {101, 100, 200, 200, 100, 100, 150, 150, 50, 50},  // one past the left edge
+      {100, 100, 200, 199, 100, 100, 150, 150, 50, 50},  // one past the bottom edge
+      {100, 100, 200, 200, 100, 100, 110, 104, 10, 4},   // wide, touching left and top
+      {100, 100, 200, 200, 100, 100, 196, 190, 4, 10},   // tall, touching right and bottom
+      {100, 100, 200, 200, 100, 100, 111, 104, 11, 4},   // wide, one past the left edge
+      {0, 0, 2000, 2000, 0, 0, 1003, 747, 20, 20},       // touching the screen's right and bottom
+      {0, 0, 2000, 2000, 0, 0, 1004, 748, 20, 20},       // one past them
+      {0, 0, 1100, 767, -10, 0, 30, 100, 20, 20},        // a negative origin, touching x 0
+      {0, 0, 1100, 767, -10, 0, 29, 100, 20, 20},        // one past it
+      {0, 0, 1023, 767, 0, 0, 500, 512, 30, 30},         // across rows 511 and 512
+      {-32768, 0, 32767, 767, -32000, 0, 200, 100, 20, 20},  // offsets past 7FFFh
+      {-32768, 0, 32767, 767, -32000, 0, -1, 100, 20, 20},   // partly past 7FFFh
+  };
+  for (const Case& c : kCases) {
+    ClearScreen();
+    Call(Slot::SetClipWindow, c.left, c.top, c.right, c.bottom);
+    Call(Slot::SetOrigin, c.originX, c.originY);
+    Oval(c.cx, c.cy, c.rx, c.ry, 0);
+    EXPECT_EQ(Lit(), ThroughWindow(ReferenceOvalPlots(c.cx, c.cy, c.rx, c.ry), c.left, c.top,
+                                   c.right, c.bottom, c.originX, c.originY))
+        << c.left << "," << c.top << "," << c.right << "," << c.bottom << " origin " << c.originX
+        << "," << c.originY << " oval " << c.cx << "," << c.cy << " " << c.rx << "x" << c.ry;
+  }
+}
+
 TEST_F(OvalTest, FilledCircleOfRadiusFive) {
   Oval(100, 100, 5, 5, 1);
   PixelSet expected;

@@ -85,7 +85,8 @@ class LatchedWriteBatch {
 
   void Write(uint16_t off, uint8_t mask) {
     pixels_[count_] = off | uint32_t{mask} << 16;
-    if (++count_ == kCapacity) Flush();
+    if (++count_ == kCapacity) [[unlikely]]
+      Flush();
   }
   void Flush() {
     if (count_ != 0) detail::ThePc().adapter.LatchedWriteList(pixels_, count_);
