@@ -235,9 +235,7 @@ using LatchedPixels =
 inline void BeginPlot() { PresetDraw(); }
 
 // Sets pixel (x, y) as PlotPixel does but without the preset.
-inline void PlotPixelFast(int x, int y) {
-  LatchedWrite(AddressPixel(x, y).Offset(), kPixelMask[x & 7]);
-}
+inline void PlotPixelFast(int x, int y) { DirectPixels::Plot(x, y, 0xFF); }
 
 inline void PlotPixel(int x, int y) {
   PresetDraw();

@@ -126,24 +126,20 @@ struct Cells {
   // plane past the end of memory, where the write is dropped).
   template <class Op>
   uint32_t Each(const uint32_t* pixels, uint32_t count, Op op) const {
-    if (uint64_t{base[0]} + kHalfWindow <= size && uint64_t{base[1]} + 2 * kHalfWindow <= size) {
-      // Both halves of the window lie in display memory (as they do on the screen): no offset
-      // can reach past its end.
-      uint32_t latch = 0;
-      for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t offset = pixels[k] & 0xFFFFu;
-        const uint32_t addr = offset + base[offset >> 15];
-        latch = mem[addr];
-        mem[addr] = op(latch, static_cast<uint8_t>(pixels[k] >> 16));
-        written[addr >> Adapter::kWrittenBlockShift] = 1;
-      }
-      return latch;
-    }
+    // When both halves of the window lie in display memory (as they do on the screen), no
+    // offset can reach past its end and the loop goes without the test.
+    if (uint64_t{base[0]} + kHalfWindow <= size && uint64_t{base[1]} + 2 * kHalfWindow <= size)
+      return EachIn<false>(pixels, count, op);
+    return EachIn<true>(pixels, count, op);
+  }
+
+  template <bool kPastEndPossible, class Op>
+  uint32_t EachIn(const uint32_t* pixels, uint32_t count, Op op) const {
     uint32_t latch = 0;
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t offset = pixels[k] & 0xFFFFu;
       const uint32_t addr = offset + base[offset >> 15];
-      if (addr >= size) {
+      if (kPastEndPossible && addr >= size) {
         latch = 0xFFFFFFFFu;
         continue;
       }
