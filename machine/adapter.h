@@ -162,6 +162,11 @@ class Adapter {
                       uint8_t first, uint8_t middle, uint8_t last);
   void CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep, uint16_t rows,
                    uint16_t count);
+  // LatchedBitRowsRun: in each row, a latched write of bits[r] >> shift at the row's start and,
+  // when shift is not 0, one of (bits[r] << (8 - shift)) AND FFh at the next byte (wrapping at
+  // 64 KB): a glyph's rows at any bit position within a byte.
+  void LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                         uint8_t shift);
   // The runs use AVX2 where the processor has it, SSE2 otherwise, with the same results. Off
   // selects SSE2 (tests compare the two); returns whether AVX2 is now in use.
   static bool UseAvx2(bool on);

@@ -126,11 +126,14 @@ struct Cells {
   // plane past the end of memory, where the write is dropped).
   template <class Op>
   uint32_t Each(const uint32_t* pixels, uint32_t count, Op op) const {
-    // When both halves of the window lie in display memory (as they do on the screen), no
-    // offset can reach past its end and the loop goes without the test.
-    if (uint64_t{base[0]} + kHalfWindow <= size && uint64_t{base[1]} + 2 * kHalfWindow <= size)
-      return EachIn<false>(pixels, count, op);
+    // On the screen both halves lie in display memory and the loop goes without the test.
+    if (InMemory()) return EachIn<false>(pixels, count, op);
     return EachIn<true>(pixels, count, op);
+  }
+
+  // Both halves of the window lie in display memory: no window offset reaches past its end.
+  bool InMemory() const {
+    return uint64_t{base[0]} + kHalfWindow <= size && uint64_t{base[1]} + 2 * kHalfWindow <= size;
   }
 
   template <bool kPastEndPossible, class Op>
@@ -150,6 +153,34 @@ struct Cells {
     return latch;
   }
 };
+
+// A glyph's rows as LatchedBitRowsRun names them, on the cells: each access through the bank
+// base of its half, as the list does.
+template <bool kPastEndPossible, class Op>
+uint32_t BitRowsOn(const Cells& cells, uint16_t offset, uint32_t rows, uint16_t rowStep,
+                   const uint8_t* bits, uint8_t shift, Op op) {
+  uint32_t latch = 0;
+  const auto write = [&](uint16_t o, uint8_t mask) {
+    const uint32_t addr = o + cells.base[o >> 15];
+    if (kPastEndPossible && addr >= cells.size) {
+      latch = 0xFFFFFFFFu;
+      return;
+    }
+    latch = cells.mem[addr];
+    cells.mem[addr] = op(latch, mask);
+    cells.written[addr >> Adapter::kWrittenBlockShift] = 1;
+  };
+  if (shift == 0) {
+    for (uint32_t r = 0; r < rows; ++r, offset = static_cast<uint16_t>(offset + rowStep))
+      write(offset, bits[r]);
+    return latch;
+  }
+  for (uint32_t r = 0; r < rows; ++r, offset = static_cast<uint16_t>(offset + rowStep)) {
+    write(offset, static_cast<uint8_t>(bits[r] >> shift));
+    write(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(bits[r] << (8 - shift)));
+  }
+  return latch;
+}
 
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
 // 64 KB, and the halves end at 7FFFh and FFFFh, so a piece never wraps.
@@ -339,6 +370,46 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
     CopyRun(static_cast<uint16_t>(from + r * fromStep), static_cast<uint16_t>(to + r * toStep),
             count);
   }
+}
+
+void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep,
+                                const uint8_t* bits, uint8_t shift) {
+  if (rows == 0) return;
+  shift &= 7;
+  const uint32_t accesses = shift == 0 ? rows : 2u * rows;
+  if (writePath_ == WritePath::kGeneral) {
+    for (uint32_t r = 0; r < rows; ++r, offset = static_cast<uint16_t>(offset + rowStep)) {
+      (void)WindowRead(offset);
+      WindowWrite(offset, static_cast<uint8_t>(bits[r] >> shift));
+      if (shift == 0) continue;
+      const uint16_t next = static_cast<uint16_t>(offset + 1);
+      (void)WindowRead(next);
+      WindowWrite(next, static_cast<uint8_t>(bits[r] << (8 - shift)));
+    }
+    return;
+  }
+  const Cells cells{
+      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
+  const uint32_t mm = Bits(mapMask32_);
+  const auto run = [&](auto op) {
+    return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
+                            : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
+  };
+  uint32_t latch;
+  switch (writePath_) {
+    case WritePath::kOr:
+      latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
+      break;
+    case WritePath::kXor:
+      latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+      break;
+    default:
+      latch = run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
+      break;
+  }
+  latch_ = AsWord(latch);
+  counters_.windowReads += accesses;
+  counters_.windowWrites += accesses;
 }
 
 void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {

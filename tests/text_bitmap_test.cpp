@@ -159,6 +159,32 @@ TEST_F(BitmapTextTest, CellAcrossTheBankBoundary) {
   EXPECT_EQ(pr0bWrites, 4);
 }
 
+// The bar's two steps up from the cell's top row cross from row 512 to row 511 at the first step
+// (bottom row 519) or the second (520), where the lower half is selected once; from 521 the bar
+// lies on row 512 and the upper half serves all. The string before leaves the lower half shown.
+TEST_F(BitmapTextTest, OverbarAcrossTheBankBoundary) {
+  struct Case {
+    int y, pr0bWrites;
+  };
+  for (const Case c : {Case{519, 2}, Case{520, 2}, Case{521, 1}, Case{518, 2}}) {
+    for (const int sx : {96, 99}) {
+      ClearScreen();
+      DrawText("A", 0, 100);
+      adapter().EnableTrace(true);
+      adapter().ClearTrace();
+      DrawText("\xC1", sx, c.y);
+      adapter().EnableTrace(false);
+      std::vector<Cell> cells = Cells("A", 0, 100);
+      cells.push_back({0xC1, sx, c.y});
+      ExpectScreen(cells);
+      int pr0bWrites = 0;
+      for (const auto& w : adapter().Trace())
+        if (w.port == Port::kGcIndex && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
+      EXPECT_EQ(pr0bWrites, c.pr0bWrites) << "row " << c.y << " column " << sx;
+    }
+  }
+}
+
 TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
   struct Case {
     const char* what;
