@@ -182,6 +182,58 @@ uint32_t BitRowsOn(const Cells& cells, uint16_t offset, uint32_t rows, uint16_t 
   return latch;
 }
 
+// How BitRowsAt combines a row's two cells: OR and XOR as one 64-bit word, any other drawing
+// path a cell at a time through its op.
+enum class PairPath : uint8_t { kOr, kXor, kCells };
+
+// The two masks of a row of b at bit position 8 - spill, each spread to the four plane bytes:
+// the first byte's in the low 32 bits, the spill byte's in the high.
+inline uint64_t SpreadPair(uint8_t b, uint8_t spill) {
+  const uint32_t w = uint32_t{b} << spill;
+  return ((w >> 8) | uint64_t{w & 0xFFu} << 32) * 0x01010101u;
+}
+
+// The same rows when every access lies in one half of the window and in display memory and the
+// rows are a whole number of mark blocks apart: from cell p (its mark at `mark`, its spill
+// byte's `spillMark` blocks on), the rows d cells apart, in order (rows may overlap when d is
+// small). op is the cell op of kCells.
+template <PairPath kPath, class Op>
+uint32_t BitRowsAt(uint32_t* p, uint8_t* mark, uint32_t spillMark, int32_t d, uint32_t rows,
+                   const uint8_t* bits, uint8_t shift, uint32_t mm, Op op) {
+  const int32_t dMarks = d / (1 << Adapter::kWrittenBlockShift);
+  uint32_t latch = 0;
+  if (shift == 0) {
+    for (; rows != 0; --rows, ++bits, p += d, mark += dMarks) {
+      latch = *p;
+      *p = op(latch, *bits);
+      *mark = 1;
+    }
+    return latch;
+  }
+  const uint8_t spill = static_cast<uint8_t>(8 - shift);
+  const uint64_t mm64 = mm | uint64_t{mm} << 32;
+  for (; rows != 0; --rows, ++bits, p += d, mark += dMarks) {
+    const uint8_t b = *bits;
+    if constexpr (kPath == PairPath::kCells) {
+      p[0] = op(p[0], static_cast<uint8_t>(b >> shift));
+      latch = p[1];
+      p[1] = op(latch, static_cast<uint8_t>(b << spill));
+    } else {
+      // The first cell is read and written before the spill cell is read; they are two cells,
+      // so reading both first is the same.
+      const uint64_t m = SpreadPair(b, spill) & mm64;
+      uint64_t c;
+      std::memcpy(&c, p, sizeof c);
+      latch = static_cast<uint32_t>(c >> 32);
+      c = kPath == PairPath::kOr ? c | m : c ^ m;
+      std::memcpy(p, &c, sizeof c);
+    }
+    mark[0] = 1;
+    mark[spillMark] = 1;
+  }
+  return latch;
+}
+
 // Steps of `step` from `offset` that stay in its 32 KB half, at most `count`. Offsets wrap at
 // 64 KB, and the halves end at 7FFFh and FFFFh, so a piece never wraps.
 // Spans (step 1) and columns (step 128) need no division.
@@ -391,21 +443,54 @@ void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep
   const Cells cells{
       mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
   const uint32_t mm = Bits(mapMask32_);
-  const auto run = [&](auto op) {
-    return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
-                            : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
-  };
+  // The rows' starts run from offset to the last row's, rowStep taken as signed: when both ends
+  // (and the spill byte) lie in offset's half, so does every access, through one bank base.
+  const int32_t d = static_cast<int16_t>(rowStep);
+  const int32_t lastStart = int32_t{offset} + static_cast<int32_t>(rows - 1u) * d;
+  const int32_t half = offset & 0x8000;
+  const int32_t lo = std::min<int32_t>(offset, lastStart);
+  const int32_t hi = std::max<int32_t>(offset, lastStart) + (shift != 0 ? 1 : 0);
+  const uint32_t top = cells.base[offset >> 15] + offset;
   uint32_t latch;
-  switch (writePath_) {
-    case WritePath::kOr:
-      latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
-      break;
-    case WritePath::kXor:
-      latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
-      break;
-    default:
-      latch = run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
-      break;
+  if (lo >= half && hi < half + static_cast<int32_t>(kHalfWindow) &&
+      top + static_cast<uint32_t>(hi - offset) < planeBytes_ &&
+      d % (1 << kWrittenBlockShift) == 0) {
+    // A glyph's cell: one bank base, and the rows' marks a fixed number of blocks apart.
+    uint32_t* const p = cells.mem + top;
+    uint8_t* const mark = cells.written + (top >> kWrittenBlockShift);
+    const uint32_t spillMark = ((top & ((1u << kWrittenBlockShift) - 1)) + 1) >> kWrittenBlockShift;
+    const auto orCell = [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); };
+    const auto xorCell = [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); };
+    switch (writePath_) {
+      case WritePath::kOr:
+        latch = BitRowsAt<PairPath::kOr>(p, mark, spillMark, d, rows, bits, shift, mm, orCell);
+        break;
+      case WritePath::kXor:
+        latch = BitRowsAt<PairPath::kXor>(p, mark, spillMark, d, rows, bits, shift, mm, xorCell);
+        break;
+      default:
+        latch = BitRowsAt<PairPath::kCells>(
+            p, mark, spillMark, d, rows, bits, shift, mm,
+            [mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
+        break;
+    }
+  } else {
+    const auto run = [&](auto op) {
+      return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
+                              : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
+    };
+    switch (writePath_) {
+      case WritePath::kOr:
+        latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
+        break;
+      case WritePath::kXor:
+        latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+        break;
+      default:
+        latch =
+            run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
+        break;
+    }
   }
   latch_ = AsWord(latch);
   counters_.windowReads += accesses;
