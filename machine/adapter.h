@@ -233,6 +233,10 @@ class Adapter {
   void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
   void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
+  // A glyph's rows that LatchedBitRowsRun does not do in one go: across the halves, past the
+  // end of memory, under other paths, a bank piece or an access at a time.
+  void LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                            uint8_t shift);
   // One piece of a copy run in write mode 1, both ends in display memory.
   void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 

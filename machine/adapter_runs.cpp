@@ -182,9 +182,8 @@ uint32_t BitRowsOn(const Cells& cells, uint16_t offset, uint32_t rows, uint16_t 
   return latch;
 }
 
-// How BitRowsAt combines a row's two cells: OR and XOR as one 64-bit word, any other drawing
-// path a cell at a time through its op.
-enum class PairPath : uint8_t { kOr, kXor, kCells };
+// How BitRowsAt combines a row's two cells, as one 64-bit word.
+enum class PairPath : uint8_t { kOr, kXor };
 
 // The two masks of a row of b at bit position 8 - spill, each spread to the four plane bytes:
 // the first byte's in the low 32 bits, the spill byte's in the high.
@@ -196,7 +195,7 @@ inline uint64_t SpreadPair(uint8_t b, uint8_t spill) {
 // The same rows when every access lies in one half of the window and in display memory and the
 // rows are a whole number of mark blocks apart: from cell p (its mark at `mark`, its spill
 // byte's `spillMark` blocks on), the rows d cells apart, in order (rows may overlap when d is
-// small). op is the cell op of kCells.
+// small). op is the same combine for a row of one cell.
 template <PairPath kPath, class Op>
 uint32_t BitRowsAt(uint32_t* p, uint8_t* mark, uint32_t spillMark, int32_t d, uint32_t rows,
                    const uint8_t* bits, uint8_t shift, uint32_t mm, Op op) {
@@ -213,21 +212,14 @@ uint32_t BitRowsAt(uint32_t* p, uint8_t* mark, uint32_t spillMark, int32_t d, ui
   const uint8_t spill = static_cast<uint8_t>(8 - shift);
   const uint64_t mm64 = mm | uint64_t{mm} << 32;
   for (; rows != 0; --rows, ++bits, p += d, mark += dMarks) {
-    const uint8_t b = *bits;
-    if constexpr (kPath == PairPath::kCells) {
-      p[0] = op(p[0], static_cast<uint8_t>(b >> shift));
-      latch = p[1];
-      p[1] = op(latch, static_cast<uint8_t>(b << spill));
-    } else {
-      // The first cell is read and written before the spill cell is read; they are two cells,
-      // so reading both first is the same.
-      const uint64_t m = SpreadPair(b, spill) & mm64;
-      uint64_t c;
-      std::memcpy(&c, p, sizeof c);
-      latch = static_cast<uint32_t>(c >> 32);
-      c = kPath == PairPath::kOr ? c | m : c ^ m;
-      std::memcpy(p, &c, sizeof c);
-    }
+    // The first cell is read and written before the spill cell is read; they are two cells, so
+    // reading both first is the same.
+    const uint64_t m = SpreadPair(*bits, spill) & mm64;
+    uint64_t c;
+    std::memcpy(&c, p, sizeof c);
+    latch = static_cast<uint32_t>(c >> 32);
+    c = kPath == PairPath::kOr ? c | m : c ^ m;
+    std::memcpy(p, &c, sizeof c);
     mark[0] = 1;
     mark[spillMark] = 1;
   }
@@ -426,9 +418,45 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
 
 void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep,
                                 const uint8_t* bits, uint8_t shift) {
-  if (rows == 0) return;
   shift &= 7;
+  // The rows' starts run from offset to the last row's, rowStep taken as signed: when both ends
+  // (and the spill byte) lie in offset's half, so does every access, through one bank base. A
+  // glyph's cell under OR or XOR, its rows' marks a fixed number of blocks apart, is done here;
+  // everything else in pieces.
+  const int32_t d = static_cast<int16_t>(rowStep);
+  const bool orPath = writePath_ == WritePath::kOr;
+  if (rows == 0 || (!orPath && writePath_ != WritePath::kXor) ||
+      d % (1 << kWrittenBlockShift) != 0) {
+    return LatchedBitRowsPieces(offset, rows, rowStep, bits, shift);
+  }
+  const int32_t lastStart = int32_t{offset} + static_cast<int32_t>(rows - 1u) * d;
+  const int32_t half = offset & 0x8000;
+  const int32_t lo = std::min<int32_t>(offset, lastStart);
+  const int32_t hi = std::max<int32_t>(offset, lastStart) + (shift != 0 ? 1 : 0);
+  const uint32_t top = WindowToDisplay(offset);
+  if (lo < half || hi >= half + static_cast<int32_t>(kHalfWindow) ||
+      top + static_cast<uint32_t>(hi - offset) >= planeBytes_) {
+    return LatchedBitRowsPieces(offset, rows, rowStep, bits, shift);
+  }
+  uint32_t* const p = mem_.data() + top;
+  uint8_t* const mark = written_.data() + (top >> kWrittenBlockShift);
+  const uint32_t spillMark = ((top & ((1u << kWrittenBlockShift) - 1)) + 1) >> kWrittenBlockShift;
+  const uint32_t mm = Bits(mapMask32_);
+  const uint32_t latch =
+      orPath
+          ? BitRowsAt<PairPath::kOr>(p, mark, spillMark, d, rows, bits, shift, mm,
+                                     [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); })
+          : BitRowsAt<PairPath::kXor>(p, mark, spillMark, d, rows, bits, shift, mm,
+                                      [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+  latch_ = AsWord(latch);
   const uint32_t accesses = shift == 0 ? rows : 2u * rows;
+  counters_.windowReads += accesses;
+  counters_.windowWrites += accesses;
+}
+
+void Adapter::LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep,
+                                   const uint8_t* bits, uint8_t shift) {
+  if (rows == 0) return;
   if (writePath_ == WritePath::kGeneral) {
     for (uint32_t r = 0; r < rows; ++r, offset = static_cast<uint16_t>(offset + rowStep)) {
       (void)WindowRead(offset);
@@ -443,56 +471,24 @@ void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep
   const Cells cells{
       mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
   const uint32_t mm = Bits(mapMask32_);
-  // The rows' starts run from offset to the last row's, rowStep taken as signed: when both ends
-  // (and the spill byte) lie in offset's half, so does every access, through one bank base.
-  const int32_t d = static_cast<int16_t>(rowStep);
-  const int32_t lastStart = int32_t{offset} + static_cast<int32_t>(rows - 1u) * d;
-  const int32_t half = offset & 0x8000;
-  const int32_t lo = std::min<int32_t>(offset, lastStart);
-  const int32_t hi = std::max<int32_t>(offset, lastStart) + (shift != 0 ? 1 : 0);
-  const uint32_t top = cells.base[offset >> 15] + offset;
+  const auto run = [&](auto op) {
+    return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
+                            : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
+  };
   uint32_t latch;
-  if (lo >= half && hi < half + static_cast<int32_t>(kHalfWindow) &&
-      top + static_cast<uint32_t>(hi - offset) < planeBytes_ &&
-      d % (1 << kWrittenBlockShift) == 0) {
-    // A glyph's cell: one bank base, and the rows' marks a fixed number of blocks apart.
-    uint32_t* const p = cells.mem + top;
-    uint8_t* const mark = cells.written + (top >> kWrittenBlockShift);
-    const uint32_t spillMark = ((top & ((1u << kWrittenBlockShift) - 1)) + 1) >> kWrittenBlockShift;
-    const auto orCell = [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); };
-    const auto xorCell = [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); };
-    switch (writePath_) {
-      case WritePath::kOr:
-        latch = BitRowsAt<PairPath::kOr>(p, mark, spillMark, d, rows, bits, shift, mm, orCell);
-        break;
-      case WritePath::kXor:
-        latch = BitRowsAt<PairPath::kXor>(p, mark, spillMark, d, rows, bits, shift, mm, xorCell);
-        break;
-      default:
-        latch = BitRowsAt<PairPath::kCells>(
-            p, mark, spillMark, d, rows, bits, shift, mm,
-            [mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
-        break;
-    }
-  } else {
-    const auto run = [&](auto op) {
-      return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
-                              : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
-    };
-    switch (writePath_) {
-      case WritePath::kOr:
-        latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
-        break;
-      case WritePath::kXor:
-        latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
-        break;
-      default:
-        latch =
-            run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
-        break;
-    }
+  switch (writePath_) {
+    case WritePath::kOr:
+      latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
+      break;
+    case WritePath::kXor:
+      latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
+      break;
+    default:
+      latch = run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
+      break;
   }
   latch_ = AsWord(latch);
+  const uint32_t accesses = shift == 0 ? rows : 2u * rows;
   counters_.windowReads += accesses;
   counters_.windowWrites += accesses;
 }
