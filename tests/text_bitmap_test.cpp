@@ -218,6 +218,42 @@ TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
   }
 }
 
+// Strings swept across the window's edges and the screen's, with the window's origin on the
+// screen and beyond either side of it, against the rule character by character: skip a cell that
+// starts left of the window or of the screen, stop at the first that reaches past the window's
+// right edge (hx + 8 > ClipRight) or the screen's.
+TEST_F(BitmapTextTest, SweptStringsDrawTheCellsTheRuleKeeps) {
+  struct Window {
+    int left, right, originX;
+  };
+  const std::string text = "ABCDEFGHIJ";
+  for (const Window w : {Window{100, 180, 0}, Window{-50, 40, 0}, Window{0, 1023, -13},
+                         Window{200, 1300, 900}, Window{300, 330, 5}}) {
+    // Starts around the left edge, then around the right one.
+    std::vector<int> starts;
+    for (int x = w.left - 90; x <= w.left + 12; x += 6) starts.push_back(x);
+    for (int x = w.right - 90; x <= w.right + 9; x += 6) starts.push_back(x);
+    for (const int x : starts) {
+      ClearScreen();
+      Call(Slot::SetClipWindow, w.left, 0, w.right, 767);
+      Call(Slot::SetOrigin, w.originX, 0);
+      DrawText(text, x, 300);
+      std::vector<Cell> cells;
+      for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+        const int hx = x + 8 * i;
+        if (hx < w.left) continue;
+        if (hx + 8 > w.right) break;
+        const int sx = hx - w.left + w.originX;
+        if (sx < 0) continue;
+        if (sx + 7 > 1023) break;
+        cells.push_back({text[i], sx, 300});
+      }
+      ASSERT_EQ(ScreenDifference(Screen(), Expected(cells)), "")
+          << "window " << w.left << ".." << w.right << " origin " << w.originX << " x " << x;
+    }
+  }
+}
+
 TEST_F(BitmapTextTest, ScreenEdgeCellsWithTheFullWindow) {
   DrawText("AB", 1008, 767);
   ExpectScreen({{'A', 1008, 767}});  // 1016 + 8 > 1023: B is not drawn
