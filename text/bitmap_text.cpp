@@ -7,7 +7,6 @@
 #include "driver/far_call.h"
 #include "driver/image.h"
 #include "driver/variables.h"
-#include "driver/word_math.h"
 #include "text/bitmap_font.h"
 #include "text/cstring_buffer.h"
 
@@ -32,16 +31,6 @@ void WriteCellRows(uint16_t offset, int y, const uint8_t* bits, int rows, uint8_
     rows = aboveUpper;
   }
   platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(rows), kRowUp, bits, s);
-}
-
-// The first i >= 0 for which start + 8i reaches `from`.
-int32_t FirstCellFrom(int32_t start, int32_t from) {
-  return from <= start ? 0 : (from - start + kCellSize - 1) / kCellSize;
-}
-
-// How many i >= 0 have start + 8i at most `to`.
-int32_t CellsUpTo(int32_t start, int32_t to) {
-  return to < start ? 0 : (to - start) / kCellSize + 1;
 }
 
 void DrawBannerText(const char* text, int& x) {
@@ -98,12 +87,17 @@ void DrawString(FarPtr string, int16_t x, int16_t y) {
   // Character i is drawn when its host column hx = left + 8i lies in the window with hx + 8 at
   // most ClipRight, and its cell on the screen. Cells that start left of the window or of the
   // screen are skipped and the first that reaches past either right edge ends the string, so
-  // the characters drawn are one run, i0 up to i1.
-  const int32_t i0 = Max32(FirstCellFrom(left, DrawVars().ClipLeft), FirstCellFrom(sx, 0));
-  const int32_t i1 = Min32(n, Min32(CellsUpTo(left, DrawVars().ClipRight - kCellSize),
-                                    CellsUpTo(sx, kMaxX - (kCellSize - 1))));
-  for (int32_t i = i0; i < i1; ++i) {
-    DrawGlyph(string.Byte(static_cast<uint16_t>(1 + i)), static_cast<int>(sx + kCellSize * i),
+  // the characters drawn are one run: the skipped ones first, then the drawn ones.
+  const int32_t clipLeft = DrawVars().ClipLeft;
+  const int32_t lastLeft = DrawVars().ClipRight - kCellSize;
+  int32_t i = 0;
+  int32_t hx = left;
+  int32_t cellX = sx;
+  for (; i < n && (hx < clipLeft || cellX < 0); ++i, hx += kCellSize, cellX += kCellSize) {
+  }
+  for (; i < n && hx <= lastLeft && cellX <= kMaxX - (kCellSize - 1);
+       ++i, hx += kCellSize, cellX += kCellSize) {
+    DrawGlyph(string.Byte(static_cast<uint16_t>(1 + i)), static_cast<int>(cellX),
               static_cast<int>(sy));
   }
 }
