@@ -698,7 +698,10 @@ std::string Guard::CheckDisplayMemory() {
         std::memcmp(mem.data() + begin, display_.data() + begin, kRowBytes * sizeof(uint32_t)) == 0)
       continue;
     RowMask(rects, static_cast<int32_t>(row), allowedBits);
-    for (uint32_t a = begin; a < begin + kRowBytes; ++a) {
+    // A row the rectangles allow whole (a cleared screen, a fill across it) holds no stray bit.
+    const bool wholeRow = std::all_of(std::begin(allowedBits), std::end(allowedBits),
+                                      [](uint8_t m) { return m == 0xFF; });
+    for (uint32_t a = begin; !wholeRow && a < begin + kRowBytes; ++a) {
       const uint32_t x = mem[a] ^ display_[a];
       if (x == 0) continue;
       const uint8_t changed = static_cast<uint8_t>(x | x >> 8 | x >> 16 | x >> 24);
