@@ -817,6 +817,11 @@ bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear) {
   const uint32_t hostBase = Paragraphs(host.HostSeg());
   const uint32_t frameBegin = hostBase + host::Harness::kStackTop - 2u * words - 4u;
   if (linear >= frameBegin && linear < hostBase + 0x10000) return true;
+  // The control blocks of the host's block and of the image's: marked free or resized, they hand
+  // the host's stack or the driver's image to the next allocation as free memory.
+  const uint32_t codeBase = Paragraphs(host.CodeSeg());
+  for (const uint32_t block : {hostBase, codeBase})
+    if (linear >= block - 16 && linear < block) return true;
   for (const host::LinearRange& own : {host.VariablesRange(), host.PrivateStackRange()})
     if (linear >= own.begin && linear < own.end) return true;
   return linear >= Paragraphs(host.CodeSeg()) && linear < Paragraphs(host.DataSeg());

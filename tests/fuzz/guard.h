@@ -157,9 +157,11 @@ uint16_t OutArgumentBytes(host::ArgKind kind);
 // Whether a far pointer's byte is one the host cannot hand to an entry as an out-argument
 // without breaking itself in a way no guard can judge: the frame of the call (its arguments
 // and the return address, `words` of them below the stack top), the driver's code segment, and
-// its variables and stack, which an out-argument there would overwrite under the driver.
-// Control blocks, free memory, the image's other data (the CStringBuffer among it), the stack
-// below the frame, the interrupt table and the display window are all fair targets.
+// its variables and stack, which an out-argument there would overwrite under the driver; and
+// the control blocks of the host's block and of the image's, which DOS would then take for free
+// memory and hand out, the host's stack or the driver with it. The other control blocks, free
+// memory, the image's other data (the CStringBuffer among it), the stack below the frame, the
+// interrupt table and the display window are all fair targets.
 bool HostForbids(const host::Harness& host, uint16_t words, uint32_t linear);
 
 }  // namespace wd::fuzz

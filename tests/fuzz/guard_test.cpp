@@ -282,8 +282,17 @@ TEST_F(GuardTest, CStringBufferOnlyForTheCStringTextEntries) {
             "");
 }
 
-TEST_F(GuardTest, HostForbidsOnlyTheFrameAndTheDriversCodeVariablesAndStack) {
+TEST_F(GuardTest, HostForbidsOnlyTheFrameTheDriversCodeVariablesAndStackAndTheirBlocks) {
   const host::Harness& host = g_.host();
+  const uint32_t hostMcb = (uint32_t{host.HostSeg()} << 4) - 16;
+  const uint32_t imageMcb = (uint32_t{host.CodeSeg()} << 4) - 16;
+  EXPECT_TRUE(HostForbids(host, 4, hostMcb));
+  EXPECT_TRUE(HostForbids(host, 4, hostMcb + 15));
+  EXPECT_TRUE(HostForbids(host, 4, imageMcb + 1));  // the owner word
+  EXPECT_TRUE(HostForbids(host, 4, imageMcb + 3));  // the size word
+  EXPECT_FALSE(HostForbids(host, 4, hostMcb - 1));
+  EXPECT_FALSE(HostForbids(host, 4, HostByte(0)));
+  EXPECT_FALSE(HostForbids(host, 4, uint32_t{host::Harness::kFirstFreeMcb} << 4));
   EXPECT_FALSE(HostForbids(host, 4, HostByte(0x1000)));
   EXPECT_FALSE(HostForbids(host, 4, HostByte(0xFFF1)));  // below Line's frame
   EXPECT_TRUE(HostForbids(host, 4, HostByte(0xFFF2)));
@@ -299,7 +308,8 @@ TEST_F(GuardTest, HostForbidsOnlyTheFrameAndTheDriversCodeVariablesAndStack) {
   EXPECT_TRUE(HostForbids(host, 4, host.PrivateStackRange().end - 1));
   EXPECT_FALSE(HostForbids(host, 4, CaptureByte(0x100)));
   for (const machine::McbInfo& b : g_.pc().dos.Chain()) {
-    EXPECT_FALSE(HostForbids(host, 4, uint32_t{b.mcb} << 4));
+    const bool own = b.mcb + 1 == host.HostSeg() || b.mcb + 1 == host.CodeSeg();
+    EXPECT_EQ(HostForbids(host, 4, uint32_t{b.mcb} << 4), own) << b.mcb;
     if (b.owner == 0) {
       EXPECT_FALSE(HostForbids(host, 4, (uint32_t{b.mcb} + 1) << 4));
     }
