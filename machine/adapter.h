@@ -153,6 +153,16 @@ class Adapter {
   // `count` latched writes, each a read and then a write of masks[k] at offsets[k]: a line's or a
   // curve's pixels, in the order they are drawn.
   void LatchedWriteList(const uint32_t* pixels, uint16_t count);
+  // `count` latched writes along a line's walk: the first of `mask` at `offset`; after each but
+  // the last, the major step, then the minor step when the error term is above 0 (which then
+  // grows by `diagonal`) or none (it grows by `straight`); the error term is 16-bit and wraps.
+  // Along x the major step goes one pixel right and the minor one row (128 bytes) down, or up
+  // when `minorBack`; along y the major step goes one row down and the minor one pixel right, or
+  // left when `minorBack`. A step right rotates the mask one place right and moves the offset one
+  // byte on when the bit rotated out was set; a step left rotates it left and moves one byte back
+  // the same way. Offsets wrap at 64 KB.
+  void LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX, bool minorBack,
+                      int16_t error, int16_t straight, int16_t diagonal);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte

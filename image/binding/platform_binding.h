@@ -143,6 +143,62 @@ inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uin
     WindowWrite(end, last);
   }
 }
+namespace detail {
+// A line's step one pixel right (left when kBack): the mask rotates, and the byte changes when
+// the bit rotated out was set.
+template <bool kBack>
+[[gnu::always_inline]] inline void StepAcross(uint16_t& off, uint8_t& mask) {
+  if constexpr (kBack) {
+    const uint16_t out = mask >> 7;
+    mask = static_cast<uint8_t>(mask << 1 | out);
+    off = static_cast<uint16_t>(off - out);
+  } else {
+    const uint16_t out = mask & 1;
+    mask = static_cast<uint8_t>(mask >> 1 | out << 7);
+    off = static_cast<uint16_t>(off + out);
+  }
+}
+
+template <bool kAlongX, bool kBack>
+inline void LatchedLine(uint16_t off, uint8_t mask, uint16_t count, int16_t error, int16_t straight,
+                        int16_t diagonal) {
+  for (;;) {
+    (void)WindowRead(off);
+    WindowWrite(off, mask);
+    if (--count == 0) return;
+    if constexpr (kAlongX) {
+      StepAcross<false>(off, mask);
+    } else {
+      off = static_cast<uint16_t>(off + 128);
+    }
+    if (error > 0) {
+      if constexpr (kAlongX) {
+        off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
+      } else {
+        StepAcross<kBack>(off, mask);
+      }
+      error = static_cast<int16_t>(error + diagonal);
+    } else {
+      error = static_cast<int16_t>(error + straight);
+    }
+  }
+}
+}  // namespace detail
+
+// A line's walk, one access pair at a time, in the loop of its shape.
+inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
+                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
+  if (count == 0) return;
+  if (alongX) {
+    if (minorBack)
+      return detail::LatchedLine<true, true>(off, mask, count, error, straight, diagonal);
+    return detail::LatchedLine<true, false>(off, mask, count, error, straight, diagonal);
+  }
+  if (minorBack)
+    return detail::LatchedLine<false, true>(off, mask, count, error, straight, diagonal);
+  detail::LatchedLine<false, false>(off, mask, count, error, straight, diagonal);
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;

@@ -73,6 +73,12 @@ inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16
   detail::ThePc().adapter.CopyRowsRun(from, fromStep, to, toStep, rows, count);
 }
 
+inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
+                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
+  detail::ThePc().adapter.LatchedLineRun(off, mask, count, alongX, minorBack, error, straight,
+                                         diagonal);
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = true;
