@@ -143,8 +143,7 @@ class Adapter {
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
       counters_.windowReads += count;
       counters_.windowWrites += count;
-      MarkWritten(addr, count, step);
-      return LatchedPiece(mem_.data() + addr, count, step, value);
+      return LatchedPiece(addr, count, step, value);
     }
     if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
   }
@@ -236,8 +235,9 @@ class Adapter {
 
   // A latched-write run in pieces, each in one half of the window, and past the end of memory.
   void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
-  // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
-  void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
+  // One piece of a latched-write run: n cells from display address addr, step cells apart, all
+  // in display memory; marks them written.
+  void LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value);
   // One piece of a copy run in write mode 1, both ends in display memory.
   void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 

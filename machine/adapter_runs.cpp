@@ -230,22 +230,24 @@ struct HalfCells {
   template <bool kAlongX, bool kBack, class Op>
   uint32_t Walk(LineWalk& walk, int16_t straight, int16_t diagonal, Op op) const {
     // All in locals: the marks are bytes, whose stores could otherwise alias the walk.
+    // The offset is kept from the half's first cell, so that one unsigned test finds the walk
+    // leaving it either way. The half starts on a bank granule, a whole number of mark blocks.
     LineWalk w = walk;
+    w.offset -= low;
     uint32_t* const c = cells;
-    uint8_t* const marks = written;
-    const uint32_t base = first;
-    const int32_t from = low;
+    uint8_t* const marks = written + (first >> Adapter::kWrittenBlockShift);
     const uint32_t n = span;
     uint32_t latch = 0;
     for (;;) {
-      const uint32_t at = static_cast<uint32_t>(w.offset - from);
+      const uint32_t at = static_cast<uint32_t>(w.offset);
       if (at >= n) break;
       latch = c[at];
       c[at] = op(latch, w.spread);
-      marks[(base + at) >> Adapter::kWrittenBlockShift] = 1;
+      marks[at >> Adapter::kWrittenBlockShift] = 1;
       if (--w.left == 0) break;
       StepLine<kAlongX, kBack>(w, straight, diagonal);
     }
+    w.offset += low;
     walk = w;
     return latch;
   }
@@ -314,10 +316,27 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
   counters_.windowWrites += onCells;
 }
 
-void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value) {
+void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value) {
+  uint32_t* p = mem_.data() + addr;
   // Every byte is read before it is written, and no byte is written twice, so the latches end
   // holding the last byte as it was.
   latch_ = AsWord(p[(n - 1) * step]);
+  const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
+  if (step != 0 && step % (1u << kWrittenBlockShift) == 0 && writePath_ != WritePath::kGeneral) {
+    // A column: each cell in a block of its own, marked in the loop that writes it.
+    uint8_t* m = written_.data() + (addr >> kWrittenBlockShift);
+    const uint32_t markStep = step >> kWrittenBlockShift;
+    if (op.flip != 0) {
+      for (; n > 0; --n, p += step, m += markStep) *p ^= op.flip, *m = 1;
+    } else if (op.keep == ~op.set) {
+      // OR, and any path whose result is op.set.
+      for (; n > 0; --n, p += step, m += markStep) *p |= op.set, *m = 1;
+    } else {
+      for (; n > 0; --n, p += step, m += markStep) *p = (*p & op.keep) | op.set, *m = 1;
+    }
+    return;
+  }
+  MarkWritten(addr, n, step);
   if (writePath_ == WritePath::kGeneral) {
     const Word32 last = latch_;
     const uint32_t mm = Bits(mapMask32_);
@@ -328,7 +347,6 @@ void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value
     latch_ = last;
     return;
   }
-  const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
   if (step == 1) {
     ApplyRun(p, n, op);
   } else if (op.flip != 0) {
@@ -363,8 +381,7 @@ void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t st
     if (addr + (n - 1) * step < planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
-      MarkWritten(addr, n, step);
-      LatchedPiece(mem_.data() + addr, n, step, value);
+      LatchedPiece(addr, n, step, value);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         const uint16_t o = static_cast<uint16_t>(offset + i * step);
