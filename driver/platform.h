@@ -27,6 +27,9 @@ inline uint8_t Peek8(uint16_t seg, uint16_t off);
 inline void Poke8(uint16_t seg, uint16_t off, uint8_t value);
 inline uint16_t Peek16(uint16_t seg, uint16_t off);
 inline void Poke16(uint16_t seg, uint16_t off, uint16_t value);
+// For k = 0 .. count - 1, Poke16 of low at off + 4k and then of high at off + 4k + 2 (each
+// offset wrapping within the segment): a table of word pairs set to one pair.
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high);
 
 // The display window, segment A000h.
 inline uint8_t WindowRead(uint16_t off);

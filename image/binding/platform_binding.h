@@ -84,6 +84,13 @@ inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
                : "memory");
 }
 
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
+  for (; count != 0; --count, off = static_cast<uint16_t>(off + 4)) {
+    Poke16(seg, off, low);
+    Poke16(seg, static_cast<uint16_t>(off + 2), high);
+  }
+}
+
 inline uint8_t WindowRead(uint16_t off) {
   uint8_t v;
   asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(uint32_t{off}));
@@ -193,6 +200,20 @@ inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool a
     if (minorBack)
       return detail::LatchedLine<true, true>(off, mask, count, error, straight, diagonal);
     return detail::LatchedLine<true, false>(off, mask, count, error, straight, diagonal);
+  }
+  if (error > 0 && diagonal == 0) {
+    // An exact diagonal, whose error term never changes: a row down and a pixel across a step.
+    for (;;) {
+      (void)WindowRead(off);
+      WindowWrite(off, mask);
+      if (--count == 0) return;
+      off = static_cast<uint16_t>(off + 128);
+      if (minorBack) {
+        detail::StepAcross<true>(off, mask);
+      } else {
+        detail::StepAcross<false>(off, mask);
+      }
+    }
   }
   if (minorBack)
     return detail::LatchedLine<false, true>(off, mask, count, error, straight, diagonal);

@@ -53,6 +53,10 @@ inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
   detail::ThePc().memory.Write16(seg, off, value);
 }
 
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
+  detail::ThePc().memory.WritePairs(seg, off, count, low, high);
+}
+
 inline uint8_t WindowRead(uint16_t off) { return detail::ThePc().adapter.WindowRead(off); }
 inline void WindowWrite(uint16_t off, uint8_t value) {
   detail::ThePc().adapter.WindowWrite(off, value);
