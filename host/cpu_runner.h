@@ -15,7 +15,7 @@ namespace wd::host {
 
 class CpuRunner final : public DriverRunner {
  public:
-  explicit CpuRunner(machine::Pc& pc) : pc_(pc), cpu_(pc) {}
+  explicit CpuRunner(machine::Pc& pc, bool trackWrites = true) : pc_(pc), cpu_(pc, trackWrites) {}
 
   // The call or the program on the processor. Whatever stops the processor other than the
   // return (or the program's exit) becomes a HostError saying what and where, and so does a

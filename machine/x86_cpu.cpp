@@ -196,8 +196,9 @@ void X86Cpu::Engine::Open() {
                     kBelowWindow, kWindowLinear + 0xFFFF),
         "window read hook");
   // Stores into RAM bypass the address space; this tells it which pages they changed.
-  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
-        "write hook");
+  if (cpu.trackWrites_)
+    Check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
+          "write hook");
   Check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
         "unmapped hook");
 }
@@ -427,7 +428,10 @@ CpuFault X86Cpu::Engine::Fault(uc_err err) {
   }
 }
 
-X86Cpu::X86Cpu(Pc& pc) : pc_(pc), engine_(std::make_unique<Engine>(*this, pc)) { engine_->Open(); }
+X86Cpu::X86Cpu(Pc& pc, bool trackWrites)
+    : pc_(pc), trackWrites_(trackWrites), engine_(std::make_unique<Engine>(*this, pc)) {
+  engine_->Open();
+}
 
 X86Cpu::~X86Cpu() = default;
 

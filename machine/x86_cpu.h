@@ -44,7 +44,11 @@ class X86Cpu {
   // Generous for any entry: the densest call the driver makes runs a few million instructions.
   static constexpr uint64_t kDefaultBudget = 200'000'000;
 
-  explicit X86Cpu(Pc& pc);
+  // With `trackWrites` (the default) every guest store into RAM marks its page in the address
+  // space's written pages, as the native driver's stores do. Without, stores are not tracked,
+  // for a caller that compares all of memory itself: the tracking makes the emulator take its
+  // slow path for every load and store.
+  explicit X86Cpu(Pc& pc, bool trackWrites = true);
   ~X86Cpu();
   X86Cpu(const X86Cpu&) = delete;
   X86Cpu& operator=(const X86Cpu&) = delete;
@@ -91,6 +95,7 @@ class X86Cpu {
   [[noreturn]] void Stopped();
 
   Pc& pc_;
+  const bool trackWrites_;
   std::unique_ptr<Engine> engine_;
   uint64_t budget_ = kDefaultBudget;
   uint64_t total_ = 0;

@@ -67,7 +67,9 @@ std::vector<uint8_t> LoadPrograms() {
   return bytes;
 }
 
-class X86CpuTest : public ::testing::Test {
+// Every test runs on a processor that marks the pages its stores write and on one that does not
+// (which takes the emulator's fast path for loads and stores): both must behave alike.
+class X86CpuTest : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr uint16_t kCodeSeg = 0x3000;
   static constexpr uint16_t kStackSeg = 0x4000;
@@ -113,10 +115,15 @@ class X86CpuTest : public ::testing::Test {
   uint32_t Data32(uint16_t off) { return Data16(off) | (uint32_t{Data16(off + 2)} << 16); }
 
   Pc pc;
-  X86Cpu cpu{pc};
+  X86Cpu cpu{pc, /*trackWrites=*/GetParam()};
 };
 
-TEST_F(X86CpuTest, PortsReachTheAdapterWithTheNativeTrace) {
+INSTANTIATE_TEST_SUITE_P(WriteTracking, X86CpuTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Tracked" : "Untracked";
+                         });
+
+TEST_P(X86CpuTest, PortsReachTheAdapterWithTheNativeTrace) {
   pc.adapter.EnableTrace(true);
   Call(kPorts);
   const std::vector<PortWrite> expected = {
@@ -167,7 +174,7 @@ struct WindowCase {
   uint32_t value;
 };
 
-TEST_F(X86CpuTest, WindowAccessesAreTheByteLoopInAscendingOrder) {
+TEST_P(X86CpuTest, WindowAccessesAreTheByteLoopInAscendingOrder) {
   const WindowCase cases[] = {
       {kRead8, 1, true, false, 0x0010, 0},
       {kRead16, 2, true, false, 0x0010, 0},
@@ -221,7 +228,7 @@ TEST_F(X86CpuTest, WindowAccessesAreTheByteLoopInAscendingOrder) {
 
 // Accesses that straddle plain RAM and the window: the RAM bytes from RAM, the window's bytes
 // from the adapter, each once, in ascending order.
-TEST_F(X86CpuTest, AccessesFromRamIntoTheWindow) {
+TEST_P(X86CpuTest, AccessesFromRamIntoTheWindow) {
   const struct {
     Routine routine;
     uint16_t seg, off;
@@ -275,7 +282,7 @@ struct StringCase {
   uint16_t a, b, count;  // stos: offset, count, value; movs: from, to, count
 };
 
-TEST_F(X86CpuTest, RepeatedStringInstructionsOverTheWindow) {
+TEST_P(X86CpuTest, RepeatedStringInstructionsOverTheWindow) {
   const StringCase cases[] = {
       {kRepStosb, 0x0100, 37, 0xA5},   {kRepStosb, 0x7FF0, 0x20, 0x3C},  // across the bank seam
       {kRepStosw, 0x0FF1, 9, 0x1234},   // unaligned words across a page
@@ -311,7 +318,7 @@ TEST_F(X86CpuTest, RepeatedStringInstructionsOverTheWindow) {
   }
 }
 
-TEST_F(X86CpuTest, DosServicesWithResultsAndCarry) {
+TEST_P(X86CpuTest, DosServicesWithResultsAndCarry) {
   const std::vector<McbInfo> chainBefore = pc.dos.Chain();
   Call(kDosCalls);
   const std::vector<DosCall>& calls = pc.dos.Calls();
@@ -337,7 +344,7 @@ TEST_F(X86CpuTest, DosServicesWithResultsAndCarry) {
   EXPECT_EQ(pc.dos.Console(), "hello from the guest\r\n");
 }
 
-TEST_F(X86CpuTest, BiosModeSetAndQuery) {
+TEST_P(X86CpuTest, BiosModeSetAndQuery) {
   pc.adapter.Out16(Port::kGcIndex, 0x0305);  // write mode 3, which the mode set undoes
   Call(kBiosMode);
   EXPECT_EQ(pc.bios.Mode(), kMode1024x768x16);
@@ -348,7 +355,7 @@ TEST_F(X86CpuTest, BiosModeSetAndQuery) {
   EXPECT_EQ(pc.bios.Calls()[0].ax, 0x005D);
 }
 
-TEST_F(X86CpuTest, FarCallReturnsWithItsArgumentsRemoved) {
+TEST_P(X86CpuTest, FarCallReturnsWithItsArgumentsRemoved) {
   EXPECT_EQ(Call(kArgsRetf6, {0x1111, 0x2222, 0x3333}), 6);
   EXPECT_EQ(pc.cpu.sp, kStackTop);
   EXPECT_EQ(pc.cpu.cs, kRetSeg);
@@ -360,7 +367,7 @@ TEST_F(X86CpuTest, FarCallReturnsWithItsArgumentsRemoved) {
   EXPECT_EQ(pc.cpu.sp, kStackTop - 4);
 }
 
-TEST_F(X86CpuTest, FarCallWritesTheRegistersBack) {
+TEST_P(X86CpuTest, FarCallWritesTheRegistersBack) {
   Call(kLeaveRegisters);
   EXPECT_EQ(pc.cpu.ds, 0x1111);
   EXPECT_EQ(pc.cpu.es, 0x2222);
@@ -371,7 +378,7 @@ TEST_F(X86CpuTest, FarCallWritesTheRegistersBack) {
   EXPECT_EQ(pc.cpu.flags & 0x0400, 0x0400);  // direction
 }
 
-TEST_F(X86CpuTest, AddressesWrapAtOneMegabyte) {
+TEST_P(X86CpuTest, AddressesWrapAtOneMegabyte) {
   uint8_t* ram = pc.memory.Ram();
   ram[0x10] = 0x77;
   Call(kWrap);
@@ -381,14 +388,14 @@ TEST_F(X86CpuTest, AddressesWrapAtOneMegabyte) {
   EXPECT_EQ(Data16(2), 0xBBAA);
 }
 
-TEST_F(X86CpuTest, AProgramRunsToItsExit) {
+TEST_P(X86CpuTest, AProgramRunsToItsExit) {
   cpu.RunProgram(kCodeSeg, Offset(kExitProgram));
   EXPECT_TRUE(pc.dos.Terminated());
   EXPECT_EQ(pc.dos.ExitCode(), 3);
   EXPECT_EQ(pc.dos.Console(), "hello from the guest\r\n");
 }
 
-TEST_F(X86CpuTest, AFarCallMayEndInTheProgramsExit) {
+TEST_P(X86CpuTest, AFarCallMayEndInTheProgramsExit) {
   Push(kRetSeg);
   Push(kRetOff);
   EXPECT_TRUE(cpu.FarCall(kCodeSeg, Offset(kExitProgram), kRetSeg, kRetOff, true));
@@ -397,7 +404,7 @@ TEST_F(X86CpuTest, AFarCallMayEndInTheProgramsExit) {
   EXPECT_EQ(Call(kArgsRetf6, {1, 2, 3}), 6);  // and a call that returns says so
 }
 
-TEST_F(X86CpuTest, CodeTheHostRewritesRunsAfterCodeChanged) {
+TEST_P(X86CpuTest, CodeTheHostRewritesRunsAfterCodeChanged) {
   Call(kStraight);
   EXPECT_EQ(pc.cpu.ax, 2);
   // mov ax, 1234h; retf: over the routine the processor has translated.
@@ -411,20 +418,22 @@ TEST_F(X86CpuTest, CodeTheHostRewritesRunsAfterCodeChanged) {
   EXPECT_EQ(cpu.LastCallInstructions(), 2u);
 }
 
-TEST_F(X86CpuTest, StoresMarkTheirPagesWritten) {
+TEST_P(X86CpuTest, StoresMarkTheirPagesWritten) {
   pc.memory.ClearWrittenPages();
+  const bool tracked = GetParam();
   Call(kArgsRetf6, {1, 2, 3});  // the stack only (pushed by the test, then BP by the callee)
   Call(kWrap);                  // linear 0, FFFFFh and the data segment
   constexpr uint32_t kPage = AddressSpace::kPageBytes;
   const auto& written = pc.memory.WrittenPages();
   for (uint32_t p = 0; p < AddressSpace::kPages; ++p) {
-    const bool expected = p == 0 || p == 0xFF || p == Linear(kDataSeg, 0) / kPage ||
-                          p == Linear(kStackSeg, kStackTop - 1) / kPage;
+    // Untracked, only the test's own pushes through the address space mark a page.
+    const bool expected = p == Linear(kStackSeg, kStackTop - 1) / kPage ||
+                          (tracked && (p == 0 || p == 0xFF || p == Linear(kDataSeg, 0) / kPage));
     EXPECT_EQ(written[p], expected) << "page " << p;
   }
 }
 
-TEST_F(X86CpuTest, CountsInstructions) {
+TEST_P(X86CpuTest, CountsInstructions) {
   Call(kStraight);
   EXPECT_EQ(cpu.LastCallInstructions(), 7u);
   // Five repetitions of REP STOSB, and the check of CX = 0 that ends it.
@@ -434,7 +443,7 @@ TEST_F(X86CpuTest, CountsInstructions) {
   EXPECT_EQ(pc.memory.Read16(kDataSeg, 0x104) & 0xFF, 0x77);
 }
 
-TEST_F(X86CpuTest, ARunawayEndsAtTheBudget) {
+TEST_P(X86CpuTest, ARunawayEndsAtTheBudget) {
   cpu.SetBudget(10000);
   try {
     Call(kRunaway);
@@ -450,7 +459,7 @@ TEST_F(X86CpuTest, ARunawayEndsAtTheBudget) {
   EXPECT_EQ(pc.cpu.cs, kRetSeg);
 }
 
-TEST_F(X86CpuTest, EveryOtherEndingIsAFault) {
+TEST_P(X86CpuTest, EveryOtherEndingIsAFault) {
   const struct {
     Routine routine;
     CpuStop stop;

@@ -570,7 +570,7 @@ std::string EntryHelpPage(int slot) {
 }
 
 std::string EntryDidYouMean(std::string_view word) {
-  const std::vector<std::string_view> names = EntryNames();
+  static const std::vector<std::string_view> names = EntryNames();
   return DidYouMean(word, names);
 }
 

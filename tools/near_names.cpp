@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace wd::tools {
 namespace {
@@ -14,21 +15,33 @@ std::string Lowered(std::string_view s) {
   return out;
 }
 
-// Edits between two words: a letter changed, left out, added, or two neighbours swapped.
-size_t EditDistance(const std::string& a, const std::string& b) {
+// Edits between two words: a letter changed, left out, added, or two neighbours swapped. Only
+// distances up to `limit` are told apart; anything farther is limit + 1. A cell of the table
+// off the diagonal by more than `limit` is at least that far, so only the band around the
+// diagonal is filled (a mistyped line's first word may be a long run of text).
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit,
+                    std::vector<size_t>& rows) {
   const size_t n = a.size(), m = b.size();
-  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
-  for (size_t i = 0; i <= n; ++i) d[i][0] = i;
-  for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+  if ((n > m ? n - m : m - n) > limit) return limit + 1;
+  const size_t far = limit + 1;
+  const size_t w = m + 1;
+  // Rows i - 2, i - 1 and i of the table, each row i at (i % 3) * w.
+  rows.assign(3 * w, far);
+  auto d = [&](size_t i, size_t j) -> size_t& { return rows[(i % 3) * w + j]; };
+  for (size_t j = 0; j <= std::min(m, limit); ++j) d(0, j) = j;
   for (size_t i = 1; i <= n; ++i) {
-    for (size_t j = 1; j <= m; ++j) {
+    std::fill_n(&d(i, 0), w, far);
+    if (i <= limit) d(i, 0) = i;
+    const size_t from = i > limit ? i - limit : 1, to = std::min(m, i + limit);
+    for (size_t j = from; j <= to; ++j) {
       const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      size_t v = std::min({d(i - 1, j) + 1, d(i, j - 1) + 1, d(i - 1, j - 1) + change});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        v = std::min(v, d(i - 2, j - 2) + 1);
+      d(i, j) = std::min(v, far);
     }
   }
-  return d[n][m];
+  return d(n, m);
 }
 
 // How many edits a word of this length may hold and still be taken for a name: one in a short
@@ -47,14 +60,18 @@ std::vector<std::string_view> NearNames(std::string_view word,
     std::string_view name;
   };
   std::vector<Candidate> found;
+  std::string n;
+  std::vector<size_t> rows;
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string n = Lowered(names[i]);
+    n.assign(names[i]);
+    for (char& c : n) c = Lower(c);
     if (n == w && names[i] != word) {
       found.push_back({0, i, names[i]});
       continue;
     }
-    const size_t distance = EditDistance(w, n);
-    if (distance > 0 && distance <= Tolerance(std::max(w.size(), n.size()))) {
+    const size_t tolerance = Tolerance(std::max(w.size(), n.size()));
+    const size_t distance = EditDistance(w, n, tolerance, rows);
+    if (distance > 0 && distance <= tolerance) {
       found.push_back({distance, i, names[i]});
     } else if (n.size() >= 4 && w.size() > n.size() && w.find(n) != std::string::npos) {
       // A longer word around a whole name, as `DrawLine` or `LineTo` around `Line`: the longest

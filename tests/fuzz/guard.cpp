@@ -171,6 +171,7 @@ void Guard::Rebase(machine::Pc& pc, const host::Harness& host) {
   const uint8_t* ram = pc_->memory.Ram();
   ram_.assign(ram, ram + machine::kMemoryBytes);
   display_ = pc_->adapter.Memory();
+  pc_->adapter.ClearWrittenBlocks();
   pc_->memory.ClearWrittenPages();
 }
 
@@ -676,14 +677,31 @@ std::string Guard::CheckDisplayMemory() {
   // The visible screen, pixel by pixel: for each row that changed, the pixels the rectangles
   // allow as a mask byte per display byte, then each changed byte against its mask. A row
   // checked is taken into the baseline.
+  //
+  // The adapter marks every block of display bytes a write reaches, and the marks are cleared
+  // whenever the baseline is the display memory as it is (at a rebase and after a check that
+  // found nothing): a byte that differs from the baseline lies in a marked block, and only
+  // those are compared. The full mode compares every byte.
+  const std::span<const uint8_t> marks = pc_->adapter.WrittenBlocks();
+  constexpr uint32_t kBlockShift = machine::Adapter::kWrittenBlockShift;
+  auto marked = [&](uint32_t begin, uint32_t end) {
+    if (fullCompare_) return true;
+    for (uint32_t b = begin >> kBlockShift; b <= (end - 1) >> kBlockShift; ++b)
+      if (marks[b]) return true;
+    return false;
+  };
   const uint32_t visible = std::min(kVisibleBytes, size);
   uint8_t allowedBits[kRowBytes];
   for (uint32_t row = 0; row * kRowBytes < visible; ++row) {
     const uint32_t begin = row * kRowBytes;
-    if (std::memcmp(mem.data() + begin, display_.data() + begin, kRowBytes * sizeof(uint32_t)) == 0)
+    if (!marked(begin, begin + kRowBytes) ||
+        std::memcmp(mem.data() + begin, display_.data() + begin, kRowBytes * sizeof(uint32_t)) == 0)
       continue;
     RowMask(rects, static_cast<int32_t>(row), allowedBits);
-    for (uint32_t a = begin; a < begin + kRowBytes; ++a) {
+    // A row the rectangles allow whole (a cleared screen, a fill across it) holds no stray bit.
+    const bool wholeRow = std::all_of(std::begin(allowedBits), std::end(allowedBits),
+                                      [](uint8_t m) { return m == 0xFF; });
+    for (uint32_t a = begin; !wholeRow && a < begin + kRowBytes; ++a) {
       const uint32_t x = mem[a] ^ display_[a];
       if (x == 0) continue;
       const uint8_t changed = static_cast<uint8_t>(x | x >> 8 | x >> 16 | x >> 24);
@@ -711,14 +729,24 @@ std::string Guard::CheckDisplayMemory() {
     return (permissions & kMayUseRegionStore) && a >= kRegionStoreBegin && a < kRegionStoreEnd;
   };
   for (uint32_t a = visible; a < size;) {
-    const uint32_t d = FirstDifference(mem.data(), display_.data(), a, size);
-    if (d >= size) break;
+    if (!marked(a, a + 1)) {
+      a = ((a >> kBlockShift) + 1) << kBlockShift;
+      continue;
+    }
+    const uint32_t stop =
+        fullCompare_ ? size : std::min(size, ((a >> kBlockShift) + 1) << kBlockShift);
+    const uint32_t d = FirstDifference(mem.data(), display_.data(), a, stop);
+    if (d >= stop) {
+      a = stop;
+      continue;
+    }
     if (!offscreenAllowed(d))
       return "display memory " + Hex(d, 5) + " (off-screen row " + std::to_string(d / kRowBytes) +
              ") changed from " + Hex(display_[d], 8) + " to " + Hex(mem[d], 8);
     display_[d] = mem[d];
     a = d + 1;
   }
+  pc_->adapter.ClearWrittenBlocks();
   return {};
 }
 

@@ -568,6 +568,43 @@ TEST_F(GuardTest, FastPathEqualsFullCompare) {
     }
     EXPECT_EQ(verdicts[0], verdicts[1]) << at;
   }
+  // Display memory: the fast path compares only the blocks the adapter marked written, the full
+  // compare every byte. A byte changed inside and outside a small window, at both ends of a
+  // block and of a row, on the last visible and first off-screen byte, in the driver's
+  // off-screen areas and at the end of memory: the same verdicts, and after a finding (the
+  // baseline retaken) or a clean call the next case sees only its own change.
+  Window(100, 100, 299, 199, 0, 0);
+  const uint32_t planeBytes = g_.pc().adapter.PlaneBytes();
+  const uint32_t cells[] = {0,
+                            15,
+                            16,
+                            127,
+                            128,
+                            150 * 128 + 13,
+                            150 * 128 + 40,
+                            Guard::kVisibleBytes - 1,
+                            Guard::kVisibleBytes,
+                            Guard::kCursorAreaBegin,
+                            Guard::kCursorAreaEnd - 1,
+                            Guard::kRegionStoreBegin + 17,
+                            planeBytes - 1};
+  for (const Slot slot : {Slot::Line, Slot::ShowCursor, Slot::SaveRegion})
+    for (const uint32_t cell : cells) {
+      std::string verdicts[2];
+      for (const bool full : {false, true}) {
+        g_.guard().SetFullCompare(full);
+        const std::string v = As(slot, [&](machine::Pc& pc) {
+          pc.adapter.SetCell(cell, pc.adapter.Cell(cell) ^ 0x00010001u);
+          Touch(pc);
+        });
+        verdicts[full] = v.substr(0, v.find(" changed"));
+      }
+      EXPECT_EQ(verdicts[0], verdicts[1]) << "display byte " << cell;
+    }
+  EXPECT_NE(As(Slot::Line, [](machine::Pc& pc) { Pixel(pc, 300, 300); }), "");
+  EXPECT_EQ(As(Slot::Line, [](machine::Pc& pc) { Pixel(pc, 50, 50); }), "");
+  Window(0, 0, 1023, 767, 0, 0);
+  g_.guard().SetFullCompare(false);
   auto bypass = [&](machine::Pc& pc) { pc.memory.Ram()[HostByte(0x3000)] ^= 1; };
   g_.guard().SetFullCompare(true);
   EXPECT_NE(As(Slot::Line, bypass), "");

@@ -60,7 +60,7 @@ struct ParityHost::Machine {
         native(config),
         image(config),
         pristine(config.planeBytes),
-        cpu(image) {}
+        cpu(image, /*trackWrites=*/false) {}
   uint32_t planeBytes;
   machine::Pc native, image;
   machine::Adapter pristine;  // at power-on

@@ -18,6 +18,9 @@ constexpr uint32_t kLinePass = 8 * 1024;
 // them for a width outside the host's range), besides its outline, its span fill of at most
 // 4,096 rows and two filled circles of up to 131,000 spans; an oval is a wide line or a circle.
 constexpr uint32_t kWideLineWork = 2 * 65536 * (2 * 1024 + 64);
+// A point of PlotPoints: its pair of words read from the list (four window reads when the host
+// put the list in the window), the pixel's read and write, and a change of half on the way.
+constexpr uint32_t kPointWork = 16;
 // Entries that do not touch the adapter at all; the margin is for a preset or two.
 constexpr uint32_t kNoAdapter = 64;
 
@@ -84,7 +87,7 @@ constexpr KeyedRule kRules[] = {
     {Slot::DrawGrid, {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing}},
     {Slot::DrawGridOffset, {kDraw, 2 * kScreenPass * 8, D::kClipped, C::kNone, kDrawing}},
     // Up to 32,767 points.
-    {Slot::PlotPoints, {kDraw, 4 * 32768, D::kClipped, C::kNone, kDrawing}},
+    {Slot::PlotPoints, {kDraw, kPointWork * 32768, D::kClipped, C::kNone, kDrawing}},
     {Slot::Line, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
     {Slot::LineRel, {kDraw, kLinePass, D::kClipped, C::kNone, kDrawing}},
     {Slot::MoveTo, {0, kNoAdapter, D::kNone, C::kNone, kFieldCurPos}},
