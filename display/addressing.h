@@ -91,12 +91,6 @@ class WindowPos {
     offset_ = static_cast<uint16_t>(offset_ - kRowBytes);
   }
 
-  // Up, with the writes `pending` holds made before a bank write.
-  void Up(platform::LatchedWriteBatch& pending) {
-    if (offset_ < kRowBytes) pending.Flush();
-    Up();
-  }
-
   // `rows` latched writes of `mask` down the column from this row, one run for each half, the
   // upper half selected once, at the crossing. Leaves the position on the last row written.
   void LatchedColumn(uint16_t rows, uint8_t mask) {

@@ -45,6 +45,12 @@ inline void WindowCopyRun(uint16_t from, uint16_t to, uint16_t count);
 // at the first, last at the last and middle between (a row of one byte writes first).
 inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uint16_t bytes,
                               uint8_t first, uint8_t middle, uint8_t last);
+// WindowLatchedBitRows: for r = 0 .. rows - 1, the row starting at off + r * rowStep (wrapping
+// within the window): a latched write of bits[r] >> shift at its start and, when shift (0..7) is
+// not 0, one of (bits[r] << (8 - shift)) AND FFh at the next byte: a glyph's rows, each at its
+// bit position within a byte and spilling into the next.
+inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                                 uint8_t shift);
 // WindowCopyRows: for r = 0 .. rows - 1, the copies WindowCopyRun makes of count bytes from
 // from + r * fromStep to to + r * toStep (each wrapping within the window).
 inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,

@@ -171,6 +171,11 @@ class Adapter {
                       uint8_t first, uint8_t middle, uint8_t last);
   void CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep, uint16_t rows,
                    uint16_t count);
+  // LatchedBitRowsRun: in each row, a latched write of bits[r] >> shift at the row's start and,
+  // when shift is not 0, one of (bits[r] << (8 - shift)) AND FFh at the next byte (wrapping at
+  // 64 KB): a glyph's rows at any bit position within a byte.
+  void LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                         uint8_t shift);
   // The runs use AVX2 where the processor has it, SSE2 otherwise, with the same results. Off
   // selects SSE2 (tests compare the two); returns whether AVX2 is now in use.
   static bool UseAvx2(bool on);
@@ -238,6 +243,10 @@ class Adapter {
   // One piece of a latched-write run: n cells from display address addr, step cells apart, all
   // in display memory; marks them written.
   void LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value);
+  // A glyph's rows that LatchedBitRowsRun does not do in one go: across the halves, past the
+  // end of memory, under other paths, a bank piece or an access at a time.
+  void LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                            uint8_t shift);
   // One piece of a copy run in write mode 1, both ends in display memory.
   void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
 

@@ -319,6 +319,43 @@ TEST_P(AdapterRunsByIsa, LatchedRowsRunIsTheLoopOfLatchedWrites) {
   }
 }
 
+// Glyphs' rows: one byte a row at shift 0, two (the spill into the next byte) otherwise, rows
+// going up (FF80h), down or repeating, across the halves, the wrap past FFFFh and the end of
+// memory.
+TEST_P(AdapterRunsByIsa, LatchedBitRowsRunIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(808);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
+      static constexpr uint16_t kSteps[] = {0xFF80, 0xFF80, 128, 0, 1, 0x8000};
+      const uint16_t rowStep = kSteps[rng() % 6];
+      // FFFFh puts a row's spill byte on offset 0.
+      const uint16_t offset = trial % 16 == 5
+                                  ? uint16_t{0xFFFF}
+                                  : static_cast<uint16_t>(kNearHalves[rng() % 5] + rng() % 0x100);
+      const uint8_t shift = static_cast<uint8_t>(trial % 3 == 0 ? 0 : rng() % 8);
+      std::vector<uint8_t> bits(rng() % 24);
+      for (uint8_t& b : bits) b = RandomValue(rng);
+      const auto rows = static_cast<uint16_t>(bits.size());
+      run.LatchedBitRowsRun(offset, rows, rowStep, bits.data(), shift);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint16_t o = static_cast<uint16_t>(offset + r * rowStep);
+        (void)loop.WindowRead(o);
+        loop.WindowWrite(o, static_cast<uint8_t>(bits[r] >> shift));
+        if (shift == 0) continue;
+        (void)loop.WindowRead(static_cast<uint16_t>(o + 1));
+        loop.WindowWrite(static_cast<uint16_t>(o + 1),
+                         static_cast<uint8_t>(bits[r] << (8 - shift)));
+      }
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " offset " << offset << " rows "
+                                        << rows << " step " << rowStep << " shift " << int{shift});
+      ExpectAlike(run, loop);
+    }
+  }
+}
+
 TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
   std::mt19937 rng(512);
   for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {

@@ -34,7 +34,7 @@ TEST(WrittenBlocks, EveryWritePathMarksWhatItChanges) {
     a.ClearWrittenBlocks();
     a.Out16(Port::kGcIndex, 0x0500 | Gc::kPR5);  // PR0A-PR4 unlocked
     for (int step = 0; step < 4000; ++step) {
-      switch (pick(15)) {
+      switch (pick(16)) {
         case 0:  // write mode, read mode
           a.Out8(Port::kGcIndex, Gc::kGraphicsMode);
           a.Out8(Port::kGcData, static_cast<uint8_t>(pick(4) | (pick(2) << 3)));
@@ -99,6 +99,17 @@ TEST(WrittenBlocks, EveryWritePathMarksWhatItChanges) {
                         static_cast<uint16_t>(pick(30)), static_cast<uint16_t>(pick(130)));
           ExpectChangesMarked(a, before, "CopyRowsRun", step);
           break;
+        case 14: {
+          // A glyph's rows at any bit position, going up the window.
+          std::vector<uint8_t> bits(1 + pick(12));
+          for (uint8_t& b : bits) b = static_cast<uint8_t>(pick(256));
+          a.LatchedBitRowsRun(static_cast<uint16_t>(pick(0x10000)),
+                              static_cast<uint16_t>(bits.size()),
+                              static_cast<uint16_t>(pick(2) ? 0xFF80 : pick(300)), bits.data(),
+                              static_cast<uint8_t>(pick(8)));
+          ExpectChangesMarked(a, before, "LatchedBitRowsRun", step);
+          break;
+        }
         case 10:
           a.SetPlaneByte(static_cast<int>(pick(4)), pick(planeBytes + 64),
                          static_cast<uint8_t>(pick(256)));

@@ -85,6 +85,10 @@ std::vector<Scene> Scenes() {
     text.push_back(Call{Slot::Text, {p[0], p[1]}, "Wd1024 gjpqy_|"});
     text.push_back(Call{Slot::Text, {p[0] + 5, p[1] + 4}, "ABC"});
   }
+  // Overbars (bit 7) whose two rows up from the cell cross from row 512 to row 511 at the first
+  // or the second step, or stay above it, and bars on row 0 and above the screen.
+  for (const int y : {519, 520, 521, 9, 8})
+    text.push_back(Call{Slot::Text, {y % 8 + 2, y}, "\xC1\xE7|\xDF\x80"});
   scenes.push_back({"Text", UnderEachMode(text)});
   // Regions that cross a granule step of PR0B (window offset 8000h) and rows 511/512, narrow and
   // wide, with the screen changed between the save and the restore.

@@ -159,6 +159,32 @@ TEST_F(BitmapTextTest, CellAcrossTheBankBoundary) {
   EXPECT_EQ(pr0bWrites, 4);
 }
 
+// The bar's two steps up from the cell's top row cross from row 512 to row 511 at the first step
+// (bottom row 519) or the second (520), where the lower half is selected once; from 521 the bar
+// lies on row 512 and the upper half serves all. The string before leaves the lower half shown.
+TEST_F(BitmapTextTest, OverbarAcrossTheBankBoundary) {
+  struct Case {
+    int y, pr0bWrites;
+  };
+  for (const Case c : {Case{519, 2}, Case{520, 2}, Case{521, 1}, Case{518, 2}}) {
+    for (const int sx : {96, 99}) {
+      ClearScreen();
+      DrawText("A", 0, 100);
+      adapter().EnableTrace(true);
+      adapter().ClearTrace();
+      DrawText("\xC1", sx, c.y);
+      adapter().EnableTrace(false);
+      std::vector<Cell> cells = Cells("A", 0, 100);
+      cells.push_back({0xC1, sx, c.y});
+      ExpectScreen(cells);
+      int pr0bWrites = 0;
+      for (const auto& w : adapter().Trace())
+        if (w.port == Port::kGcIndex && w.width == 16 && (w.value & 0xFF) == 0x0A) ++pr0bWrites;
+      EXPECT_EQ(pr0bWrites, c.pr0bWrites) << "row " << c.y << " column " << sx;
+    }
+  }
+}
+
 TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
   struct Case {
     const char* what;
@@ -189,6 +215,42 @@ TEST_F(BitmapTextTest, WholeCharacterClippingAtEachEdge) {
       if (c.drawn[i] != '.')
         cells.push_back({c.drawn[i], c.x + 8 * i - c.left + 10, c.y - c.top + 20});
     EXPECT_EQ(ScreenDifference(Screen(), Expected(cells)), "") << c.what;
+  }
+}
+
+// Strings swept across the window's edges and the screen's, with the window's origin on the
+// screen and beyond either side of it, against the rule character by character: skip a cell that
+// starts left of the window or of the screen, stop at the first that reaches past the window's
+// right edge (hx + 8 > ClipRight) or the screen's.
+TEST_F(BitmapTextTest, SweptStringsDrawTheCellsTheRuleKeeps) {
+  struct Window {
+    int left, right, originX;
+  };
+  const std::string text = "ABCDEFGHIJ";
+  for (const Window w : {Window{100, 180, 0}, Window{-50, 40, 0}, Window{0, 1023, -13},
+                         Window{200, 1300, 900}, Window{300, 330, 5}}) {
+    // Starts around the left edge, then around the right one.
+    std::vector<int> starts;
+    for (int x = w.left - 90; x <= w.left + 12; x += 6) starts.push_back(x);
+    for (int x = w.right - 90; x <= w.right + 9; x += 6) starts.push_back(x);
+    for (const int x : starts) {
+      ClearScreen();
+      Call(Slot::SetClipWindow, w.left, 0, w.right, 767);
+      Call(Slot::SetOrigin, w.originX, 0);
+      DrawText(text, x, 300);
+      std::vector<Cell> cells;
+      for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+        const int hx = x + 8 * i;
+        if (hx < w.left) continue;
+        if (hx + 8 > w.right) break;
+        const int sx = hx - w.left + w.originX;
+        if (sx < 0) continue;
+        if (sx + 7 > 1023) break;
+        cells.push_back({text[i], sx, 300});
+      }
+      ASSERT_EQ(ScreenDifference(Screen(), Expected(cells)), "")
+          << "window " << w.left << ".." << w.right << " origin " << w.originX << " x " << x;
+    }
   }
 }
 

@@ -15,15 +15,22 @@ namespace {
 
 constexpr int kBannerRow = 28;
 
-// Writes the 8 pixels of b at bit position s of the byte at offset, spilling into the next byte
-// of the row when the cell is not byte-aligned.
-void WriteCellRow(platform::LatchedWriteBatch& writes, uint16_t offset, unsigned s, uint8_t b) {
-  if (s == 0) {
-    writes.Write(offset, b);
-    return;
+// The rows of a cell from row y up, bits[0] on row y, at bit position s: each row one latched
+// write of bits[r] >> s and, when s is not 0, one of the bits that spill into the next byte. A
+// step up from row 512 to row 511 takes the lower half between the two rows; every other row is
+// reached in the half the window shows.
+void WriteCellRows(uint16_t offset, int y, const uint8_t* bits, int rows, uint8_t s) {
+  constexpr uint16_t kRowUp = static_cast<uint16_t>(-kRowBytes);
+  const int aboveUpper = kFirstUpperRow - (y - rows + 1);
+  if (y >= kFirstUpperRow && aboveUpper > 0) {
+    const int upper = rows - aboveUpper;
+    platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(upper), kRowUp, bits, s);
+    SelectLowerHalf();
+    offset = static_cast<uint16_t>(offset - upper * kRowBytes);
+    bits += upper;
+    rows = aboveUpper;
   }
-  writes.Write(offset, static_cast<uint8_t>(b >> s));
-  writes.Write(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(b << (8 - s)));
+  platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(rows), kRowUp, bits, s);
 }
 
 void DrawBannerText(const char* text, int& x) {
@@ -45,24 +52,20 @@ void DrawCStringAtCurrentPosition(int16_t maxLen, FarPtr string) {
 
 void DrawGlyph(uint8_t c, int sx, int sy) {
   PresetDraw();
-  // From the bottom row up; a step from row 512 to row 511 takes the lower half.
-  WindowPos at = AddressPixel(sx, sy);
-  const unsigned s = static_cast<unsigned>(sx) & 7;
+  const uint16_t at = AddressPixel(sx, sy).Offset();
+  const uint8_t s = static_cast<uint8_t>(sx & 7);
   const uint8_t g = c & 0x7F;
   if (g < kFirstBitmapGlyph) return;
-  const uint8_t* glyph = &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes];
-  // The cell's latched writes as one batch: no far memory is read between them.
-  platform::LatchedWriteBatch writes;
-  for (int row = 0; row < kCellSize; ++row) {
-    if (row > 0) at.Up(writes);
-    WriteCellRow(writes, at.Offset(), s, glyph[row]);
-  }
+  WriteCellRows(at, sy, &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes], kCellSize, s);
   if ((c & 0x80) == 0) return;
   // Above the top of the screen there is no row to put the bar on.
   if (sy - kOverbarRise < 0) return;
-  at.Up(writes);
-  at.Up(writes);
-  WriteCellRow(writes, at.Offset(), s, 0xFF);
+  // The two rows up from the cell's top, sy - 8 and sy - 9, cross to the lower half where one
+  // of them is row 511 and the window shows the upper half.
+  static constexpr uint8_t kBar = 0xFF;
+  if (sy - kOverbarRise < kFirstUpperRow) SelectLowerHalf();
+  platform::WindowLatchedBitRows(static_cast<uint16_t>(at - kOverbarRise * kRowBytes), 1, 0, &kBar,
+                                 s);
 }
 
 void DrawString(FarPtr string, int16_t x, int16_t y) {
@@ -81,13 +84,19 @@ void DrawString(FarPtr string, int16_t x, int16_t y) {
   const int32_t sy = bottom - DrawVars().ClipTop + DrawVars().OriginY;
   // A window the host placed partly off the screen draws no cell that leaves it.
   if (sy - (kCellSize - 1) < 0 || sy > kMaxY) return;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t hx = left + kCellSize * i;
-    if (hx < DrawVars().ClipLeft) continue;
-    if (hx + kCellSize > DrawVars().ClipRight) return;
-    const int32_t cellX = sx + kCellSize * i;
-    if (cellX < 0) continue;
-    if (cellX + (kCellSize - 1) > kMaxX) return;
+  // Character i is drawn when its host column hx = left + 8i lies in the window with hx + 8 at
+  // most ClipRight, and its cell on the screen. Cells that start left of the window or of the
+  // screen are skipped and the first that reaches past either right edge ends the string, so
+  // the characters drawn are one run: the skipped ones first, then the drawn ones.
+  const int32_t clipLeft = DrawVars().ClipLeft;
+  const int32_t lastLeft = DrawVars().ClipRight - kCellSize;
+  int32_t i = 0;
+  int32_t hx = left;
+  int32_t cellX = sx;
+  for (; i < n && (hx < clipLeft || cellX < 0); ++i, hx += kCellSize, cellX += kCellSize) {
+  }
+  for (; i < n && hx <= lastLeft && cellX <= kMaxX - (kCellSize - 1);
+       ++i, hx += kCellSize, cellX += kCellSize) {
     DrawGlyph(string.Byte(static_cast<uint16_t>(1 + i)), static_cast<int>(cellX),
               static_cast<int>(sy));
   }

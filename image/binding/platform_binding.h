@@ -220,6 +220,26 @@ inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool a
   detail::LatchedLine<false, false>(off, mask, count, error, straight, diagonal);
 }
 
+// A glyph's rows: one latched write a row on a byte boundary, two otherwise.
+inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                                 uint8_t shift) {
+  if (shift == 0) {
+    for (; rows != 0; --rows, ++bits, off = static_cast<uint16_t>(off + rowStep)) {
+      (void)WindowRead(off);
+      WindowWrite(off, *bits);
+    }
+    return;
+  }
+  const uint8_t spill = static_cast<uint8_t>(8 - shift);
+  for (; rows != 0; --rows, ++bits, off = static_cast<uint16_t>(off + rowStep)) {
+    const uint16_t next = static_cast<uint16_t>(off + 1);
+    (void)WindowRead(off);
+    WindowWrite(off, static_cast<uint8_t>(*bits >> shift));
+    (void)WindowRead(next);
+    WindowWrite(next, static_cast<uint8_t>(*bits << spill));
+  }
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;

@@ -72,6 +72,10 @@ inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uin
                               uint8_t first, uint8_t middle, uint8_t last) {
   detail::ThePc().adapter.LatchedRowsRun(off, rows, rowStep, bytes, first, middle, last);
 }
+inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
+                                 uint8_t shift) {
+  detail::ThePc().adapter.LatchedBitRowsRun(off, rows, rowStep, bits, shift);
+}
 inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
                            uint16_t rows, uint16_t count) {
   detail::ThePc().adapter.CopyRowsRun(from, fromStep, to, toStep, rows, count);
