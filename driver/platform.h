@@ -27,6 +27,9 @@ inline uint8_t Peek8(uint16_t seg, uint16_t off);
 inline void Poke8(uint16_t seg, uint16_t off, uint8_t value);
 inline uint16_t Peek16(uint16_t seg, uint16_t off);
 inline void Poke16(uint16_t seg, uint16_t off, uint16_t value);
+// For k = 0 .. count - 1, Poke16 of low at off + 4k and then of high at off + 4k + 2 (each
+// offset wrapping within the segment): a table of word pairs set to one pair.
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high);
 
 // The display window, segment A000h.
 inline uint8_t WindowRead(uint16_t off);
@@ -52,6 +55,16 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
 // from + r * fromStep to to + r * toStep (each wrapping within the window).
 inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
                            uint16_t rows, uint16_t count);
+// WindowLatchedLine: count latched writes along a line's walk, the first of mask at off. After
+// each but the last comes the major step, then the minor step when the error term is above 0
+// (it then grows by diagonal) or none (it grows by straight); the error term is 16-bit and
+// wraps. Along x (alongX) the major step goes one pixel right and the minor step one row, 128
+// bytes, down (up when minorBack); along y the major step goes one row down and the minor step
+// one pixel right (left when minorBack). A step right rotates the mask one place right and moves
+// one byte on when the bit rotated out was set; a step left rotates it left and moves one byte
+// back the same way. Offsets wrap within the window.
+inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
+                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal);
 // Single latched writes gathered as a line's or a curve's walk makes them: Write(off, mask)
 // stands for a read and then a write of mask at off. The accesses are made in the order they are
 // written, at the latest by Flush or when the batch goes out of scope; a caller flushes before it

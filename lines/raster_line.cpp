@@ -25,24 +25,67 @@ class LatchedPlot {
   LatchedPixels pixels_{FirstHalf::kForced};
 };
 
-// |dx| = |dy| > 0: no error term. One address, then a step of 128 bytes per row, and a step of
-// one byte whenever the bit index wraps; the row step finds the row-512 crossing.
-void DrawDiagonal(int x0, int y0, int x1, int y1) {
+// `count` latched writes of the walk `w` from its pixel, in the half already selected: one run.
+template <bool kAlongX>
+void RunFrom(const detail::WalkState& w, int32_t count) {
+  platform::WindowLatchedLine(static_cast<uint16_t>(kRowOffsetTable[w.y] + (w.x >> 3)),
+                              kPixelMask[w.x & 7], static_cast<uint16_t>(count), kAlongX,
+                              w.step < 0, static_cast<int16_t>(w.error),
+                              static_cast<int16_t>(w.straight), static_cast<int16_t>(w.diagonal));
+}
+
+// The walk of WalkLine for a line on the screen with |dx| != |dy| along the major axis, as one
+// run of latched writes for each half of the display its rows lie in. The half is selected as
+// the pixel-by-pixel walk selects it: forced at the first pixel, and again at the first pixel
+// past the crossing between row 511 and row 512.
+template <bool kAlongX>
+void DrawWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int32_t minor) {
+  detail::WalkState w = detail::StartWalk<kAlongX>(x0, y0, x1, y1, major, minor, 0);
+  const int32_t lastY = kAlongX ? w.y + w.step * minor : w.y + major;
+  UnsetBank();
+  SelectHalfForRow(w.y);
+  if ((w.y >= kFirstUpperRow) == (lastY >= kFirstUpperRow)) return RunFrom<kAlongX>(w, major + 1);
+  // The rows, and so the steps, before the crossing; then the walk as it stands at the first
+  // pixel past it.
+  const int32_t rows = w.y < kFirstUpperRow ? kFirstUpperRow - w.y : w.y - (kFirstUpperRow - 1);
+  const uint32_t k = kAlongX ? detail::FirstStepWithMinor(static_cast<uint32_t>(major),
+                                                          static_cast<uint32_t>(minor),
+                                                          static_cast<uint32_t>(rows))
+                             : static_cast<uint32_t>(rows);
+  const uint32_t stepped = kAlongX
+                               ? static_cast<uint32_t>(rows)
+                               : detail::MinorStepsIn<uint32_t>(static_cast<uint32_t>(major),
+                                                                static_cast<uint32_t>(minor), k);
+  RunFrom<kAlongX>(w, static_cast<int32_t>(k));
+  const int32_t along = static_cast<int32_t>(k), across = static_cast<int32_t>(stepped) * w.step;
+  w.x += kAlongX ? along : across;
+  w.y += kAlongX ? across : along;
+  w.error += along * w.straight + static_cast<int32_t>(stepped) * (w.diagonal - w.straight);
+  SelectHalfForRow(w.y);
+  RunFrom<kAlongX>(w, major + 1 - along);
+}
+
+// |dx| = |dy| > 0: every step is diagonal, from the top end down. The half is selected by
+// AddressPixel at the first pixel, and the step down from row 511 selects the upper half, also
+// after a last pixel on row 511 (the window offset carries there, as WindowPos::Down finds).
+void DrawDiagonal(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   const bool rightward = (x1 - x0) == (y1 - y0);
-  const int xStep = rightward ? 1 : -1;
-  const unsigned wrapBit = rightward ? 0 : 7;
   if (y1 < y0) {
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
-  WindowPos at = AddressPixel(x0, y0);
-  unsigned bit = static_cast<unsigned>(x0) & 7;
-  for (int count = y1 - y0 + 1; count > 0; --count) {
-    LatchedWrite(at.Offset(), kPixelMask[bit]);
-    at.Down();
-    bit = (bit + static_cast<unsigned>(xStep)) & 7;
-    if (bit == wrapBit) at.Move(xStep);
-  }
+  // A y walk whose error term stays 1: each step is one row down and one pixel across.
+  detail::WalkState w{x0, y0, rightward ? 1 : -1, 0, 0, 1};
+  (void)AddressPixel(x0, y0);
+  const int32_t rows = y1 - y0 + 1;
+  if (y0 >= kFirstUpperRow || y1 < kFirstUpperRow - 1) return RunFrom<false>(w, rows);
+  const int32_t before = kFirstUpperRow - y0;
+  RunFrom<false>(w, before);
+  SelectUpperHalf();
+  if (rows == before) return;
+  w.x += before * w.step;
+  w.y = kFirstUpperRow;
+  RunFrom<false>(w, rows - before);
 }
 
 }  // namespace
@@ -57,11 +100,11 @@ void RasterLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     WriteRun(x0, y0, y1, kPixelMask[x0 & 7]);
     return;
   }
-  if (Abs32(x1 - x0) == Abs32(y1 - y0)) {
-    DrawDiagonal(x0, y0, x1, y1);
-    return;
-  }
-  WalkLine(x0, y0, x1, y1, LatchedPlot());
+  const int32_t adx = Abs32(x1 - x0);
+  const int32_t ady = Abs32(y1 - y0);
+  if (adx == ady) return DrawDiagonal(x0, y0, x1, y1);
+  if (adx > ady) return DrawWalk<true>(x0, y0, x1, y1, adx, ady);
+  DrawWalk<false>(x0, y0, x1, y1, ady, adx);
 }
 
 void RasterDashedLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

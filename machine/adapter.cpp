@@ -244,7 +244,10 @@ void Adapter::ClearWrittenBlocks() { std::fill(written_.begin(), written_.end(),
 void Adapter::MarkWritten(uint32_t first, uint32_t count, uint32_t step) {
   if (count == 0) return;
   if (step == 1) return MarkWritten(first, first + count - 1);
-  for (uint32_t i = 0; i < count; ++i) written_[(first + i * step) >> kWrittenBlockShift] = 1;
+  // The marks' base in a local: a byte store could otherwise alias the vector's own pointer.
+  uint8_t* const marks = written_.data();
+  for (uint32_t i = 0, addr = first; i < count; ++i, addr += step)
+    marks[addr >> kWrittenBlockShift] = 1;
 }
 
 void Adapter::SetPlaneByte(int plane, uint32_t addr, uint8_t value) {

@@ -143,8 +143,7 @@ class Adapter {
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
       counters_.windowReads += count;
       counters_.windowWrites += count;
-      MarkWritten(addr, count, step);
-      return LatchedPiece(mem_.data() + addr, count, step, value);
+      return LatchedPiece(addr, count, step, value);
     }
     if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
   }
@@ -153,6 +152,16 @@ class Adapter {
   // `count` latched writes, each a read and then a write of masks[k] at offsets[k]: a line's or a
   // curve's pixels, in the order they are drawn.
   void LatchedWriteList(const uint32_t* pixels, uint16_t count);
+  // `count` latched writes along a line's walk: the first of `mask` at `offset`; after each but
+  // the last, the major step, then the minor step when the error term is above 0 (which then
+  // grows by `diagonal`) or none (it grows by `straight`); the error term is 16-bit and wraps.
+  // Along x the major step goes one pixel right and the minor one row (128 bytes) down, or up
+  // when `minorBack`; along y the major step goes one row down and the minor one pixel right, or
+  // left when `minorBack`. A step right rotates the mask one place right and moves the offset one
+  // byte on when the bit rotated out was set; a step left rotates it left and moves one byte back
+  // the same way. Offsets wrap at 64 KB.
+  void LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX, bool minorBack,
+                      int16_t error, int16_t straight, int16_t diagonal);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte
@@ -231,8 +240,9 @@ class Adapter {
 
   // A latched-write run in pieces, each in one half of the window, and past the end of memory.
   void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
-  // One piece of a latched-write run: n cells from p, step cells apart, all in display memory.
-  void LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value);
+  // One piece of a latched-write run: n cells from display address addr, step cells apart, all
+  // in display memory; marks them written.
+  void LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value);
   // A glyph's rows that LatchedBitRowsRun does not do in one go: across the halves, past the
   // end of memory, under other paths, a bank piece or an access at a time.
   void LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,

@@ -5,6 +5,7 @@
 // cells at a time (SSE2, or AVX2 where the processor has it), or as plain stores where the
 // result does not depend on the old cells.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "machine/adapter.h"
@@ -235,12 +236,182 @@ inline uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
   return std::min(count, steps + 1);
 }
 
+// Where a line's walk is: its window offset, kept unwrapped (its low 16 bits are the offset),
+// its mask in every plane byte (the bytes stay alike as the mask rotates), the error term and
+// the writes still to make.
+struct LineWalk {
+  int32_t offset;
+  uint32_t spread;
+  int16_t error;
+  uint32_t left;
+};
+
+// A step of the mask one pixel right (left when kBack): a 32-bit rotation of the spread mask
+// moves every plane byte's bit alike, and the bit rotated out says whether the byte changes.
+template <bool kBack>
+[[gnu::always_inline]] inline void StepAcross(LineWalk& w) {
+  if constexpr (kBack) {
+    const uint32_t out = w.spread >> 31;
+    w.spread = std::rotl(w.spread, 1);
+    w.offset -= static_cast<int32_t>(out);
+  } else {
+    const uint32_t out = w.spread & 1;
+    w.spread = std::rotr(w.spread, 1);
+    w.offset += static_cast<int32_t>(out);
+  }
+}
+
+// The walk's step after a write: the major step, then the minor step or none by the error term.
+template <bool kAlongX, bool kBack>
+[[gnu::always_inline]] inline void StepLine(LineWalk& w, int16_t straight, int16_t diagonal) {
+  if constexpr (kAlongX) {
+    StepAcross<false>(w);
+  } else {
+    w.offset += Adapter::kRowBytes;
+  }
+  if (w.error > 0) {
+    if constexpr (kAlongX) {
+      w.offset += kBack ? -static_cast<int32_t>(Adapter::kRowBytes) : Adapter::kRowBytes;
+    } else {
+      StepAcross<kBack>(w);
+    }
+    w.error = static_cast<int16_t>(w.error + diagonal);
+  } else {
+    w.error = static_cast<int16_t>(w.error + straight);
+  }
+}
+
+inline void StepLine(LineWalk& w, bool alongX, bool back, int16_t straight, int16_t diagonal) {
+  if (alongX) {
+    back ? StepLine<true, true>(w, straight, diagonal)
+         : StepLine<true, false>(w, straight, diagonal);
+  } else {
+    back ? StepLine<false, true>(w, straight, diagonal)
+         : StepLine<false, false>(w, straight, diagonal);
+  }
+}
+
+// One half of the window where it lies in display memory: its cells from its first offset
+// `low` (0 or 8000h), `span` of them, and the display address of the first.
+struct HalfCells {
+  uint32_t* cells;
+  uint8_t* written;
+  uint32_t first;
+  int32_t low;
+  uint32_t span;
+
+  // The walk's writes while it stays in the half, each cell becoming op(cell, spread mask);
+  // returns the last cell read. Stops with w where the walk left the half, or with w.left 0.
+  template <bool kAlongX, bool kBack, class Op>
+  uint32_t Walk(LineWalk& walk, int16_t straight, int16_t diagonal, Op op) const {
+    // All in locals: the marks are bytes, whose stores could otherwise alias the walk.
+    // The offset is kept from the half's first cell, so that one unsigned test finds the walk
+    // leaving it either way. The half starts on a bank granule, a whole number of mark blocks.
+    LineWalk w = walk;
+    w.offset -= low;
+    uint32_t* const c = cells;
+    uint8_t* const marks = written + (first >> Adapter::kWrittenBlockShift);
+    const uint32_t n = span;
+    uint32_t latch = 0;
+    for (;;) {
+      const uint32_t at = static_cast<uint32_t>(w.offset);
+      if (at >= n) break;
+      latch = c[at];
+      c[at] = op(latch, w.spread);
+      marks[at >> Adapter::kWrittenBlockShift] = 1;
+      if (--w.left == 0) break;
+      StepLine<kAlongX, kBack>(w, straight, diagonal);
+    }
+    w.offset += low;
+    walk = w;
+    return latch;
+  }
+
+  template <class Op>
+  uint32_t Walk(LineWalk& w, bool alongX, bool back, int16_t straight, int16_t diagonal,
+                Op op) const {
+    if (alongX) {
+      return back ? Walk<true, true>(w, straight, diagonal, op)
+                  : Walk<true, false>(w, straight, diagonal, op);
+    }
+    return back ? Walk<false, true>(w, straight, diagonal, op)
+                : Walk<false, false>(w, straight, diagonal, op);
+  }
+};
+
 }  // namespace
 
-void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value) {
+void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX,
+                             bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
+  LineWalk w{offset, Spread(mask), error, count};
+  const uint32_t mm = Bits(mapMask32_);
+  uint32_t onCells = 0;
+  while (w.left != 0) {
+    // The walk on the cells while it stays in the half of the window it has reached, where that
+    // lies in display memory: the write path and the bank base once a half, the counters once,
+    // the latches from the last read.
+    w.offset = static_cast<uint16_t>(w.offset);
+    const uint32_t h = static_cast<uint32_t>(w.offset) >> 15;
+    const uint32_t first = (h << 15) + Bits(bankBase_[h]);
+    if (writePath_ != WritePath::kGeneral && first < planeBytes_) {
+      const HalfCells half{mem_.data() + first, written_.data(), first,
+                           static_cast<int32_t>(h << 15),
+                           std::min(kHalfWindow, planeBytes_ - first)};
+      const uint32_t before = w.left;
+      uint32_t latch;
+      switch (writePath_) {
+        case WritePath::kOr:
+          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
+                            [mm](uint32_t c, uint32_t m) { return c | (m & mm); });
+          break;
+        case WritePath::kXor:
+          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
+                            [mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
+          break;
+        default:
+          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
+                            [mm, path = writePath_](uint32_t c, uint32_t m) {
+                              return OpOf(path, mm, static_cast<uint8_t>(m))(c);
+                            });
+          break;
+      }
+      if (w.left != before) {
+        latch_ = AsWord(latch);
+        onCells += before - w.left;
+        continue;
+      }
+    }
+    // A pixel past the end of memory, or under the general combine: one access pair.
+    const uint16_t at = static_cast<uint16_t>(w.offset);
+    (void)WindowRead(at);
+    WindowWrite(at, static_cast<uint8_t>(w.spread));
+    if (--w.left != 0) StepLine(w, alongX, minorBack, straight, diagonal);
+  }
+  counters_.windowReads += onCells;
+  counters_.windowWrites += onCells;
+}
+
+void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value) {
+  uint32_t* p = mem_.data() + addr;
   // Every byte is read before it is written, and no byte is written twice, so the latches end
   // holding the last byte as it was.
   latch_ = AsWord(p[(n - 1) * step]);
+  const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
+  if (step != 0 && step % (1u << kWrittenBlockShift) == 0 && writePath_ != WritePath::kGeneral) {
+    // A column: each cell in a block of its own, marked in the loop that writes it.
+    uint8_t* m = written_.data() + (addr >> kWrittenBlockShift);
+    const uint32_t markStep = step >> kWrittenBlockShift;
+    if (op.flip != 0) {
+      for (; n > 0; --n, p += step, m += markStep) *p ^= op.flip, *m = 1;
+    } else if (op.keep == ~op.set) {
+      // OR, and any path whose result is op.set.
+      for (; n > 0; --n, p += step, m += markStep) *p |= op.set, *m = 1;
+    } else {
+      for (; n > 0; --n, p += step, m += markStep) *p = (*p & op.keep) | op.set, *m = 1;
+    }
+    return;
+  }
+  MarkWritten(addr, n, step);
   if (writePath_ == WritePath::kGeneral) {
     const Word32 last = latch_;
     const uint32_t mm = Bits(mapMask32_);
@@ -251,7 +422,6 @@ void Adapter::LatchedPiece(uint32_t* p, uint32_t n, uint32_t step, uint8_t value
     latch_ = last;
     return;
   }
-  const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
   if (step == 1) {
     ApplyRun(p, n, op);
   } else if (op.flip != 0) {
@@ -286,8 +456,7 @@ void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t st
     if (addr + (n - 1) * step < planeBytes_) {
       counters_.windowReads += n;
       counters_.windowWrites += n;
-      MarkWritten(addr, n, step);
-      LatchedPiece(mem_.data() + addr, n, step, value);
+      LatchedPiece(addr, n, step, value);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         const uint16_t o = static_cast<uint16_t>(offset + i * step);

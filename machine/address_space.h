@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "machine/adapter.h"
@@ -48,22 +49,47 @@ class AddressSpace {
   void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
   uint16_t Read16(uint16_t seg, uint16_t off) {
     const uint32_t linear = Linear(seg, off);
-    if (PlainWord(off, linear)) [[likely]]
-      return static_cast<uint16_t>(ram_[linear] | (ram_[linear + 1] << 8));
+    if (PlainWord(off, linear)) [[likely]] {
+      const uint8_t* const at = ram_.data() + linear;
+      return static_cast<uint16_t>(at[0] | (at[1] << 8));
+    }
     return static_cast<uint16_t>(Read8(seg, off) |
                                  (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
   }
   void Write16(uint16_t seg, uint16_t off, uint16_t v) {
     const uint32_t linear = Linear(seg, off);
     if (PlainWord(off, linear)) [[likely]] {
+      // The RAM's address taken once: a byte store could otherwise alias the vector's pointer.
+      uint8_t* const at = ram_.data() + linear;
+      at[0] = static_cast<uint8_t>(v);
+      at[1] = static_cast<uint8_t>(v >> 8);
       written_[linear / kPageBytes] = true;
       written_[(linear + 1) / kPageBytes] = true;
-      ram_[linear] = static_cast<uint8_t>(v);
-      ram_[linear + 1] = static_cast<uint8_t>(v >> 8);
       return;
     }
     Write8(seg, off, static_cast<uint8_t>(v));
     Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+  }
+
+  // For k = 0 .. count - 1, Write16 of low at off + 4k and of high at off + 4k + 2 (offsets
+  // wrapping within the segment). Pairs wholly in plain RAM are stored in one pass.
+  void WritePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
+    const uint32_t bytes = 4u * count;
+    const uint32_t linear = Linear(seg, off);
+    if (count != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
+        PlainWord(0, linear + bytes - 2)) {
+      uint8_t* const at = ram_.data() + linear;
+      const uint8_t pair[4] = {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
+                               static_cast<uint8_t>(high), static_cast<uint8_t>(high >> 8)};
+      for (uint32_t i = 0; i < bytes; i += 4) std::memcpy(at + i, pair, 4);
+      for (uint32_t p = linear / kPageBytes; p <= (linear + bytes - 1) / kPageBytes; ++p)
+        written_[p] = true;
+      return;
+    }
+    for (; count != 0; --count, off = static_cast<uint16_t>(off + 4)) {
+      Write16(seg, off, low);
+      Write16(seg, static_cast<uint16_t>(off + 2), high);
+    }
   }
 
   // Plain RAM, bypassing the window (for loading images, tests and guard checks).

@@ -22,36 +22,70 @@ struct WalkSteps {
 
 namespace detail {
 
+// The minor steps among the first k steps of a walk with extents major >= minor: every step
+// adds 2 * minor to the error term and every minor step takes 2 * major off it, which keeps it
+// in (2 * minor - 2 * major, 2 * minor], so there are exactly ceil((2 * minor * k - major) /
+// (2 * major)) of them. U is wide enough for 2 * minor * k: 64 bits for any 16-bit extent, 32
+// for lines on the screen.
+template <class U>
+constexpr U MinorStepsIn(U major, U minor, U k) {
+  return (2 * minor * k + major - 1) / (2 * major);
+}
+
+// The first step after which a walk with extents major >= minor > 0 has taken m >= 1 minor
+// steps: the least k with MinorStepsIn(k) >= m, i.e. 2 * minor * k > major * (2 * m - 1). For
+// lines on the screen (32 bits).
+constexpr uint32_t FirstStepWithMinor(uint32_t major, uint32_t minor, uint32_t m) {
+  return major * (2 * m - 1) / (2 * minor) + 1;
+}
+
+// A walk along one major axis (x when kAlongX, else y) at one of its steps: the pixel, the minor
+// step (+1 or -1), the increments and the error term the step's test reads.
+struct WalkState {
+  int32_t x, y;
+  int32_t step;
+  int32_t straight, diagonal, error;
+};
+
+// The walk from the lower end of the major axis, at step `first` (0 for its first pixel).
+template <bool kAlongX>
+inline WalkState StartWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major,
+                           int32_t minor, int32_t first) {
+  if (kAlongX ? x0 > x1 : y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  WalkState w{x0,
+              y0,
+              kAlongX ? (y0 <= y1 ? 1 : -1) : (x0 <= x1 ? 1 : -1),
+              2 * minor,
+              2 * minor - 2 * major,
+              2 * minor - major};
+  if (first > 0) {
+    // The products need 64 bits.
+    const uint64_t k = static_cast<uint64_t>(first);
+    const uint64_t stepped =
+        MinorStepsIn<uint64_t>(static_cast<uint64_t>(major), static_cast<uint64_t>(minor), k);
+    w.error =
+        static_cast<int32_t>(int64_t{w.error} + static_cast<int64_t>(2 * minor * k) -
+                             static_cast<int64_t>(2 * static_cast<uint64_t>(major) * stepped));
+    const int32_t across = static_cast<int32_t>(stepped) * w.step;
+    w.x += kAlongX ? first : across;
+    w.y += kAlongX ? across : first;
+  }
+  return w;
+}
+
 // The walk along one major axis, from its lower end: x when kAlongX, else y. Only the steps
 // `steps` are taken; the walk starts at steps.first with the minor coordinate and error term the
 // whole walk has there.
 template <bool kAlongX, class Sink>
 inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int32_t minor,
                       WalkSteps steps, Sink& sink) {
-  if (kAlongX ? x0 > x1 : y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  const int32_t step = kAlongX ? (y0 <= y1 ? 1 : -1) : (x0 <= x1 ? 1 : -1);
-  const int32_t straight = 2 * minor;
-  const int32_t diagonal = 2 * minor - 2 * major;
-  int32_t error = 2 * minor - major;
-  int32_t x = x0, y = y0;
-  if (steps.first > 0) {
-    // Every step adds 2 * minor to the error term and every minor step takes 2 * major off it,
-    // which keeps it in (2 * minor - 2 * major, 2 * minor]: so the first k steps take exactly
-    // ceil((2 * minor * k - major) / (2 * major)) minor steps. The products need 64 bits.
-    const uint64_t k = static_cast<uint64_t>(steps.first);
-    const uint64_t twiceMajor = 2 * static_cast<uint64_t>(major);
-    const uint64_t stepped =
-        (2 * static_cast<uint64_t>(minor) * k + static_cast<uint64_t>(major) - 1) / twiceMajor;
-    error = static_cast<int32_t>(int64_t{error} + static_cast<int64_t>(2 * minor * k) -
-                                 static_cast<int64_t>(twiceMajor * stepped));
-    const int32_t along = steps.first;
-    const int32_t across = static_cast<int32_t>(stepped) * step;
-    x += kAlongX ? along : across;
-    y += kAlongX ? across : along;
-  }
+  const WalkState w = StartWalk<kAlongX>(x0, y0, x1, y1, major, minor, steps.first);
+  const int32_t step = w.step, straight = w.straight, diagonal = w.diagonal;
+  int32_t error = w.error;
+  int32_t x = w.x, y = w.y;
   for (int32_t left = steps.last - steps.first;; --left) {
     sink(x, y, uint8_t{0xFF});
     if (left == 0) return;

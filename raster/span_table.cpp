@@ -67,11 +67,8 @@ bool BeginSpanTable(SpanTable& table, int32_t bottom) {
   const uint16_t emptyLeft = static_cast<uint16_t>(Clamp16(int32_t{DrawVars().ClipRight} + 2));
   const uint16_t emptyRight = static_cast<uint16_t>(Clamp16(int32_t{DrawVars().ClipLeft} - 2));
   const int32_t rows = table.bottom - table.top + 1;
-  for (int32_t i = 0; i < rows; ++i) {
-    const uint16_t at = static_cast<uint16_t>(i * 4);
-    platform::Poke16(table.seg, at, emptyLeft);
-    platform::Poke16(table.seg, static_cast<uint16_t>(at + 2), emptyRight);
-  }
+  if (rows > 0)
+    platform::PokePairs(table.seg, 0, static_cast<uint16_t>(rows), emptyLeft, emptyRight);
   return true;
 }
 

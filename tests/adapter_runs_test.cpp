@@ -3,6 +3,7 @@
 // must end alike, under every write path, map mask, bank mapping and edge of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -205,6 +206,78 @@ TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
       }
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
       ExpectAlike(run, loop);
+    }
+  }
+}
+
+// Lines' walks: Bresenham walks of every shape (x or y major, the minor step either way, the
+// error term and increments of a real line or any 16-bit words), with one-bit masks and any,
+// from near the halves' edges, so that walks leave a half, wrap past FFFFh and run past the end
+// of memory.
+TEST_P(AdapterRunsByIsa, LatchedLineRunIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(1965);
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 600; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
+      run.ClearWrittenBlocks();
+      loop.ClearWrittenBlocks();
+      const bool alongX = rng() % 2, back = rng() % 2;
+      const int major = static_cast<int>(1 + rng() % 1023);
+      const int minor = static_cast<int>(rng() % (major + 1));
+      int16_t error = static_cast<int16_t>(2 * minor - major);
+      int16_t straight = static_cast<int16_t>(2 * minor);
+      int16_t diagonal = static_cast<int16_t>(2 * minor - 2 * major);
+      if (trial % 8 == 7) {
+        error = static_cast<int16_t>(rng());
+        straight = static_cast<int16_t>(rng());
+        diagonal = static_cast<int16_t>(rng());
+      }
+      const uint16_t offset = static_cast<uint16_t>(kNearHalves[rng() % 5] + rng() % 0x100);
+      const uint8_t mask = static_cast<uint8_t>(rng() % 4 ? 0x80 >> (rng() % 8) : rng());
+      const uint16_t count = static_cast<uint16_t>(rng() % 8 == 0 ? rng() % 3 : rng() % 1100);
+      run.LatchedLineRun(offset, mask, count, alongX, back, error, straight, diagonal);
+      uint16_t o = offset;
+      uint8_t m = mask;
+      int16_t e = error;
+      const auto right = [&] {
+        const bool out = m & 0x01;
+        m = static_cast<uint8_t>(m >> 1 | m << 7);
+        if (out) ++o;
+      };
+      const auto left = [&] {
+        const bool out = m & 0x80;
+        m = static_cast<uint8_t>(m << 1 | m >> 7);
+        if (out) --o;
+      };
+      for (uint32_t k = 0; k < count; ++k) {
+        (void)loop.WindowRead(o);
+        loop.WindowWrite(o, m);
+        if (alongX) {
+          right();
+        } else {
+          o = static_cast<uint16_t>(o + 128);
+        }
+        if (e > 0) {
+          if (alongX) {
+            o = static_cast<uint16_t>(back ? o - 128 : o + 128);
+          } else if (back) {
+            left();
+          } else {
+            right();
+          }
+          e = static_cast<int16_t>(e + diagonal);
+        } else {
+          e = static_cast<int16_t>(e + straight);
+        }
+      }
+      SCOPED_TRACE(::testing::Message()
+                   << "trial " << trial << " offset " << offset << " count " << count << " alongX "
+                   << alongX << " back " << back << " error " << error << " straight " << straight
+                   << " diagonal " << diagonal);
+      ExpectAlike(run, loop);
+      ASSERT_TRUE(std::ranges::equal(run.WrittenBlocks(), loop.WrittenBlocks()));
     }
   }
 }

@@ -39,6 +39,28 @@ TEST(LineWalk, VisitsTheReferencePixelsInOrder) {
   }
 }
 
+// The step counts a line split between the window's halves is cut by, against the reference
+// walk of every line on a grid of extents: the minor steps among the first k steps, and the
+// first step after which m minor steps have been taken.
+TEST(LineWalk, MinorStepCountsAreThoseOfTheWalk) {
+  for (int major = 1; major <= 70; ++major) {
+    for (int minor = 1; minor < major; ++minor) {
+      const Walk walk = ReferenceWalk(0, 0, major, minor);
+      int m = 0;
+      for (int k = 0; k <= major; ++k) {
+        ASSERT_EQ(detail::MinorStepsIn<uint32_t>(major, minor, k),
+                  static_cast<uint32_t>(walk[k].second))
+            << major << "," << minor << " step " << k;
+        if (walk[k].second > m) {
+          m = walk[k].second;
+          ASSERT_EQ(detail::FirstStepWithMinor(major, minor, m), static_cast<uint32_t>(k))
+              << major << "," << minor << " minor " << m;
+        }
+      }
+    }
+  }
+}
+
 // A walk that starts further along takes exactly the full walk's pixels of those steps, with
 // the minor coordinate the full walk has there: lines of the full 16-bit extent, the screen or
 // a small box as the range, and the dash phase counted from the line's first pixel.

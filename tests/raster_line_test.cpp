@@ -210,6 +210,23 @@ TEST_F(RasterLineTest, DiagonalAcrossAByteAndRow512) {
     EXPECT_EQ(t, Preset({kUpper}));
     EXPECT_EQ(Lit(), want);
   }
+  // The step down from row 511 selects the upper half, also after a last pixel there; a
+  // diagonal that stops short of row 511 makes none, and one below it only its first.
+  struct Case {
+    Seg s;
+    std::vector<PortWrite> banks;
+  };
+  const Case cases[] = {
+      {{0, 500, 11, 511}, {kUpper}}, {{11, 500, 0, 511}, {kUpper}}, {{0, 500, 10, 510}, {}},
+      {{0, 511, 1, 512}, {kUpper}},  {{0, 512, 9, 521}, {kUpper}},  // AddressPixel selects it
+  };
+  for (const Case& c : cases) {
+    RasterLine(0, 0, 0, 0);  // lower half
+    ClearScreen();
+    const auto t = Traced([&] { RasterLine(c.s.x0, c.s.y0, c.s.x1, c.s.y1); });
+    EXPECT_EQ(t, Preset(c.banks)) << c.s.x0 << "," << c.s.y0;
+    EXPECT_EQ(Lit(), RefLine(c.s.x0, c.s.y0, c.s.x1, c.s.y1));
+  }
   // Leftward diagonals step a byte left where the bit index wraps to 7.
   ClearScreen();
   RasterLine(17, 100, 1, 116);

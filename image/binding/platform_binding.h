@@ -84,6 +84,13 @@ inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
                : "memory");
 }
 
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
+  for (; count != 0; --count, off = static_cast<uint16_t>(off + 4)) {
+    Poke16(seg, off, low);
+    Poke16(seg, static_cast<uint16_t>(off + 2), high);
+  }
+}
+
 inline uint8_t WindowRead(uint16_t off) {
   uint8_t v;
   asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(uint32_t{off}));
@@ -143,6 +150,76 @@ inline void WindowLatchedRows(uint16_t off, uint16_t rows, uint16_t rowStep, uin
     WindowWrite(end, last);
   }
 }
+namespace detail {
+// A line's step one pixel right (left when kBack): the mask rotates, and the byte changes when
+// the bit rotated out was set.
+template <bool kBack>
+[[gnu::always_inline]] inline void StepAcross(uint16_t& off, uint8_t& mask) {
+  if constexpr (kBack) {
+    const uint16_t out = mask >> 7;
+    mask = static_cast<uint8_t>(mask << 1 | out);
+    off = static_cast<uint16_t>(off - out);
+  } else {
+    const uint16_t out = mask & 1;
+    mask = static_cast<uint8_t>(mask >> 1 | out << 7);
+    off = static_cast<uint16_t>(off + out);
+  }
+}
+
+template <bool kAlongX, bool kBack>
+inline void LatchedLine(uint16_t off, uint8_t mask, uint16_t count, int16_t error, int16_t straight,
+                        int16_t diagonal) {
+  for (;;) {
+    (void)WindowRead(off);
+    WindowWrite(off, mask);
+    if (--count == 0) return;
+    if constexpr (kAlongX) {
+      StepAcross<false>(off, mask);
+    } else {
+      off = static_cast<uint16_t>(off + 128);
+    }
+    if (error > 0) {
+      if constexpr (kAlongX) {
+        off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
+      } else {
+        StepAcross<kBack>(off, mask);
+      }
+      error = static_cast<int16_t>(error + diagonal);
+    } else {
+      error = static_cast<int16_t>(error + straight);
+    }
+  }
+}
+}  // namespace detail
+
+// A line's walk, one access pair at a time, in the loop of its shape.
+inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
+                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
+  if (count == 0) return;
+  if (alongX) {
+    if (minorBack)
+      return detail::LatchedLine<true, true>(off, mask, count, error, straight, diagonal);
+    return detail::LatchedLine<true, false>(off, mask, count, error, straight, diagonal);
+  }
+  if (error > 0 && diagonal == 0) {
+    // An exact diagonal, whose error term never changes: a row down and a pixel across a step.
+    for (;;) {
+      (void)WindowRead(off);
+      WindowWrite(off, mask);
+      if (--count == 0) return;
+      off = static_cast<uint16_t>(off + 128);
+      if (minorBack) {
+        detail::StepAcross<true>(off, mask);
+      } else {
+        detail::StepAcross<false>(off, mask);
+      }
+    }
+  }
+  if (minorBack)
+    return detail::LatchedLine<false, true>(off, mask, count, error, straight, diagonal);
+  detail::LatchedLine<false, false>(off, mask, count, error, straight, diagonal);
+}
+
 // A glyph's rows: one latched write a row on a byte boundary, two otherwise.
 inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
                                  uint8_t shift) {
@@ -162,6 +239,7 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
     WindowWrite(next, static_cast<uint8_t>(*bits << spill));
   }
 }
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;

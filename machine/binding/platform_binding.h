@@ -53,6 +53,10 @@ inline void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
   detail::ThePc().memory.Write16(seg, off, value);
 }
 
+inline void PokePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
+  detail::ThePc().memory.WritePairs(seg, off, count, low, high);
+}
+
 inline uint8_t WindowRead(uint16_t off) { return detail::ThePc().adapter.WindowRead(off); }
 inline void WindowWrite(uint16_t off, uint8_t value) {
   detail::ThePc().adapter.WindowWrite(off, value);
@@ -75,6 +79,12 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
 inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
                            uint16_t rows, uint16_t count) {
   detail::ThePc().adapter.CopyRowsRun(from, fromStep, to, toStep, rows, count);
+}
+
+inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
+                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
+  detail::ThePc().adapter.LatchedLineRun(off, mask, count, alongX, minorBack, error, straight,
+                                         diagonal);
 }
 
 class LatchedWriteBatch {
