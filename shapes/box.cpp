@@ -78,13 +78,11 @@ void InvertBoxCore(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   PresetXor();
   EnableAllPlanes();
   if (x0 == x1) {
-    // One column: one mask, and the row step with its carry test after every row.
+    // One column: one mask, a run for each half, and the row step after the last row, whose
+    // carry test selects the upper half when that row is 511.
     WindowPos at = AddressPixel(x0, y0);
-    const uint8_t mask = kPixelMask[x0 & 7];
-    for (int count = y1 - y0 + 1; count > 0; --count) {
-      LatchedWrite(at.Offset(), mask);
-      at.Down();
-    }
+    at.LatchedColumn(static_cast<uint16_t>(y1 - y0 + 1), kPixelMask[x0 & 7]);
+    at.Down();
   } else {
     WriteRows(x0, y0, x1, y1, 0x00);
   }
