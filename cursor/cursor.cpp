@@ -3,7 +3,6 @@
 // removes. ShowCursor and SetCursorStyle.
 #include <cstdint>
 
-#include "cursor/latch_copy.h"
 #include "display/addressing.h"
 #include "display/registers.h"
 #include "driver/entries.h"
@@ -60,18 +59,13 @@ void DrawArrow(int rows, int sx, int sy) {
   const int s = sx & 7;
   rec.width = s == 0 ? 1 : 2;
   uint8_t mask[kArrowRows][2] = {};
-  uint8_t image[kArrowRows][2] = {};
   for (int r = 0; r < rows; ++r) {
     const unsigned m = kArrowMask[r];
-    const unsigned b = kArrowImage[r];
     if (s == 0) {
       mask[r][0] = static_cast<uint8_t>(m);
-      image[r][0] = static_cast<uint8_t>(b);
     } else {
       mask[r][0] = static_cast<uint8_t>((m >> s) | (0xFFu << (8 - s)));
       mask[r][1] = static_cast<uint8_t>((m << (8 - s)) | (0xFFu >> s));
-      image[r][0] = static_cast<uint8_t>(b >> s);
-      image[r][1] = static_cast<uint8_t>(b << (8 - s));
     }
   }
 
@@ -83,17 +77,22 @@ void DrawArrow(int rows, int sx, int sy) {
   rec.offset = top.Offset();
   SetBankRegisterA(kOffscreenGranule);
 
-  uint16_t save = kArrowSaveOffset;
-  ForEachArrowByte(top.Offset(), rows, rec.width,
-                   [&](int, int, uint16_t at) { LatchCopy(at, save++); });
+  // The rows' bytes go to the save area one after another, a row at a time.
+  platform::WindowCopyRows(top.Offset(), kRowBytes, kArrowSaveOffset, rec.width,
+                           static_cast<uint16_t>(rows), rec.width);
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
-  ForEachArrowByte(top.Offset(), rows, rec.width,
-                   [&](int r, int i, uint16_t at) { LatchedWrite(at, mask[r][i]); });
+  {
+    platform::LatchedWriteBatch writes;
+    ForEachArrowByte(top.Offset(), rows, rec.width,
+                     [&](int r, int i, uint16_t at) { writes.Write(at, mask[r][i]); });
+  }
   PresetDefault();
-  ForEachArrowByte(top.Offset(), rows, rec.width,
-                   [&](int r, int i, uint16_t at) { LatchedWrite(at, image[r][i]); });
+  // The image rows at the pixel position are the image bytes shifted right by s, spilling into
+  // the next byte.
+  platform::WindowLatchedBitRows(top.Offset(), static_cast<uint16_t>(rows), kRowBytes, kArrowImage,
+                                 static_cast<uint8_t>(s));
   ResetBanks();
 }
 
@@ -103,9 +102,8 @@ void EraseArrow() {
   PresetLatchCopy();
   const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
   SetBankRegisterA(kOffscreenGranule);
-  uint16_t save = kArrowSaveOffset;
-  ForEachArrowByte(top.Offset(), rec.rows, rec.width,
-                   [&](int, int, uint16_t at) { LatchCopy(save++, at); });
+  platform::WindowCopyRows(kArrowSaveOffset, rec.width, top.Offset(), kRowBytes, rec.rows,
+                           rec.width);
   PresetDefault();
   ResetBanks();
 }
