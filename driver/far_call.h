@@ -121,8 +121,7 @@ void EntryThunk() {
   using S = detail::Signature<decltype(Fn)>;
   constexpr uint16_t n = S::kWords;
   uint16_t w[n > 0 ? n : 1] = {};
-  for (uint16_t j = 0; j < n; ++j)
-    w[j] = platform::StackWord(static_cast<uint16_t>(4 + 2 * (n - 1 - j)));
+  platform::ArgumentWords(w, n);
   if constexpr (!std::is_void_v<typename S::Result>) {
     const detail::ResultWords r = detail::ResultRegisters(S::template Invoke<Fn>(w));
     platform::SetResult(r.ax, r.dx);

@@ -85,6 +85,9 @@ inline uint16_t SegSS();
 // The caller's stack at entry: the word at SP + byteOffset, and the far return that removes the
 // return address and argBytes of arguments. Nothing is ever stored below the caller's SP.
 inline uint16_t StackWord(uint16_t byteOffset);
+// The n argument words above the far return address in the order they were pushed: w[j] is
+// StackWord(4 + 2 * (n - 1 - j)) for j = 0 .. n - 1.
+inline void ArgumentWords(uint16_t* w, uint16_t n);
 inline void ReturnFar(uint16_t argBytes);
 
 // Result registers of a far call (AX, and DX for a far pointer).

@@ -92,13 +92,27 @@ uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> 
                           CallResult* result) {
   machine::Cpu& cpu = pc_.cpu;
   const uint16_t sp0 = cpu.sp;
-  auto push = [&](uint16_t w) {
-    cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
-    pc_.memory.Write16(cpu.ss, cpu.sp, w);
-  };
-  for (const uint16_t w : words) push(w);
-  push(kHostCodeSeg);
-  push(kReturnOffset);
+  // The words pushed in order and then the return address, as the frame they leave in memory
+  // from the new stack pointer up: stored in one go (the same words at the same addresses as
+  // a push at a time).
+  constexpr size_t kFrameWords = 32;
+  if (words.size() + 2 <= kFrameWords) {
+    uint16_t frame[kFrameWords];
+    const size_t n = words.size();
+    frame[0] = kReturnOffset;
+    frame[1] = kHostCodeSeg;
+    for (size_t i = 0; i < n; ++i) frame[2 + i] = words[n - 1 - i];
+    cpu.sp = static_cast<uint16_t>(sp0 - 2 * (n + 2));
+    pc_.memory.WriteWords(cpu.ss, cpu.sp, std::span<const uint16_t>(frame, n + 2));
+  } else {
+    auto push = [&](uint16_t w) {
+      cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
+      pc_.memory.Write16(cpu.ss, cpu.sp, w);
+    };
+    for (const uint16_t w : words) push(w);
+    push(kHostCodeSeg);
+    push(kReturnOffset);
+  }
   const uint16_t spCall = cpu.sp;
   if (seg != codeSeg_) throw HostError("far call outside the driver's code segment");
   cpu.ds = hostSeg_;
@@ -115,17 +129,18 @@ uint16_t Harness::RawCall(uint16_t seg, uint16_t off, std::span<const uint16_t> 
 
 CallResult Harness::Call(int slot, std::span<const uint16_t> words) {
   if (slot < 0 || slot >= kSlotCount) throw HostError("no slot " + std::to_string(slot));
-  const EntryInfo& info = kEntryCatalog[slot];
-  if (words.size() != info.Words())
-    throw HostError(std::string(info.name) + " takes " + std::to_string(info.Words()) + " words");
+  const unsigned argWords = kSlotArgWords[slot];
+  if (words.size() != argWords)
+    throw HostError(std::string(kEntryCatalog[slot].name) + " takes " + std::to_string(argWords) +
+                    " words");
   if (entryTable_.seg == 0) throw HostError("the handshake has not run");
   const uint16_t off =
       pc_.memory.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * slot));
   CallResult r;
   const uint16_t popped = RawCall(entryTable_.seg, off, words, &r);
-  if (popped != 2 * info.Words())
-    throw HostError(std::string(info.name) + " removed " + std::to_string(popped) + " bytes, not " +
-                    std::to_string(2 * info.Words()));
+  if (popped != 2 * argWords)
+    throw HostError(std::string(kEntryCatalog[slot].name) + " removed " + std::to_string(popped) +
+                    " bytes, not " + std::to_string(2 * argWords));
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "machine/adapter.h"
@@ -90,6 +91,51 @@ class AddressSpace {
       Write16(seg, off, low);
       Write16(seg, static_cast<uint16_t>(off + 2), high);
     }
+  }
+
+  // Write16 of words[k] at off + 2k for each k (offsets wrapping within the segment). Words
+  // wholly in plain RAM are stored in one pass.
+  void WriteWords(uint16_t seg, uint16_t off, std::span<const uint16_t> words) {
+    const uint32_t bytes = 2u * static_cast<uint32_t>(words.size());
+    const uint32_t linear = Linear(seg, off);
+    if (bytes != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
+        PlainWord(0, linear + bytes - 2)) {
+      uint8_t* const at = ram_.data() + linear;
+      for (size_t i = 0; i < words.size(); ++i) {
+        at[2 * i] = static_cast<uint8_t>(words[i]);
+        at[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+      }
+      // A few words, as a call's frame is, touch one page or two.
+      const uint32_t firstPage = linear / kPageBytes, lastPage = (linear + bytes - 1) / kPageBytes;
+      written_[firstPage] = true;
+      written_[lastPage] = true;
+      for (uint32_t p = firstPage + 1; p < lastPage; ++p) written_[p] = true;
+      return;
+    }
+    for (const uint16_t w : words) {
+      Write16(seg, off, w);
+      off = static_cast<uint16_t>(off + 2);
+    }
+  }
+
+  // out[j] = Read16 at off + 2 * (count - 1 - j) for each j (offsets wrapping within the
+  // segment): words pushed in order, read from the last pushed, at off, up. Words wholly in
+  // plain RAM are read in one pass.
+  [[gnu::always_inline]] void ReadWordsDown(uint16_t seg, uint16_t off, uint16_t* out,
+                                            uint16_t count) {
+    const uint32_t bytes = 2u * count;
+    const uint32_t linear = Linear(seg, off);
+    if (bytes != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
+        PlainWord(0, linear + bytes - 2)) {
+      const uint8_t* const at = ram_.data() + linear;
+      for (uint16_t j = 0; j < count; ++j) {
+        const uint8_t* const word = at + 2 * (count - 1 - j);
+        out[j] = static_cast<uint16_t>(word[0] | (word[1] << 8));
+      }
+      return;
+    }
+    for (uint16_t j = 0; j < count; ++j)
+      out[j] = Read16(seg, static_cast<uint16_t>(off + 2 * (count - 1 - j)));
   }
 
   // Plain RAM, bypassing the window (for loading images, tests and guard checks).

@@ -289,6 +289,9 @@ inline uint16_t StackWord(uint16_t byteOffset) {
   const uint16_t sp = detail::FrameWord(WD_FRAME_HOST_ESP);
   return Peek16(detail::FrameWord(WD_FRAME_HOST_SS), static_cast<uint16_t>(sp + byteOffset));
 }
+inline void ArgumentWords(uint16_t* w, uint16_t n) {
+  for (uint16_t j = 0; j < n; ++j) w[j] = StackWord(static_cast<uint16_t>(4 + 2 * (n - 1 - j)));
+}
 // The entry stub makes the far return, with the slot's argument bytes.
 inline void ReturnFar(uint16_t) {}
 

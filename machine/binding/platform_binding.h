@@ -141,6 +141,11 @@ inline uint16_t StackWord(uint16_t byteOffset) {
   machine::Pc& pc = detail::ThePc();
   return pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + byteOffset));
 }
+// Inline in each thunk, where n is a constant.
+[[gnu::always_inline]] inline void ArgumentWords(uint16_t* w, uint16_t n) {
+  machine::Pc& pc = detail::ThePc();
+  pc.memory.ReadWordsDown(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 4), w, n);
+}
 inline void ReturnFar(uint16_t argBytes) {
   machine::Pc& pc = detail::ThePc();
   pc.cpu.cs = pc.memory.Read16(pc.cpu.ss, static_cast<uint16_t>(pc.cpu.sp + 2));
