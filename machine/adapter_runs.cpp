@@ -579,6 +579,37 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
 
 void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
                           uint16_t rows, uint16_t count) {
+  // Short rows (an arrow's save-under and its copy back) whose source and destination each lie
+  // in one half of the window and in display memory: the cells directly, a byte at a time in
+  // the loop's order, so that a copy into bytes still to be read reads what it wrote.
+  constexpr uint16_t kShortRow = 4;
+  if (writePath_ == WritePath::kLatches && rows != 0 && count != 0 && count <= kShortRow) {
+    const uint64_t fromSpan = uint64_t{rows - 1u} * fromStep + count - 1u;
+    const uint64_t toSpan = uint64_t{rows - 1u} * toStep + count - 1u;
+    const uint64_t fromEnd = from + fromSpan, toEnd = to + toSpan;
+    if (fromEnd <= 0xFFFF && toEnd <= 0xFFFF && ((from ^ fromEnd) & kHalfWindow) == 0 &&
+        ((to ^ toEnd) & kHalfWindow) == 0) {
+      const uint32_t src = WindowToDisplay(from), dst = WindowToDisplay(to);
+      if (src + fromSpan < planeBytes_ && dst + toSpan < planeBytes_) {
+        const uint32_t mm = Bits(mapMask32_);
+        uint32_t latch = Bits(latch_);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const uint32_t* const f = mem_.data() + src + r * fromStep;
+          const uint32_t d = dst + r * toStep;
+          uint32_t* const t = mem_.data() + d;
+          for (uint32_t i = 0; i < count; ++i) {
+            latch = f[i];
+            t[i] ^= (latch ^ t[i]) & mm;
+          }
+          MarkWritten(d, d + count - 1u);
+        }
+        latch_ = AsWord(latch);
+        counters_.windowReads += uint32_t{rows} * count;
+        counters_.windowWrites += uint32_t{rows} * count;
+        return;
+      }
+    }
+  }
   for (uint32_t r = 0; r < rows; ++r) {
     CopyRun(static_cast<uint16_t>(from + r * fromStep), static_cast<uint16_t>(to + r * toStep),
             count);

@@ -360,16 +360,21 @@ TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
   std::mt19937 rng(512);
   for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
     Adapter run(planeBytes), loop(planeBytes);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 300; ++trial) {
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
-      // The region's walk: screen rows 128 apart to packed store rows, and back.
-      const uint16_t count = static_cast<uint16_t>(1 + rng() % 128);
-      const uint16_t screen = static_cast<uint16_t>(rng()), store = static_cast<uint16_t>(rng());
+      // The region's walk: screen rows 128 apart to packed store rows, and back. The last 100
+      // trials are an arrow's save-under: 15 rows of one or two bytes, half of them with the
+      // store at most a few bytes from the screen rows (so that the copies may overlap).
+      const bool arrow = trial >= 200;
+      const uint16_t count = static_cast<uint16_t>(arrow ? 1 + rng() % 2 : 1 + rng() % 128);
+      const uint16_t screen = static_cast<uint16_t>(rng());
+      const uint16_t store = static_cast<uint16_t>(
+          arrow && trial % 4 >= 2 ? screen + static_cast<int>(rng() % 9) - 4 : rng());
       const bool toStore = trial % 2 == 0;
       const uint16_t from = toStore ? screen : store, to = toStore ? store : screen;
       const uint16_t fromStep = toStore ? 128 : count, toStep = toStore ? count : 128;
-      const uint16_t rows = static_cast<uint16_t>(rng() % 100);
+      const uint16_t rows = static_cast<uint16_t>(arrow ? 15 : rng() % 100);
       run.CopyRowsRun(from, fromStep, to, toStep, rows, count);
       for (uint32_t r = 0; r < rows; ++r)
         for (uint32_t i = 0; i < count; ++i)
