@@ -170,7 +170,11 @@ class EntryRun {
     switch (how) {
       case 4: {
         const uint16_t seg = in_.Word();
-        Push(words, seg, in_.Word());
+        const uint16_t off = in_.Word();
+        if (g_.ReadsMayDiffer(seg))
+          Push(words, g_.host().HostSeg(), place_);
+        else
+          Push(words, seg, off);
         return;
       }
       case 5: {

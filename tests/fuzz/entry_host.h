@@ -46,6 +46,10 @@ class EntryHost {
   virtual void HostWrite(uint32_t linear, uint8_t value) = 0;
   // See fuzz::HostForbids.
   virtual bool HostForbids(uint16_t words, uint32_t linear) const = 0;
+  // Whether an entry reading through a far pointer with this segment could reach memory whose
+  // bytes the host cannot know, where two drivers compared with each other may hold different
+  // bytes (the image's entry frame and private stack): such a pointer is not handed out.
+  virtual bool ReadsMayDiffer(uint16_t /*segment*/) const { return false; }
   virtual host::CallResult Call(const CallContext& call) = 0;
 
   // Linear address of a host-block offset.

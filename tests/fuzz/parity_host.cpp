@@ -181,6 +181,15 @@ void ParityHost::HostWrite(uint32_t linear, uint8_t value) {
     m_->image.memory.Ram()[linear & (machine::kMemoryBytes - 1)] = value;
 }
 
+bool ParityHost::ReadsMayDiffer(uint16_t segment) const {
+  // Reads through the segment stay within its 64 KB, offsets wrapping.
+  const uint32_t begin = uint32_t{segment} << 4;
+  const uint32_t end = begin + 0x10000;
+  for (const test::LinearSpan& span : test::DriverAllowance(*native_).ram)
+    if (begin < span.end && span.begin < end) return true;
+  return false;
+}
+
 bool ParityHost::HostForbids(uint16_t words, uint32_t linear) const {
   return fuzz::HostForbids(*native_, words, linear);
 }

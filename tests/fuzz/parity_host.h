@@ -39,6 +39,7 @@ class ParityHost final : public EntryHost {
   uint16_t HostSeg() const override { return native_->HostSeg(); }
   void HostWrite(uint32_t linear, uint8_t value) override;
   bool HostForbids(uint16_t words, uint32_t linear) const override;
+  bool ReadsMayDiffer(uint16_t segment) const override;
   host::CallResult Call(const CallContext& call) override;
 
   // The first difference (or guard verdict) with the calls that led to it; empty while the two
