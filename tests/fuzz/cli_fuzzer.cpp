@@ -417,7 +417,9 @@ void RunCliInput(const uint8_t* data, size_t size) {
 // The x86 processor library keeps a bitmap of the code on a page its guest writes (the image's
 // entry frame shares a page with its stubs) and never frees it when the engine is closed: its
 // leak, not the command line's, so the leak check passes over what it allocated there.
-extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:tb_invalidate_phys_page_fast\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wd::fuzz::RunCliInput(data, size);
