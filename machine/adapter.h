@@ -162,6 +162,10 @@ class Adapter {
   // the same way. Offsets wrap at 64 KB.
   void LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX, bool minorBack,
                       int16_t error, int16_t straight, int16_t diagonal);
+  // The latched writes of a circle outline's eight octants around pixel x of the row starting at
+  // `row`, as platform::WindowLatchedOctants names them: for each point of the midpoint walk of
+  // radius r, its eight reflections, pushed sx across and sy up or down, in that order.
+  void LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte

@@ -339,6 +339,75 @@ struct HalfCells {
   }
 };
 
+// Where one reflection of an outline's point lies across its row: the byte from the row's start
+// and the pixel's mask in every plane byte. Offsets are kept modulo 2^32, whose low 16 bits are
+// the window offset; where the outline lies in one half of the window they are the offsets.
+struct Across {
+  uint32_t byte;
+  uint32_t spread;
+};
+
+inline Across AcrossAt(int32_t x) {
+  return {static_cast<uint32_t>(x >> 3), (0x80u >> (x & 7)) * 0x01010101u};
+}
+
+[[gnu::always_inline]] inline void StepRight(Across& p) {
+  const uint32_t out = p.spread & 1;
+  p.spread = std::rotr(p.spread, 1);
+  p.byte += out;
+}
+
+[[gnu::always_inline]] inline void StepLeft(Across& p) {
+  const uint32_t out = p.spread >> 31;
+  p.spread = std::rotl(p.spread, 1);
+  p.byte -= out;
+}
+
+// The walk of LatchedOctantsRun, each write handed to `write(offset, spread mask)` in order.
+// Returns the number of writes. The reflections step from the point before: those at x +/- a one
+// pixel across and those at rows +/- a one row each step, those at x +/- b and rows +/- b when b
+// drops.
+template <class Write>
+[[gnu::always_inline]] inline uint32_t OctantsWalk(uint16_t row, int32_t x, int16_t r, int16_t sx,
+                                                   int16_t sy, Write write) {
+  constexpr uint32_t kRow = Adapter::kRowBytes;
+  Across plusA = AcrossAt(x + sx), minusA = AcrossAt(x - sx);
+  Across plusB = AcrossAt(x + r + sx), minusB = AcrossAt(x - r - sx);
+  const uint32_t toA = kRow * static_cast<uint32_t>(int32_t{sy});
+  const uint32_t toB = kRow * static_cast<uint32_t>(int32_t{r} + sy);
+  uint32_t belowA = row + toA, aboveA = row - toA, belowB = row + toB, aboveB = row - toB;
+  int16_t a = 0, b = r, decision = static_cast<int16_t>(1 - r);
+  uint32_t points = 0;
+  // After the point a = b the next step leaves a above b: the walk's end needs no test of its own.
+  do {
+    write(belowB + plusA.byte, plusA.spread);
+    write(belowA + plusB.byte, plusB.spread);
+    write(aboveA + plusB.byte, plusB.spread);
+    write(aboveA + minusB.byte, minusB.spread);
+    write(belowA + minusB.byte, minusB.spread);
+    write(aboveB + plusA.byte, plusA.spread);
+    write(aboveB + minusA.byte, minusA.spread);
+    write(belowB + minusA.byte, minusA.spread);
+    ++points;
+    if (decision < 0) {
+      decision = static_cast<int16_t>(decision + 2 * a + 3);
+    } else {
+      decision = static_cast<int16_t>(decision + 2 * (a - b) + 5);
+      b = static_cast<int16_t>(b - 1);
+      belowB -= kRow;
+      aboveB += kRow;
+      StepLeft(plusB);
+      StepRight(minusB);
+    }
+    a = static_cast<int16_t>(a + 1);
+    belowA += kRow;
+    aboveA -= kRow;
+    StepRight(plusA);
+    StepLeft(minusA);
+  } while (a <= b);
+  return 8 * points;
+}
+
 }  // namespace
 
 void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX,
@@ -389,6 +458,61 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
   }
   counters_.windowReads += onCells;
   counters_.windowWrites += onCells;
+}
+
+void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy) {
+  // Every offset lies within the outline's box. When the box lies in display memory through one
+  // bank base (in one half of the window, or in both where they map alike), the walk is done on
+  // the cells with the write path chosen once, the counters added once, the latches from the
+  // last read.
+  if (r >= 0 && sx >= 0 && sy >= 0 && writePath_ != WritePath::kGeneral) {
+    const int32_t reachY = static_cast<int32_t>(kRowBytes) * (int32_t{r} + sy);
+    const int32_t low = row - reachY + ((int32_t{x} - r - sx) >> 3);
+    const int32_t high = row + reachY + ((int32_t{x} + r + sx) >> 3);
+    const uint32_t base = Bits(bankBase_[(low >> 15) & 1]);
+    if (low >= 0 && high <= 0xFFFF && ((low >> 15) == (high >> 15) || base == Bits(bankBase_[1])) &&
+        base + static_cast<uint32_t>(high) < planeBytes_) {
+      // A bank base is a whole number of granules, and so of mark blocks.
+      uint32_t* const cells = mem_.data() + base;
+      uint8_t* const marks = written_.data() + (base >> kWrittenBlockShift);
+      const uint32_t mm = Bits(mapMask32_);
+      uint32_t latch = 0;
+      const auto walk = [&](auto op) {
+        return OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread) {
+          latch = cells[off];
+          cells[off] = op(latch, spread);
+          marks[off >> kWrittenBlockShift] = 1;
+        });
+      };
+      // Each path's op of OpOf on the spread mask, in a loop of its own.
+      uint32_t writes;
+      switch (writePath_) {
+        case WritePath::kReplace:
+          writes = walk([mm](uint32_t c, uint32_t m) { return (c & ~mm) | (m & mm); });
+          break;
+        case WritePath::kAnd:
+          writes = walk([mm](uint32_t c, uint32_t m) { return c & (m | ~mm); });
+          break;
+        case WritePath::kOr:
+          writes = walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
+          break;
+        case WritePath::kXor:
+          writes = walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
+          break;
+        default:  // the latches: each cell keeps what it holds
+          writes = walk([](uint32_t c, uint32_t) { return c; });
+          break;
+      }
+      latch_ = AsWord(latch);
+      counters_.windowReads += writes;
+      counters_.windowWrites += writes;
+      return;
+    }
+  }
+  OctantsWalk(row, x, r, sx, sy, [this](uint32_t off, uint32_t spread) {
+    (void)WindowRead(static_cast<uint16_t>(off));
+    WindowWrite(static_cast<uint16_t>(off), static_cast<uint8_t>(spread));
+  });
 }
 
 void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value) {

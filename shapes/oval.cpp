@@ -24,12 +24,9 @@ void DrawOctants(int16_t r, int16_t shiftX, int16_t shiftY) {
   pixels.Flush();
 }
 
-// The same octants at scale 1 when every point of the outline's box lies in the clip window and
-// on the screen: no point can fail a test of PlotRelPoint, no offset wraps, and each point lands
-// at the centre's screen position plus its offset, so the reflections are plotted from there with
-// one test for the whole outline. Returns false, drawing nothing, when the box does not qualify.
-template <class Pixels>
-bool DrawOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
+}  // namespace
+
+bool PlotOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
   const DrawState& v = DrawVars();
   if (v.Scale != 1 || r <= 0 || shiftX < 0 || shiftY < 0) return false;
   const int32_t reachX = int32_t{r} + shiftX;
@@ -48,7 +45,18 @@ bool DrawOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
   }
   const int cx = static_cast<int>(int32_t{v.CurX} - v.ClipLeft + v.OriginX);
   const int cy = static_cast<int>(int32_t{v.CurY} - v.ClipTop + v.OriginY);
-  Pixels pixels(FirstHalf::kAsShown);
+  if (cy + reachY < kFirstUpperRow || cy - reachY >= kFirstUpperRow) {
+    // The box lies in one half, which the first pixel would select and none would change: the
+    // platform walks the octants from the centre's byte.
+    SelectHalfForRow(cy);
+    platform::WindowLatchedOctants(kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX,
+                                   shiftY);
+    return true;
+  }
+  // Plotted one at a time, the pixels of an outline across rows 511/512 are left to the
+  // per-point path: its own copy here would cost more code than it saves.
+  if constexpr (!platform::LatchedWriteBatch::kGathers) return false;
+  LatchedPixels pixels(FirstHalf::kAsShown);
   WalkCircle(
       r,
       [&](int16_t a, int16_t b) {
@@ -60,6 +68,8 @@ bool DrawOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
   pixels.Flush();
   return true;
 }
+
+namespace {
 
 void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   if (kind == OvalKind::kWide) {
@@ -77,7 +87,7 @@ void DrawOutline(int16_t cx, int16_t cy, OvalKind kind, int16_t r, int16_t d) {
   BeginPlot();
   // The scale table is far memory, read between the pixels: a batch may hold the pixels back
   // only when no scale table is read.
-  if (DrawOctantsInside<LatchedPixels>(r, shiftX, shiftY)) return;
+  if (PlotOctantsInside(r, shiftX, shiftY)) return;
   if (DrawVars().Scale == 1) {
     DrawOctants<LatchedPixels>(r, shiftX, shiftY);
   } else {

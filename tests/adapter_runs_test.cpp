@@ -282,6 +282,71 @@ TEST_P(AdapterRunsByIsa, LatchedLineRunIsTheLoopOfLatchedWrites) {
   }
 }
 
+// The octants' writes as an outline's walk plots them: for each point of the midpoint walk (its
+// decision term stepped by the east and south-east increments), its eight reflections, each
+// addressed from scratch from the centre.
+void OctantsLoop(Adapter& a, uint16_t row, int x, int r, int sx, int sy) {
+  const auto plot = [&](int dx, int dy) {
+    const int px = x + dx;
+    const auto o = static_cast<uint16_t>(row + 128 * dy + (px >> 3));
+    (void)a.WindowRead(o);
+    a.WindowWrite(o, static_cast<uint8_t>(0x80 >> (px & 7)));
+  };
+  const auto eight = [&](int p, int q) {
+    plot(p + sx, q + sy), plot(q + sx, p + sy), plot(q + sx, -p - sy), plot(-q - sx, -p - sy);
+    plot(-q - sx, p + sy), plot(p + sx, -q - sy), plot(-p - sx, -q - sy), plot(-p - sx, q + sy);
+  };
+  int p = 0, q = r, decision = 1 - r, east = 1, southEast = 1 - 2 * r;
+  for (;;) {
+    eight(p, q);
+    east += 2;
+    if (decision < 0) {
+      southEast += 2;
+      decision += east;
+    } else {
+      southEast += 4;
+      decision += southEast;
+      --q;
+    }
+    if (++p < q) continue;
+    if (p == q) eight(p, q);
+    return;
+  }
+}
+
+// Outlines of radius 0, 1, 2, small and large, some pushed apart into ovals, some of negative
+// radius or shift, centred near and across the window's halves and the end of memory, their
+// columns from left of byte 0 to past the row's end.
+TEST_P(AdapterRunsByIsa, LatchedOctantsRunIsTheLoopOfLatchedWrites) {
+  std::mt19937 rng(1958);
+  static constexpr int16_t kRadii[] = {0, 1, 2, 3, 5, 40, 181, 255, 511};
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 500; ++trial) {
+      const Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
+      run.ClearWrittenBlocks();
+      loop.ClearWrittenBlocks();
+      const int16_t r = trial % 10 == 9 ? static_cast<int16_t>(static_cast<int>(rng() % 40) - 20)
+                                        : kRadii[rng() % 9];
+      const auto shift = [&] {
+        const uint32_t k = rng() % 8;
+        return static_cast<int16_t>(k < 5 ? 0 : k < 7 ? rng() % 40 : -static_cast<int>(rng() % 9));
+      };
+      const int16_t sx = shift(), sy = shift();
+      const uint16_t row = static_cast<uint16_t>((kNearHalves[rng() % 5] + rng() % 0x800) &
+                                                 ~(trial % 3 ? 127u : 0u));
+      const auto x = static_cast<int16_t>(static_cast<int>(rng() % 1200) - 80);
+      run.LatchedOctantsRun(row, x, r, sx, sy);
+      OctantsLoop(loop, row, x, r, sx, sy);
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " row " << row << " x " << x
+                                        << " r " << r << " shift " << sx << "," << sy);
+      ExpectAlike(run, loop);
+      ASSERT_TRUE(std::ranges::equal(run.WrittenBlocks(), loop.WrittenBlocks()));
+    }
+  }
+}
+
 // Boxes' rows: a masked first byte, middle bytes and a masked last byte per row, the rows 128
 // bytes apart (a box), one after another (the whole width), or any other step, across the
 // halves and the end of memory.

@@ -16,6 +16,7 @@
 #include "display/span_writer.h"
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "shapes/oval.h"
 
 namespace wd::test {
 namespace {
@@ -141,6 +142,71 @@ TEST_F(TwoDrivers, WriteRowsIsOneSpanAndOneRowStepAtATime) {
     }
     SCOPED_TRACE(::testing::Message()
                  << "trial " << trial << " x " << x0 << ".." << x1 << " y " << y0 << ".." << y1);
+    ExpectAlike();
+  }
+}
+
+// An outline whose box lies in the clip window and on the screen, plotted from the centre's
+// screen position (walked by the platform where the box lies in one half), against each of its
+// points' eight reflections through one latched write each: at the screen's and the clip
+// window's edges, in each half, ending on or crossing rows 511/512 (where the pixels are gathered
+// instead), radius 1, 2 and large, and wide and tall ovals. A box one pixel past an edge does not
+// qualify and draws nothing.
+TEST_F(TwoDrivers, OctantsInsideAreTheReflectionsOneAtATime) {
+  struct Window {
+    int16_t left, top, right, bottom, originX, originY;
+  };
+  constexpr Window kScreen{0, 0, 1023, 767, 0, 0};
+  constexpr Window kClip{100, 40, 500, 560, 7, 3};
+  struct Case {
+    Window w;
+    int16_t x, y, r, sx, sy;
+    bool inside;
+  };
+  const Case kCases[] = {
+      {kScreen, 1, 1, 1, 0, 0, true},       {kScreen, 2, 765, 2, 0, 0, true},
+      {kScreen, 40, 40, 40, 0, 0, true},    {kScreen, 983, 727, 40, 0, 0, true},
+      {kScreen, 1013, 20, 5, 5, 0, true},   {kScreen, 20, 757, 5, 0, 5, true},
+      {kScreen, 300, 506, 5, 0, 0, true},   {kScreen, 300, 517, 5, 0, 0, true},
+      {kScreen, 300, 507, 5, 0, 0, true},   {kScreen, 300, 511, 1, 0, 0, true},
+      {kScreen, 300, 512, 1, 0, 0, true},   {kScreen, 300, 500, 10, 0, 5, true},
+      {kScreen, 511, 255, 255, 0, 0, true}, {kScreen, 511, 640, 126, 0, 1, true},
+      {kScreen, 511, 383, 383, 0, 0, true}, {kScreen, 700, 400, 300, 20, 0, true},
+      {kClip, 101, 41, 1, 0, 0, true},      {kClip, 490, 550, 10, 0, 0, true},
+      {kClip, 300, 300, 200, 0, 0, true},   {kClip, 120, 300, 10, 10, 0, true},
+      {kClip, 300, 515, 5, 0, 40, true},    {kClip, 110, 300, 10, 0, 0, true},
+      {kScreen, 0, 100, 1, 0, 0, false},    {kScreen, 1023, 100, 1, 0, 0, false},
+      {kScreen, 100, 767, 2, 0, 0, false},  {kClip, 109, 300, 10, 0, 0, false},
+      {kClip, 300, 551, 10, 0, 0, false},   {kClip, 300, 300, 201, 0, 0, false},
+  };
+  std::mt19937 rng(2048);
+  for (const Case& c : kCases) {
+    StartAlike(rng);
+    for (host::Harness* h : {&runHost_, &loopHost_}) {
+      h->MakeCurrent();
+      DrawState& v = DrawVars();
+      v.Scale = 1;
+      v.ClipLeft = c.w.left, v.ClipTop = c.w.top, v.ClipRight = c.w.right;
+      v.ClipBottom = c.w.bottom, v.OriginX = c.w.originX, v.OriginY = c.w.originY;
+      v.CurX = c.x, v.CurY = c.y;
+    }
+    SCOPED_TRACE(::testing::Message() << "circle at " << c.x << "," << c.y << " r " << c.r
+                                      << " shift " << c.sx << "," << c.sy);
+    runHost_.MakeCurrent();
+    ASSERT_EQ(PlotOctantsInside(c.r, c.sx, c.sy), c.inside);
+    loopHost_.MakeCurrent();
+    if (c.inside) {
+      const int cx = c.x - c.w.left + c.w.originX, cy = c.y - c.w.top + c.w.originY;
+      DirectPixels direct(FirstHalf::kAsShown);
+      WalkCircle(
+          c.r,
+          [&](int16_t a, int16_t b) {
+            EightWay(a, b, c.sx, c.sy, [&](int32_t dx, int32_t dy) {
+              direct.Plot(cx + static_cast<int>(dx), cy + static_cast<int>(dy), 0xFF);
+            });
+          },
+          [](int16_t, int16_t) {});
+    }
     ExpectAlike();
   }
 }

@@ -240,6 +240,62 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
   }
 }
 
+namespace detail {
+// The eight reflections of an outline's point in their order, each as the index of its row
+// (those at +a, -a, +b and -b from the centre's) times 4 plus that of its place across (x + a,
+// x - a, x + b, x - b).
+inline constexpr uint8_t kOctantPairs[8] = {8, 2, 6, 7, 3, 12, 13, 9};
+}  // namespace detail
+
+// An outline's octants with the reflections' rows and places across stepped from the point
+// before, the eight writes a point in a loop over their table: few bytes of code.
+inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy) {
+  uint16_t rows[4], bytes[4];
+  uint8_t masks[4];
+  const int16_t across[4] = {static_cast<int16_t>(x + sx), static_cast<int16_t>(x - sx),
+                             static_cast<int16_t>(x + r + sx), static_cast<int16_t>(x - r - sx)};
+  const int16_t down[4] = {sy, static_cast<int16_t>(-sy), static_cast<int16_t>(r + sy),
+                           static_cast<int16_t>(-r - sy)};
+  for (uint16_t i = 0; i < 4; ++i) {
+    rows[i] = static_cast<uint16_t>(off + down[i] * 128);
+    bytes[i] = static_cast<uint16_t>(across[i] >> 3);
+    masks[i] = static_cast<uint8_t>(0x80 >> (across[i] & 7));
+  }
+  // Places 0 and 3 step right and their rows down, 1 and 2 left and up.
+  const auto step = [&](uint16_t i) {
+    const uint8_t m = masks[i];
+    if (((i ^ (i >> 1)) & 1) == 0) {
+      rows[i] = static_cast<uint16_t>(rows[i] + 128);
+      masks[i] = static_cast<uint8_t>(m >> 1 | m << 7);
+      bytes[i] = static_cast<uint16_t>(bytes[i] + (m & 1));
+    } else {
+      rows[i] = static_cast<uint16_t>(rows[i] - 128);
+      masks[i] = static_cast<uint8_t>(m << 1 | m >> 7);
+      bytes[i] = static_cast<uint16_t>(bytes[i] - (m >> 7));
+    }
+  };
+  int16_t a = 0, b = r, decision = static_cast<int16_t>(1 - r);
+  // After the point a = b the next step leaves a above b.
+  do {
+    for (const uint8_t pair : detail::kOctantPairs) {
+      const uint16_t o = static_cast<uint16_t>(rows[pair >> 2] + bytes[pair & 3]);
+      (void)WindowRead(o);
+      WindowWrite(o, masks[pair & 3]);
+    }
+    if (decision < 0) {
+      decision = static_cast<int16_t>(decision + 2 * a + 3);
+    } else {
+      decision = static_cast<int16_t>(decision + 2 * (a - b) + 5);
+      b = static_cast<int16_t>(b - 1);
+      step(2);
+      step(3);
+    }
+    a = static_cast<int16_t>(a + 1);
+    step(0);
+    step(1);
+  } while (a <= b);
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;

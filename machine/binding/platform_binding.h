@@ -87,6 +87,10 @@ inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool a
                                          diagonal);
 }
 
+inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy) {
+  detail::ThePc().adapter.LatchedOctantsRun(off, x, r, sx, sy);
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = true;
