@@ -376,9 +376,11 @@ template <class Write>
   const uint32_t toA = kRow * static_cast<uint32_t>(int32_t{sy});
   const uint32_t toB = kRow * static_cast<uint32_t>(int32_t{r} + sy);
   uint32_t belowA = row + toA, aboveA = row - toA, belowB = row + toB, aboveB = row - toB;
-  int16_t a = 0, b = r, decision = static_cast<int16_t>(1 - r);
-  uint32_t points = 0;
-  // After the point a = b the next step leaves a above b: the walk's end needs no test of its own.
+  // The decision term's two increments, 2a + 3 and 2(a - b) + 5, kept as they step; the walk
+  // goes on while a <= b, that is while the second is at most 5. After the point a = b the next
+  // step leaves a above b: the walk's end needs no test of its own.
+  int16_t decision = static_cast<int16_t>(1 - r);
+  int32_t east = 3, southEast = 5 - 2 * int32_t{r};
   do {
     write(belowB + plusA.byte, plusA.spread);
     write(belowA + plusB.byte, plusB.spread);
@@ -388,24 +390,25 @@ template <class Write>
     write(aboveB + plusA.byte, plusA.spread);
     write(aboveB + minusA.byte, minusA.spread);
     write(belowB + minusA.byte, minusA.spread);
-    ++points;
     if (decision < 0) {
-      decision = static_cast<int16_t>(decision + 2 * a + 3);
+      decision = static_cast<int16_t>(decision + east);
+      southEast += 2;
     } else {
-      decision = static_cast<int16_t>(decision + 2 * (a - b) + 5);
-      b = static_cast<int16_t>(b - 1);
+      decision = static_cast<int16_t>(decision + southEast);
+      southEast += 4;
       belowB -= kRow;
       aboveB += kRow;
       StepLeft(plusB);
       StepRight(minusB);
     }
-    a = static_cast<int16_t>(a + 1);
+    east += 2;
     belowA += kRow;
     aboveA -= kRow;
     StepRight(plusA);
     StepLeft(minusA);
-  } while (a <= b);
-  return 8 * points;
+  } while (southEast <= 5);
+  // Eight writes for each step a took from 0.
+  return static_cast<uint32_t>(4 * (east - 3));
 }
 
 }  // namespace
@@ -494,10 +497,13 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
           writes = walk([mm](uint32_t c, uint32_t m) { return c & (m | ~mm); });
           break;
         case WritePath::kOr:
-          writes = walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
+          // Every plane enabled, as the driver draws: no map mask to apply.
+          writes = mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c | m; })
+                             : walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
           break;
         case WritePath::kXor:
-          writes = walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
+          writes = mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c ^ m; })
+                             : walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
           break;
         default:  // the latches: each cell keeps what it holds
           writes = walk([](uint32_t c, uint32_t) { return c; });
