@@ -150,8 +150,8 @@ TEST_F(TwoDrivers, WriteRowsIsOneSpanAndOneRowStepAtATime) {
 // screen position (walked by the platform where the box lies in one half), against each of its
 // points' eight reflections through one latched write each: at the screen's and the clip
 // window's edges, in each half, ending on or crossing rows 511/512 (where the pixels are gathered
-// instead), radius 1, 2 and large, and wide and tall ovals. A box one pixel past an edge does not
-// qualify and draws nothing.
+// instead), radius 1, 2 and large, and wide and tall ovals. A box one pixel past an edge, and
+// radius 0, do not qualify and draw nothing.
 TEST_F(TwoDrivers, OctantsInsideAreTheReflectionsOneAtATime) {
   struct Window {
     int16_t left, top, right, bottom, originX, originY;
@@ -178,6 +178,7 @@ TEST_F(TwoDrivers, OctantsInsideAreTheReflectionsOneAtATime) {
       {kScreen, 0, 100, 1, 0, 0, false},    {kScreen, 1023, 100, 1, 0, 0, false},
       {kScreen, 100, 767, 2, 0, 0, false},  {kClip, 109, 300, 10, 0, 0, false},
       {kClip, 300, 551, 10, 0, 0, false},   {kClip, 300, 300, 201, 0, 0, false},
+      {kScreen, 100, 100, 0, 0, 0, false},
   };
   std::mt19937 rng(2048);
   for (const Case& c : kCases) {
