@@ -75,6 +75,13 @@ inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool a
 // (-a - sx, b + sy) from the centre: each of its pixel's bit, bit 7 - (X AND 7) of the byte at
 // off + 128 dy + X / 8 (rounded down), X = x + dx, offsets wrapping within the window.
 inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy);
+// WindowLatchedOctantsAcross: the same writes for an outline across the halves of the window:
+// before each write at dy >= upperFrom when the last write was above it (or the other way
+// round), select(dy >= upperFrom), which writes the bank registers and nothing else; the caller
+// has selected the first write's half. Only where LatchedWriteBatch::kGathers; the 16-bit
+// binding leaves such outlines to single writes.
+inline void WindowLatchedOctantsAcross(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy,
+                                       int16_t upperFrom, void (*select)(bool upper));
 // Single latched writes gathered as a line's or a curve's walk makes them: Write(off, mask)
 // stands for a read and then a write of mask at off. The accesses are made in the order they are
 // written, at the latest by Flush or when the batch goes out of scope; a caller flushes before it

@@ -166,6 +166,13 @@ class Adapter {
   // `row`, as platform::WindowLatchedOctants names them: for each point of the midpoint walk of
   // radius r, its eight reflections, pushed sx across and sy up or down, in that order.
   void LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy);
+  // The same writes across the halves of the window: before each write whose row lies on the
+  // other side of the row upperFrom rows below the centre's than the last one's (the first
+  // write's half is in force at the start), select(whether the upper half is needed), which
+  // writes the bank registers and nothing else.
+  using SelectHalf = void (*)(bool upper);
+  void LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy,
+                               int16_t upperFrom, SelectHalf select);
   // Two-dimensional runs: `rows` rows, their starts `rowStep` apart (wrapping at 64 KB).
   // LatchedRowsRun: in each row, `bytes` latched writes at consecutive offsets from the row's
   // start, of `first` at the first, `last` at the last and `middle` between (a row of one byte

@@ -363,7 +363,8 @@ inline Across AcrossAt(int32_t x) {
   p.byte -= out;
 }
 
-// The walk of LatchedOctantsRun, each write handed to `write(offset, spread mask)` in order.
+// The walk of LatchedOctantsRun, each write handed to `write(offset, spread mask, row)` in order,
+// row being the offset of the start of its row.
 // Returns the number of writes. The reflections step from the point before: those at x +/- a one
 // pixel across and those at rows +/- a one row each step, those at x +/- b and rows +/- b when b
 // drops.
@@ -382,14 +383,14 @@ template <class Write>
   int16_t decision = static_cast<int16_t>(1 - r);
   int32_t east = 3, southEast = 5 - 2 * int32_t{r};
   do {
-    write(belowB + plusA.byte, plusA.spread);
-    write(belowA + plusB.byte, plusB.spread);
-    write(aboveA + plusB.byte, plusB.spread);
-    write(aboveA + minusB.byte, minusB.spread);
-    write(belowA + minusB.byte, minusB.spread);
-    write(aboveB + plusA.byte, plusA.spread);
-    write(aboveB + minusA.byte, minusA.spread);
-    write(belowB + minusA.byte, minusA.spread);
+    write(belowB + plusA.byte, plusA.spread, belowB);
+    write(belowA + plusB.byte, plusB.spread, belowA);
+    write(aboveA + plusB.byte, plusB.spread, aboveA);
+    write(aboveA + minusB.byte, minusB.spread, aboveA);
+    write(belowA + minusB.byte, minusB.spread, belowA);
+    write(aboveB + plusA.byte, plusA.spread, aboveB);
+    write(aboveB + minusA.byte, minusA.spread, aboveB);
+    write(belowB + minusA.byte, minusA.spread, belowB);
     if (decision < 0) {
       decision = static_cast<int16_t>(decision + east);
       southEast += 2;
@@ -481,7 +482,7 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
       const uint32_t mm = Bits(mapMask32_);
       uint32_t latch = 0;
       const auto walk = [&](auto op) {
-        return OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread) {
+        return OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t) {
           latch = cells[off];
           cells[off] = op(latch, spread);
           marks[off >> kWrittenBlockShift] = 1;
@@ -515,10 +516,74 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
       return;
     }
   }
-  OctantsWalk(row, x, r, sx, sy, [this](uint32_t off, uint32_t spread) {
+  OctantsWalk(row, x, r, sx, sy, [this](uint32_t off, uint32_t spread, uint32_t) {
     (void)WindowRead(static_cast<uint16_t>(off));
     WindowWrite(static_cast<uint16_t>(off), static_cast<uint8_t>(spread));
   });
+}
+
+void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy,
+                                      int16_t upperFrom, SelectHalf select) {
+  // A write's row needs the upper half when it lies upperFrom rows or more below the centre's;
+  // the first write's half is in force at the start.
+  const int32_t edge = static_cast<int32_t>(kRowBytes) * upperFrom;
+  const auto upperRow = [&](uint32_t rowAt) { return static_cast<int32_t>(rowAt - row) >= edge; };
+  bool upper = int32_t{r} + sy >= upperFrom;
+  if (writePath_ == WritePath::kGeneral) {
+    OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
+      if (upperRow(rowAt) != upper) {
+        upper = !upper;
+        select(upper);
+      }
+      (void)WindowRead(static_cast<uint16_t>(off));
+      WindowWrite(static_cast<uint16_t>(off), static_cast<uint8_t>(spread));
+    });
+    return;
+  }
+  // On the cells, each write through the bank base of its half of the window as the list's are,
+  // the bases taken again after each change of half (which writes the bank registers alone); the
+  // counters once, the latches from the last read.
+  const uint32_t mm = Bits(mapMask32_);
+  uint32_t* const mem = mem_.data();
+  uint8_t* const marks = written_.data();
+  uint32_t base[2] = {Bits(bankBase_[0]), Bits(bankBase_[1])};
+  uint32_t latch = 0;
+  const auto walk = [&](auto op) {
+    return OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
+      if (upperRow(rowAt) != upper) [[unlikely]] {
+        upper = !upper;
+        select(upper);
+        base[0] = Bits(bankBase_[0]);
+        base[1] = Bits(bankBase_[1]);
+      }
+      const uint32_t at = off & 0xFFFFu;
+      const uint32_t addr = at + base[at >> 15];
+      if (addr >= planeBytes_) {
+        latch = 0xFFFFFFFFu;
+        return;
+      }
+      latch = mem[addr];
+      mem[addr] = op(latch, spread);
+      marks[addr >> kWrittenBlockShift] = 1;
+    });
+  };
+  uint32_t writes;
+  switch (writePath_) {
+    case WritePath::kOr:
+      writes = walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
+      break;
+    case WritePath::kXor:
+      writes = walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
+      break;
+    default:
+      writes = walk([mm, path = writePath_](uint32_t c, uint32_t m) {
+        return OpOf(path, mm, static_cast<uint8_t>(m))(c);
+      });
+      break;
+  }
+  latch_ = AsWord(latch);
+  counters_.windowReads += writes;
+  counters_.windowWrites += writes;
 }
 
 void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value) {

@@ -53,20 +53,20 @@ bool PlotOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
                                    shiftY);
     return true;
   }
-  // Plotted one at a time, the pixels of an outline across rows 511/512 are left to the
-  // per-point path: its own copy here would cost more code than it saves.
-  if constexpr (!platform::LatchedWriteBatch::kGathers) return false;
-  LatchedPixels pixels(FirstHalf::kAsShown);
-  WalkCircle(
-      r,
-      [&](int16_t a, int16_t b) {
-        EightWay(a, b, shiftX, shiftY, [&](int32_t dx, int32_t dy) {
-          pixels.Plot(cx + static_cast<int>(dx), cy + static_cast<int>(dy), 0xFF);
-        });
-      },
-      [](int16_t, int16_t) {});
-  pixels.Flush();
-  return true;
+  if constexpr (platform::LatchedWriteBatch::kGathers) {
+    // Across rows 511/512 the platform walks them as well, calling back before each pixel in the
+    // other half than the last; the first pixel is on the bottom row.
+    SelectHalfForRow(cy + reachY);
+    platform::WindowLatchedOctantsAcross(
+        kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX, shiftY,
+        static_cast<int16_t>(kFirstUpperRow - cy),
+        [](bool upper) { SelectHalfForRow(upper ? kFirstUpperRow : 0); });
+    return true;
+  } else {
+    // Plotted one at a time, the pixels of an outline across rows 511/512 are left to the
+    // per-point path: its own copy here would cost more code than it saves.
+    return false;
+  }
 }
 
 namespace {

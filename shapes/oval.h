@@ -67,9 +67,10 @@ inline void PlotEightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY, P
 // The outline's eight octants at scale 1 when every point of its box lies in the clip window and
 // on the screen: no point can fail a test of PlotRelPoint, no offset wraps, and each point lands
 // at the centre's screen position plus its offset, so the reflections are plotted from there
-// with one test for the whole outline (and, where the box lies in one half of the window, walked
-// by the platform from the centre's byte). Returns false, drawing nothing, when the box does not
-// qualify; the same pixels, window accesses and port writes as PlotEightWay's otherwise.
+// with one test for the whole outline, walked by the platform from the centre's byte. Returns
+// false, drawing nothing, when the box does not qualify, or when it crosses rows 511/512 and the
+// platform plots single pixels (the 16-bit image); the same pixels, window accesses and port
+// writes as PlotEightWay's otherwise.
 bool PlotOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY);
 
 // Draws the spans of half-width w at o rows below and then above the centre (cx, cy) with Line.

@@ -285,8 +285,11 @@ TEST_P(AdapterRunsByIsa, LatchedLineRunIsTheLoopOfLatchedWrites) {
 // The octants' writes as an outline's walk plots them: for each point of the midpoint walk (its
 // decision term stepped by the east and south-east increments), its eight reflections, each
 // addressed from scratch from the centre.
-void OctantsLoop(Adapter& a, uint16_t row, int x, int r, int sx, int sy) {
+// `before(dy)` comes before each write, dy its row's from the centre's.
+template <class Before>
+void OctantsLoop(Adapter& a, uint16_t row, int x, int r, int sx, int sy, Before before) {
   const auto plot = [&](int dx, int dy) {
+    before(dy);
     const int px = x + dx;
     const auto o = static_cast<uint16_t>(row + 128 * dy + (px >> 3));
     (void)a.WindowRead(o);
@@ -338,11 +341,66 @@ TEST_P(AdapterRunsByIsa, LatchedOctantsRunIsTheLoopOfLatchedWrites) {
                                                  ~(trial % 3 ? 127u : 0u));
       const auto x = static_cast<int16_t>(static_cast<int>(rng() % 1200) - 80);
       run.LatchedOctantsRun(row, x, r, sx, sy);
-      OctantsLoop(loop, row, x, r, sx, sy);
+      OctantsLoop(loop, row, x, r, sx, sy, [](int) {});
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " row " << row << " x " << x
                                         << " r " << r << " shift " << sx << "," << sy);
       ExpectAlike(run, loop);
       ASSERT_TRUE(std::ranges::equal(run.WrittenBlocks(), loop.WrittenBlocks()));
+    }
+  }
+}
+
+// The adapter a half selection reaches, and the PR0B value of each half.
+Adapter* gSelecting = nullptr;
+uint8_t gHalfGranules[2];
+void SelectGranule(bool upper) {
+  gSelecting->Out16(Port::kGcIndex, static_cast<uint16_t>(0x0A | gHalfGranules[upper] << 8));
+}
+
+// The same outlines across a row where the half changes, the bank register written before each
+// write on the other side of it than the last: the port writes come in the same places among
+// the accesses, and each access goes through the bank base then in force.
+TEST_P(AdapterRunsByIsa, LatchedOctantsAcrossRunSelectsEachHalfWhereTheLoopDoes) {
+  std::mt19937 rng(1959);
+  static constexpr int16_t kRadii[] = {0, 1, 2, 3, 5, 40, 181, 383};
+  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
+    Adapter run(planeBytes), loop(planeBytes);
+    for (int trial = 0; trial < 400; ++trial) {
+      Setting s = RandomSetting(rng, trial % 6, planeBytes);
+      s.pr1 = 0x08;  // the dual banks, PR0B mapping the lower 32 KB
+      StartAlike(run, loop, s, static_cast<uint32_t>(trial));
+      for (Adapter* a : {&run, &loop}) {
+        a->ClearWrittenBlocks();
+        a->ClearTrace();
+        a->EnableTrace(true);
+      }
+      gHalfGranules[0] = s.pr0b;
+      gHalfGranules[1] = static_cast<uint8_t>(rng() % (planeBytes / 4096 + 8));
+      const int16_t r = kRadii[rng() % 8];
+      const int16_t sx = static_cast<int16_t>(rng() % 4 ? 0 : rng() % 30);
+      const int16_t sy = static_cast<int16_t>(rng() % 4 ? 0 : rng() % 30);
+      // Now and then just at or past the outline's top or bottom row.
+      const int reach = r + sy;
+      const int edges[] = {reach, reach + 1, -reach, 1 - reach};
+      const auto upperFrom =
+          static_cast<int16_t>(rng() % 2 ? edges[rng() % 4] : static_cast<int>(rng() % 900) - 450);
+      const auto row = static_cast<uint16_t>((rng() % 512) * 128);
+      const auto x = static_cast<int16_t>(static_cast<int>(rng() % 1200) - 80);
+      gSelecting = &run;
+      run.LatchedOctantsAcrossRun(row, x, r, sx, sy, upperFrom, SelectGranule);
+      gSelecting = &loop;
+      bool upper = r + sy >= upperFrom;
+      OctantsLoop(loop, row, x, r, sx, sy, [&](int dy) {
+        if ((dy >= upperFrom) == upper) return;
+        upper = !upper;
+        SelectGranule(upper);
+      });
+      SCOPED_TRACE(::testing::Message()
+                   << "trial " << trial << " row " << row << " x " << x << " r " << r << " shift "
+                   << sx << "," << sy << " upper from " << upperFrom);
+      ExpectAlike(run, loop);
+      ASSERT_TRUE(std::ranges::equal(run.WrittenBlocks(), loop.WrittenBlocks()));
+      ASSERT_EQ(run.Trace(), loop.Trace());
     }
   }
 }

@@ -91,6 +91,11 @@ inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx,
   detail::ThePc().adapter.LatchedOctantsRun(off, x, r, sx, sy);
 }
 
+inline void WindowLatchedOctantsAcross(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy,
+                                       int16_t upperFrom, void (*select)(bool upper)) {
+  detail::ThePc().adapter.LatchedOctantsAcrossRun(off, x, r, sx, sy, upperFrom, select);
+}
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = true;
