@@ -347,9 +347,11 @@ struct Across {
   uint32_t spread;
 };
 
-inline Across AcrossAt(int32_t x) {
-  return {static_cast<uint32_t>(x >> 3), (0x80u >> (x & 7)) * 0x01010101u};
-}
+// Each pixel's mask within its byte, in every plane byte.
+constexpr uint32_t kSpreadPixel[8] = {0x80808080u, 0x40404040u, 0x20202020u, 0x10101010u,
+                                      0x08080808u, 0x04040404u, 0x02020202u, 0x01010101u};
+
+inline Across AcrossAt(int32_t x) { return {static_cast<uint32_t>(x >> 3), kSpreadPixel[x & 7]}; }
 
 [[gnu::always_inline]] inline void StepRight(Across& p) {
   const uint32_t out = p.spread & 1;
@@ -376,13 +378,17 @@ template <class Write>
   Across plusB = AcrossAt(x + r + sx), minusB = AcrossAt(x - r - sx);
   const uint32_t toA = kRow * static_cast<uint32_t>(int32_t{sy});
   const uint32_t toB = kRow * static_cast<uint32_t>(int32_t{r} + sy);
-  uint32_t belowA = row + toA, aboveA = row - toA, belowB = row + toB, aboveB = row - toB;
+  // The rows above the centre's mirror those below: each is twice the centre's offset less its
+  // mirror, which saves the walk two registers.
+  const uint32_t twice = 2u * row;
+  uint32_t belowA = row + toA, belowB = row + toB;
   // The decision term's two increments, 2a + 3 and 2(a - b) + 5, kept as they step; the walk
   // goes on while a <= b, that is while the second is at most 5. After the point a = b the next
   // step leaves a above b: the walk's end needs no test of its own.
   int16_t decision = static_cast<int16_t>(1 - r);
   int32_t east = 3, southEast = 5 - 2 * int32_t{r};
   do {
+    const uint32_t aboveA = twice - belowA, aboveB = twice - belowB;
     write(belowB + plusA.byte, plusA.spread, belowB);
     write(belowA + plusB.byte, plusB.spread, belowA);
     write(aboveA + plusB.byte, plusB.spread, aboveA);
@@ -398,13 +404,11 @@ template <class Write>
       decision = static_cast<int16_t>(decision + southEast);
       southEast += 4;
       belowB -= kRow;
-      aboveB += kRow;
       StepLeft(plusB);
       StepRight(minusB);
     }
     east += 2;
     belowA += kRow;
-    aboveA -= kRow;
     StepRight(plusA);
     StepLeft(minusA);
   } while (southEast <= 5);
@@ -526,8 +530,8 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
                                       int16_t upperFrom, SelectHalf select) {
   // A write's row needs the upper half when it lies upperFrom rows or more below the centre's;
   // the first write's half is in force at the start.
-  const int32_t edge = static_cast<int32_t>(kRowBytes) * upperFrom;
-  const auto upperRow = [&](uint32_t rowAt) { return static_cast<int32_t>(rowAt - row) >= edge; };
+  const uint32_t edge = row + kRowBytes * static_cast<uint32_t>(int32_t{upperFrom});
+  const auto upperRow = [edge](uint32_t rowAt) { return static_cast<int32_t>(rowAt - edge) >= 0; };
   bool upper = int32_t{r} + sy >= upperFrom;
   if (writePath_ == WritePath::kGeneral) {
     OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
