@@ -416,6 +416,27 @@ template <class Write>
   return static_cast<uint32_t>(4 * (east - 3));
 }
 
+// walk(op) with the op of the write path (any but the general combine) on a cell and a spread
+// mask, as OpOf gives it, each path a loop of its own; with every plane enabled, as the driver
+// draws, OR and XOR go without the map mask.
+template <class Walk>
+[[gnu::always_inline]] inline uint32_t WithPathOp(WritePath path, uint32_t mm, Walk walk) {
+  switch (path) {
+    case WritePath::kReplace:
+      return walk([mm](uint32_t c, uint32_t m) { return (c & ~mm) | (m & mm); });
+    case WritePath::kAnd:
+      return walk([mm](uint32_t c, uint32_t m) { return c & (m | ~mm); });
+    case WritePath::kOr:
+      return mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c | m; })
+                       : walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
+    case WritePath::kXor:
+      return mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c ^ m; })
+                       : walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
+    default:  // the latches: each cell keeps what it holds
+      return walk([](uint32_t c, uint32_t) { return c; });
+  }
+}
+
 }  // namespace
 
 void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool alongX,
@@ -492,28 +513,7 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
           marks[off >> kWrittenBlockShift] = 1;
         });
       };
-      // Each path's op of OpOf on the spread mask, in a loop of its own.
-      uint32_t writes;
-      switch (writePath_) {
-        case WritePath::kReplace:
-          writes = walk([mm](uint32_t c, uint32_t m) { return (c & ~mm) | (m & mm); });
-          break;
-        case WritePath::kAnd:
-          writes = walk([mm](uint32_t c, uint32_t m) { return c & (m | ~mm); });
-          break;
-        case WritePath::kOr:
-          // Every plane enabled, as the driver draws: no map mask to apply.
-          writes = mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c | m; })
-                             : walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
-          break;
-        case WritePath::kXor:
-          writes = mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c ^ m; })
-                             : walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
-          break;
-        default:  // the latches: each cell keeps what it holds
-          writes = walk([](uint32_t c, uint32_t) { return c; });
-          break;
-      }
+      const uint32_t writes = WithPathOp(writePath_, mm, walk);
       latch_ = AsWord(latch);
       counters_.windowReads += writes;
       counters_.windowWrites += writes;
@@ -571,20 +571,7 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
       marks[addr >> kWrittenBlockShift] = 1;
     });
   };
-  uint32_t writes;
-  switch (writePath_) {
-    case WritePath::kOr:
-      writes = walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
-      break;
-    case WritePath::kXor:
-      writes = walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
-      break;
-    default:
-      writes = walk([mm, path = writePath_](uint32_t c, uint32_t m) {
-        return OpOf(path, mm, static_cast<uint8_t>(m))(c);
-      });
-      break;
-  }
+  const uint32_t writes = WithPathOp(writePath_, mm, walk);
   latch_ = AsWord(latch);
   counters_.windowReads += writes;
   counters_.windowWrites += writes;
