@@ -87,6 +87,11 @@ class Adapter {
         ++counters_.portWrites;
         return;
       }
+      if (port == Port::kGcData && (gcIndex_ & kGcIndexMask) == Gc::kDataRotate) {
+        // The raster operation, which most figures set before and after they draw.
+        ++counters_.portWrites;
+        return SetDataRotate(value);
+      }
     }
     Out8Decoded(port, value);
   }
@@ -267,6 +272,20 @@ class Adapter {
   // Decoding, when a register is written: the register's own fields, then the write path if
   // they bear on it, or the bank bases.
   void DecodeGc(uint8_t index);
+  // A new value of the data rotate register: with no rotation in a plain write mode 0, the
+  // function alone chooses the path.
+  void SetDataRotate(uint8_t value) {
+    gc_[Gc::kDataRotate] = value;
+    rotate_ = RotateCount(value);
+    function_ = FunctionCode(value);
+    if (rotate_ == 0 && plainMode0_) {
+      writePath_ = kPathByFunction[function_];
+      return;
+    }
+    SelectWritePath();
+  }
+  static constexpr WritePath kPathByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
+                                                   WritePath::kOr, WritePath::kXor};
   void SelectWritePath();
   void DecodeBanks();
   void Record(uint16_t port, uint8_t width, uint16_t value) {
@@ -308,6 +327,8 @@ class Adapter {
   uint8_t rotate_ = 0;
   uint8_t readShift_ = 0;
   bool readMode1_ = false;
+  // Write mode 0 with no set/reset and bit mask FFh, as SelectWritePath last found it.
+  bool plainMode0_ = false;
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;

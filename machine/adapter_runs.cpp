@@ -107,6 +107,24 @@ inline CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
   }
 }
 
+// op on n cells from p, `step` cells apart, each marking its written block, `markStep` marks
+// apart from m: a column, four cells a pass.
+template <class Op>
+[[gnu::always_inline]] inline void ColumnCells(uint32_t* p, uint8_t* m, uint32_t n, uint32_t step,
+                                               uint32_t markStep, Op op) {
+  for (; n >= 4; n -= 4, p += 4 * step, m += 4 * markStep) {
+    op(p[0]);
+    m[0] = 1;
+    op(p[step]);
+    m[markStep] = 1;
+    op(p[2 * step]);
+    m[2 * markStep] = 1;
+    op(p[3 * step]);
+    m[3 * markStep] = 1;
+  }
+  for (; n > 0; --n, p += step, m += markStep) op(*p), *m = 1;
+}
+
 // The op on n consecutive cells from p.
 inline void ApplyRun(uint32_t* p, uint32_t n, const CellOp& op) {
   if (op.flip != 0) {
@@ -402,12 +420,13 @@ void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t val
     uint8_t* m = written_.data() + (addr >> kWrittenBlockShift);
     const uint32_t markStep = step >> kWrittenBlockShift;
     if (op.flip != 0) {
-      for (; n > 0; --n, p += step, m += markStep) *p ^= op.flip, *m = 1;
+      ColumnCells(p, m, n, step, markStep, [f = op.flip](uint32_t& c) { c ^= f; });
     } else if (op.keep == ~op.set) {
       // OR, and any path whose result is op.set.
-      for (; n > 0; --n, p += step, m += markStep) *p |= op.set, *m = 1;
+      ColumnCells(p, m, n, step, markStep, [s = op.set](uint32_t& c) { c |= s; });
     } else {
-      for (; n > 0; --n, p += step, m += markStep) *p = (*p & op.keep) | op.set, *m = 1;
+      ColumnCells(p, m, n, step, markStep,
+                  [k = op.keep, s = op.set](uint32_t& c) { c = (c & k) | s; });
     }
     return;
   }

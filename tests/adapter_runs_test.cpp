@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "machine/adapter.h"
@@ -82,19 +83,24 @@ void Fill(Adapter& a, uint32_t seed) {
   }
 }
 
-void ExpectAlike(const Adapter& run, const Adapter& loop) {
+void ExpectAlike(Adapter& run, Adapter& loop) {
   ASSERT_EQ(run.Latches(), loop.Latches());
   ASSERT_EQ(run.Counters().windowReads, loop.Counters().windowReads);
   ASSERT_EQ(run.Counters().windowWrites, loop.Counters().windowWrites);
   ASSERT_TRUE(run.Memory() == loop.Memory());
+  // The blocks marked written, which the tracer compares after a call.
+  const std::span<uint8_t> runMarks = run.WrittenBlocks(), loopMarks = loop.WrittenBlocks();
+  ASSERT_TRUE(std::equal(runMarks.begin(), runMarks.end(), loopMarks.begin(), loopMarks.end()));
 }
 
-// The run's adapter and the loop's start alike: the same cells and registers, counters at zero.
+// The run's adapter and the loop's start alike: the same cells and registers, counters at zero
+// and no block marked written.
 void StartAlike(Adapter& run, Adapter& loop, const Setting& s, uint32_t seed) {
   for (Adapter* a : {&run, &loop}) {
     Fill(*a, seed);
     Program(*a, s);
     a->ResetCounters();
+    a->ClearWrittenBlocks();
   }
 }
 
