@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "machine/adapter.h"
 
@@ -611,6 +612,33 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
       const uint32_t src = WindowToDisplay(from), dst = WindowToDisplay(to);
       if (src + fromSpan < planeBytes_ && dst + toSpan < planeBytes_) {
         const uint32_t mm = Bits(mapMask32_);
+        if (mm == 0xFFFFFFFFu) {
+          // All planes: each cell becomes the one read, and the latches end holding the last
+          // cell read, which is the last one written.
+          // Rows of n cells, n a constant for the arrow's one and two; at most four cells reach
+          // at most two blocks.
+          const auto copyRows = [&](auto n) {
+            const uint32_t* f = mem_.data() + src;
+            uint32_t* t = mem_.data() + dst;
+            uint8_t* const marks = written_.data();
+            for (uint32_t r = 0, d = dst; r < rows; ++r, d += toStep, f += fromStep, t += toStep) {
+              for (uint32_t i = 0; i < n; ++i) t[i] = f[i];
+              marks[d >> kWrittenBlockShift] = 1;
+              marks[(d + n - 1u) >> kWrittenBlockShift] = 1;
+            }
+          };
+          if (count == 1) {
+            copyRows(std::integral_constant<uint32_t, 1>{});
+          } else if (count == 2) {
+            copyRows(std::integral_constant<uint32_t, 2>{});
+          } else {
+            copyRows(uint32_t{count});
+          }
+          latch_ = AsWord(mem_[dst + toSpan]);
+          counters_.windowReads += uint32_t{rows} * count;
+          counters_.windowWrites += uint32_t{rows} * count;
+          return;
+        }
         uint32_t latch = Bits(latch_);
         for (uint32_t r = 0; r < rows; ++r) {
           const uint32_t* const f = mem_.data() + src + r * fromStep;
