@@ -431,6 +431,13 @@ void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t val
     }
     return;
   }
+  if (step == 1 && n <= 8 && writePath_ != WritePath::kGeneral) {
+    // A short span's whole bytes (a crosshair's arm, a narrow box's row): the cells in a plain
+    // loop, at most two blocks to mark.
+    MarkWritten(addr, addr + n - 1u);
+    for (uint32_t i = 0; i < n; ++i) p[i] = op(p[i]);
+    return;
+  }
   MarkWritten(addr, n, step);
   if (writePath_ == WritePath::kGeneral) {
     const Word32 last = latch_;

@@ -156,6 +156,32 @@ TEST_P(AdapterRunsByIsa, LatchedWriteRunIsTheLoopOfLatchedWrites) {
   }
 }
 
+// Short spans' whole bytes, the runs the adapter does in a plain loop: every count up to past
+// that loop's limit, under each write path, at offsets on and across block and half boundaries.
+TEST_P(AdapterRunsByIsa, ShortSpansAreTheLoopOfLatchedWrites) {
+  std::mt19937 rng(77);
+  Adapter run(0x20000), loop(0x20000);
+  static constexpr uint16_t kOffsets[] = {0x0000, 0x000C, 0x000F, 0x7FF9, 0x7FFC, 0xFFFA, 0x1238};
+  for (int kind = 0; kind < 6; ++kind) {
+    for (const uint16_t offset : kOffsets) {
+      for (uint16_t count = 1; count <= 10; ++count) {
+        const Setting s = RandomSetting(rng, kind, 0x20000);
+        StartAlike(run, loop, s, static_cast<uint32_t>(count * 31 + kind));
+        const uint8_t value = RandomValue(rng);
+        run.LatchedWriteRun(offset, count, 1, value);
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint16_t o = static_cast<uint16_t>(offset + i);
+          (void)loop.WindowRead(o);
+          loop.WindowWrite(o, value);
+        }
+        SCOPED_TRACE(::testing::Message()
+                     << "kind " << kind << " offset " << offset << " count " << count);
+        ExpectAlike(run, loop);
+      }
+    }
+  }
+}
+
 TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
   std::mt19937 rng(77);
   for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
