@@ -176,7 +176,7 @@ void Adapter::Out8Decoded(uint16_t port, uint8_t value) {
   }
 }
 
-void Adapter::Out16(uint16_t port, uint16_t value) {
+void Adapter::Out16Decoded(uint16_t port, uint16_t value) {
   Record(port, 16, value);
   const uint8_t lo = static_cast<uint8_t>(value);
   const uint8_t hi = static_cast<uint8_t>(value >> 8);

@@ -95,7 +95,16 @@ class Adapter {
     }
     Out8Decoded(port, value);
   }
-  void Out16(uint16_t port, uint16_t value);  // index to port, data to port + 1
+  // Index to port, data to port + 1. Untraced, a graphics controller write (the bank registers,
+  // set at every change of half) goes straight to the register.
+  void Out16(uint16_t port, uint16_t value) {
+    if (!tracing_ && port == Port::kGcIndex) {
+      ++counters_.portWrites;
+      gcIndex_ = static_cast<uint8_t>(value);
+      return WriteGc(static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8));
+    }
+    Out16Decoded(port, value);
+  }
   uint8_t In8(uint16_t port);
 
   // --- The 64 KB window at A000h ---
@@ -267,6 +276,7 @@ class Adapter {
   uint8_t ReadPort(uint16_t port) const;
   // Out8 of a port or value that may change something: recorded, then decoded.
   void Out8Decoded(uint16_t port, uint8_t value);
+  void Out16Decoded(uint16_t port, uint16_t value);
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
   // Decoding, when a register is written: the register's own fields, then the write path if
