@@ -26,13 +26,11 @@ void Adapter::ResetRegisters() {
 void Adapter::SelectWritePath() {
   // Write mode 1 stores the latches whatever the other registers hold. Write mode 0 has a path
   // of its own for each function when nothing but the function acts on the byte.
+  plainMode0_ = writeMode_ == 0 && Bits(enableSetReset32_) == 0 && Bits(bitMask32_) == 0xFFFFFFFFu;
   if (writeMode_ == 1) {
     writePath_ = WritePath::kLatches;
-  } else if (writeMode_ == 0 && rotate_ == 0 && Bits(enableSetReset32_) == 0 &&
-             Bits(bitMask32_) == 0xFFFFFFFFu) {
-    static constexpr WritePath kByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
-                                                 WritePath::kOr, WritePath::kXor};
-    writePath_ = kByFunction[function_];
+  } else if (plainMode0_ && rotate_ == 0) {
+    writePath_ = kPathByFunction[function_];
   } else {
     writePath_ = WritePath::kGeneral;
   }
@@ -178,7 +176,7 @@ void Adapter::Out8Decoded(uint16_t port, uint8_t value) {
   }
 }
 
-void Adapter::Out16(uint16_t port, uint16_t value) {
+void Adapter::Out16Decoded(uint16_t port, uint16_t value) {
   Record(port, 16, value);
   const uint8_t lo = static_cast<uint8_t>(value);
   const uint8_t hi = static_cast<uint8_t>(value >> 8);

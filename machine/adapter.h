@@ -87,10 +87,24 @@ class Adapter {
         ++counters_.portWrites;
         return;
       }
+      if (port == Port::kGcData && (gcIndex_ & kGcIndexMask) == Gc::kDataRotate) {
+        // The raster operation, which most figures set before and after they draw.
+        ++counters_.portWrites;
+        return SetDataRotate(value);
+      }
     }
     Out8Decoded(port, value);
   }
-  void Out16(uint16_t port, uint16_t value);  // index to port, data to port + 1
+  // Index to port, data to port + 1. Untraced, a graphics controller write (the bank registers,
+  // set at every change of half) goes straight to the register.
+  void Out16(uint16_t port, uint16_t value) {
+    if (!tracing_ && port == Port::kGcIndex) {
+      ++counters_.portWrites;
+      gcIndex_ = static_cast<uint8_t>(value);
+      return WriteGc(static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8));
+    }
+    Out16Decoded(port, value);
+  }
   uint8_t In8(uint16_t port);
 
   // --- The 64 KB window at A000h ---
@@ -273,11 +287,26 @@ class Adapter {
   uint8_t ReadPort(uint16_t port) const;
   // Out8 of a port or value that may change something: recorded, then decoded.
   void Out8Decoded(uint16_t port, uint8_t value);
+  void Out16Decoded(uint16_t port, uint16_t value);
   void WriteGc(uint8_t index, uint8_t value);
   void WriteSeq(uint8_t index, uint8_t value);
   // Decoding, when a register is written: the register's own fields, then the write path if
   // they bear on it, or the bank bases.
   void DecodeGc(uint8_t index);
+  // A new value of the data rotate register: with no rotation in a plain write mode 0, the
+  // function alone chooses the path.
+  void SetDataRotate(uint8_t value) {
+    gc_[Gc::kDataRotate] = value;
+    rotate_ = RotateCount(value);
+    function_ = FunctionCode(value);
+    if (rotate_ == 0 && plainMode0_) {
+      writePath_ = kPathByFunction[function_];
+      return;
+    }
+    SelectWritePath();
+  }
+  static constexpr WritePath kPathByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
+                                                   WritePath::kOr, WritePath::kXor};
   void SelectWritePath();
   void DecodeBanks();
   void Record(uint16_t port, uint8_t width, uint16_t value) {
@@ -319,6 +348,8 @@ class Adapter {
   uint8_t rotate_ = 0;
   uint8_t readShift_ = 0;
   bool readMode1_ = false;
+  // Write mode 0 with no set/reset and bit mask FFh, as SelectWritePath last found it.
+  bool plainMode0_ = false;
 
   bool tracing_ = false;
   std::vector<PortWrite> trace_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "machine/adapter.h"
 
@@ -105,6 +106,24 @@ inline CellOp OpOf(WritePath path, uint32_t mapMask, uint8_t value) {
     default:  // the latches
       return {~0u, 0, 0};
   }
+}
+
+// op on n cells from p, `step` cells apart, each marking its written block, `markStep` marks
+// apart from m: a column, four cells a pass.
+template <class Op>
+[[gnu::always_inline]] inline void ColumnCells(uint32_t* p, uint8_t* m, uint32_t n, uint32_t step,
+                                               uint32_t markStep, Op op) {
+  for (; n >= 4; n -= 4, p += 4 * step, m += 4 * markStep) {
+    op(p[0]);
+    m[0] = 1;
+    op(p[step]);
+    m[markStep] = 1;
+    op(p[2 * step]);
+    m[2 * markStep] = 1;
+    op(p[3 * step]);
+    m[3 * markStep] = 1;
+  }
+  for (; n > 0; --n, p += step, m += markStep) op(*p), *m = 1;
 }
 
 // The op on n consecutive cells from p.
@@ -588,13 +607,21 @@ void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t val
     uint8_t* m = written_.data() + (addr >> kWrittenBlockShift);
     const uint32_t markStep = step >> kWrittenBlockShift;
     if (op.flip != 0) {
-      for (; n > 0; --n, p += step, m += markStep) *p ^= op.flip, *m = 1;
+      ColumnCells(p, m, n, step, markStep, [f = op.flip](uint32_t& c) { c ^= f; });
     } else if (op.keep == ~op.set) {
       // OR, and any path whose result is op.set.
-      for (; n > 0; --n, p += step, m += markStep) *p |= op.set, *m = 1;
+      ColumnCells(p, m, n, step, markStep, [s = op.set](uint32_t& c) { c |= s; });
     } else {
-      for (; n > 0; --n, p += step, m += markStep) *p = (*p & op.keep) | op.set, *m = 1;
+      ColumnCells(p, m, n, step, markStep,
+                  [k = op.keep, s = op.set](uint32_t& c) { c = (c & k) | s; });
     }
+    return;
+  }
+  if (step == 1 && n <= 8 && writePath_ != WritePath::kGeneral) {
+    // A short span's whole bytes (a crosshair's arm, a narrow box's row): the cells in a plain
+    // loop, at most two blocks to mark.
+    MarkWritten(addr, addr + n - 1u);
+    for (uint32_t i = 0; i < n; ++i) p[i] = op(p[i]);
     return;
   }
   MarkWritten(addr, n, step);
@@ -778,6 +805,33 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
       const uint32_t src = WindowToDisplay(from), dst = WindowToDisplay(to);
       if (src + fromSpan < planeBytes_ && dst + toSpan < planeBytes_) {
         const uint32_t mm = Bits(mapMask32_);
+        if (mm == 0xFFFFFFFFu) {
+          // All planes: each cell becomes the one read, and the latches end holding the last
+          // cell read, which is the last one written.
+          // Rows of n cells, n a constant for the arrow's one and two; at most four cells reach
+          // at most two blocks.
+          const auto copyRows = [&](auto n) {
+            const uint32_t* f = mem_.data() + src;
+            uint32_t* t = mem_.data() + dst;
+            uint8_t* const marks = written_.data();
+            for (uint32_t r = 0, d = dst; r < rows; ++r, d += toStep, f += fromStep, t += toStep) {
+              for (uint32_t i = 0; i < n; ++i) t[i] = f[i];
+              marks[d >> kWrittenBlockShift] = 1;
+              marks[(d + n - 1u) >> kWrittenBlockShift] = 1;
+            }
+          };
+          if (count == 1) {
+            copyRows(std::integral_constant<uint32_t, 1>{});
+          } else if (count == 2) {
+            copyRows(std::integral_constant<uint32_t, 2>{});
+          } else {
+            copyRows(uint32_t{count});
+          }
+          latch_ = AsWord(mem_[dst + toSpan]);
+          counters_.windowReads += uint32_t{rows} * count;
+          counters_.windowWrites += uint32_t{rows} * count;
+          return;
+        }
         uint32_t latch = Bits(latch_);
         for (uint32_t r = 0; r < rows; ++r) {
           const uint32_t* const f = mem_.data() + src + r * fromStep;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "machine/adapter.h"
@@ -82,19 +83,24 @@ void Fill(Adapter& a, uint32_t seed) {
   }
 }
 
-void ExpectAlike(const Adapter& run, const Adapter& loop) {
+void ExpectAlike(Adapter& run, Adapter& loop) {
   ASSERT_EQ(run.Latches(), loop.Latches());
   ASSERT_EQ(run.Counters().windowReads, loop.Counters().windowReads);
   ASSERT_EQ(run.Counters().windowWrites, loop.Counters().windowWrites);
   ASSERT_TRUE(run.Memory() == loop.Memory());
+  // The blocks marked written, which the tracer compares after a call.
+  const std::span<uint8_t> runMarks = run.WrittenBlocks(), loopMarks = loop.WrittenBlocks();
+  ASSERT_TRUE(std::equal(runMarks.begin(), runMarks.end(), loopMarks.begin(), loopMarks.end()));
 }
 
-// The run's adapter and the loop's start alike: the same cells and registers, counters at zero.
+// The run's adapter and the loop's start alike: the same cells and registers, counters at zero
+// and no block marked written.
 void StartAlike(Adapter& run, Adapter& loop, const Setting& s, uint32_t seed) {
   for (Adapter* a : {&run, &loop}) {
     Fill(*a, seed);
     Program(*a, s);
     a->ResetCounters();
+    a->ClearWrittenBlocks();
   }
 }
 
@@ -146,6 +152,32 @@ TEST_P(AdapterRunsByIsa, LatchedWriteRunIsTheLoopOfLatchedWrites) {
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " offset " << offset << " count "
                                         << count << " step " << step);
       ExpectAlike(run, loop);
+    }
+  }
+}
+
+// Short spans' whole bytes, the runs the adapter does in a plain loop: every count up to past
+// that loop's limit, under each write path, at offsets on and across block and half boundaries.
+TEST_P(AdapterRunsByIsa, ShortSpansAreTheLoopOfLatchedWrites) {
+  std::mt19937 rng(77);
+  Adapter run(0x20000), loop(0x20000);
+  static constexpr uint16_t kOffsets[] = {0x0000, 0x000C, 0x000F, 0x7FF9, 0x7FFC, 0xFFFA, 0x1238};
+  for (int kind = 0; kind < 6; ++kind) {
+    for (const uint16_t offset : kOffsets) {
+      for (uint16_t count = 1; count <= 10; ++count) {
+        const Setting s = RandomSetting(rng, kind, 0x20000);
+        StartAlike(run, loop, s, static_cast<uint32_t>(count * 31 + kind));
+        const uint8_t value = RandomValue(rng);
+        run.LatchedWriteRun(offset, count, 1, value);
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint16_t o = static_cast<uint16_t>(offset + i);
+          (void)loop.WindowRead(o);
+          loop.WindowWrite(o, value);
+        }
+        SCOPED_TRACE(::testing::Message()
+                     << "kind " << kind << " offset " << offset << " count " << count);
+        ExpectAlike(run, loop);
+      }
     }
   }
 }

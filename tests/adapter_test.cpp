@@ -282,6 +282,36 @@ TEST(AdapterPorts, WritesThatChangeNothingLeaveTheDecodedStateAsItWas) {
   }
 }
 
+// The raster operation's byte writes, untraced, choose their write path without the full
+// decode: every function and rotation, between writes of the write mode, bit mask and set/reset
+// enable that decide whether the function alone chooses it, as an adapter given all its
+// registers afresh.
+TEST(AdapterPorts, DataRotateByteWritesDecodeAsAFreshAdapter) {
+  std::mt19937 rng(31);
+  Adapter a(0x10000);
+  for (int step = 0; step < 1500; ++step) {
+    const uint32_t pick = rng() % 8;
+    uint8_t index = Gc::kDataRotate;
+    uint8_t value = static_cast<uint8_t>(rng() % 4 * 8 + (rng() % 4 == 0 ? rng() % 8 : 0));
+    if (pick == 0) {
+      index = Gc::kGraphicsMode;
+      value = static_cast<uint8_t>(rng() % 2 ? 0 : rng() % 4);
+    } else if (pick == 1) {
+      index = Gc::kBitMask;
+      value = static_cast<uint8_t>(rng() % 2 ? 0xFF : rng());
+    } else if (pick == 2) {
+      index = Gc::kEnableSetReset;
+      value = static_cast<uint8_t>(rng() % 2 ? 0 : rng() % 16);
+    }
+    a.Out8(Port::kGcIndex, index);
+    a.Out8(Port::kGcData, value);
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    ASSERT_EQ(a.GcRegister(index), value);
+    Adapter fresh = Rebuilt(a);
+    ExpectSameWindowBehaviour(a, fresh, rng);
+  }
+}
+
 TEST(AdapterPixels, PixelViewCombinesPlaneBits) {
   Adapter a;
   a.SetPlaneByte(3, 128 * 767 + 127, 0x01);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "driver/draw_state.h"
@@ -122,6 +124,146 @@ TEST_F(CrosshairTest, ArmsThatWrapDrawNothing) {
   Call(Slot::SetOrigin, 0, 0);
   Show(32767, 32767);  // x + 10 and y + 10 wrap: both arms have reversed corners
   EXPECT_EQ(Screen(), before_);
+}
+
+// What a run of calls left: every plane byte, the written marks, the latches, the window access
+// counts and the port writes in order.
+struct Outcome {
+  std::vector<uint32_t> memory;
+  std::vector<uint8_t> marks;
+  uint32_t latches;
+  uint64_t reads, writes;
+  std::vector<machine::PortWrite> ports;
+  uint8_t bankState;
+};
+
+// The crosshair's moves against the two InvertBox calls per drawing that make it: the same
+// pixels, plane bytes, access counts and port writes, at the screen edges, the window's edges,
+// across rows 511/512, under origins that put arms off the screen, at Scale 2 and where the arm
+// ends wrap.
+TEST_F(CrosshairTest, MovesAreTheInvertBoxCallsOfTheirArms) {
+  struct Case {
+    int left, top, right, bottom, originX, originY, scale, size;
+    std::vector<std::pair<int, int>> points;
+  };
+  const Case cases[] = {
+      {0,
+       0,
+       1023,
+       767,
+       0,
+       0,
+       1,
+       10,
+       {{0, 0}, {1023, 767}, {0, 767}, {1023, 0}, {5, 3}, {1018, 764}, {7, 8}, {8, 9}}},
+      {0,
+       0,
+       1023,
+       767,
+       0,
+       0,
+       1,
+       16,
+       {{300, 511}, {301, 512}, {302, 505}, {303, 520}, {304, 496}, {305, 527}, {306, 495}}},
+      {100,
+       200,
+       400,
+       600,
+       100,
+       200,
+       1,
+       12,
+       {{100, 200},
+        {400, 600},
+        {95, 300},
+        {405, 300},
+        {250, 195},
+        {250, 605},
+        {99, 199},
+        {401, 601},
+        {110, 590},
+        {390, 210}}},
+      {100, 200, 400, 600, -40, -50, 1, 30, {{110, 230}, {130, 260}, {100, 200}, {400, 600}}},
+      {-500, -500, 1500, 1500, 300, 200, 1, 1000, {{0, 0}, {-300, -200}, {723, 567}, {1200, 900}}},
+      {0, 0, 2047, 1535, 0, 0, 2, 10, {{401, 301}, {0, 1023}, {2047, 1535}, {1000, 1024}}},
+      {-32768, -32768, 32767, 32767, 0, 0, 1, 10, {{32767, 32767}, {-32768, -32768}, {5, 32760}}},
+      {0, 0, 1023, 767, 0, 0, 1, -4, {{400, 400}, {0, 0}}},
+      {0, 0, 1023, 767, 0, 0, 1, 1, {{511, 511}, {512, 512}}},
+      // Windows with reversed edges on one axis, the arm across them on that axis.
+      {0, 300, 1023, 200, 0, 0, 1, 60, {{250, 250}, {250, 150}}},
+      {300, 0, 200, 767, 0, 0, 1, 60, {{250, 250}, {150, 250}}},
+  };
+  std::mt19937 rng(23);
+  const uint32_t seed = static_cast<uint32_t>(rng());
+  // Runs `calls` from the same screen, banks, counters, marks and trace, and says what they left.
+  const auto run = [&](auto calls) {
+    std::mt19937 cells(seed);
+    for (uint32_t a = 0; a < adapter().PlaneBytes(); ++a) adapter().SetCell(a, cells());
+    // The lower half shown, as the driver last selected it.
+    adapter().Out16(machine::Port::kGcIndex, machine::Gc::kPR0B);
+    adapter().Out16(machine::Port::kGcIndex, machine::Gc::kPR0A);
+    DisplayVars().BankState = kBankLower;
+    adapter().ClearWrittenBlocks();
+    adapter().ResetCounters();
+    const std::vector<machine::PortWrite> ports = Traced(calls);
+    const std::span<uint8_t> marks = adapter().WrittenBlocks();
+    return Outcome{adapter().Memory(),
+                   {marks.begin(), marks.end()},
+                   adapter().Latches(),
+                   adapter().Counters().windowReads,
+                   adapter().Counters().windowWrites,
+                   ports,
+                   DisplayVars().BankState};
+  };
+  for (const Case& c : cases) {
+    Call(Slot::SetScale, c.scale);
+    Call(Slot::SetClipWindow, c.left, c.top, c.right, c.bottom);
+    Call(Slot::SetOrigin, c.originX, c.originY);
+    Call(Slot::SetCursorStyle, 1, c.size);
+    const auto arms = [&](int x, int y) {
+      Call(Slot::InvertBox, x, y - c.size, x, y + c.size);
+      Call(Slot::InvertBox, x - c.size, y, x + c.size, y);
+    };
+    for (size_t i = 0; i < c.points.size(); ++i) {
+      const auto [x, y] = c.points[i];
+      SCOPED_TRACE(testing::Message() << "window " << c.left << "," << c.top << " point " << x
+                                      << "," << y << " size " << c.size);
+      // A move from the previous point (the first point is drawn only), left shown.
+      const Outcome cursor = run([&] {
+        if (i > 0) Call(Slot::ShowCursor, 1, c.points[i - 1].first, c.points[i - 1].second);
+        Call(Slot::ShowCursor, 1, x, y);
+      });
+      const std::vector<uint8_t> drawn = Screen();
+      Call(Slot::ShowCursor, 0, 0, 0);
+      const Outcome boxes = run([&] {
+        if (i > 0) arms(c.points[i - 1].first, c.points[i - 1].second);
+        if (i > 0) arms(c.points[i - 1].first, c.points[i - 1].second);
+        arms(x, y);
+      });
+      EXPECT_TRUE(cursor.memory == boxes.memory);
+      EXPECT_TRUE(cursor.marks == boxes.marks);
+      EXPECT_EQ(cursor.latches, boxes.latches);
+      EXPECT_EQ(cursor.reads, boxes.reads);
+      EXPECT_EQ(cursor.writes, boxes.writes);
+      EXPECT_EQ(cursor.ports, boxes.ports);
+      EXPECT_EQ(cursor.bankState, boxes.bankState);
+      if (c.scale != 1) continue;
+      // At Scale 1, the arms' pixels by hand: each host point of an arm (its ends as words)
+      // inside the window, moved to the screen, inverted once.
+      run([] {});
+      std::vector<uint8_t> want = Screen();
+      const auto invert = [&](int hx, int hy) {
+        if (hx < c.left || hx > c.right || hy < c.top || hy > c.bottom) return;
+        const int sx = hx - c.left + c.originX, sy = hy - c.top + c.originY;
+        if (sx >= 0 && sx <= 1023 && sy >= 0 && sy <= 767) want[sy * 1024 + sx] ^= 15;
+      };
+      for (int v = static_cast<int16_t>(y - c.size); v <= static_cast<int16_t>(y + c.size); ++v)
+        invert(x, v);
+      for (int u = static_cast<int16_t>(x - c.size); u <= static_cast<int16_t>(x + c.size); ++u)
+        invert(u, y);
+      EXPECT_TRUE(drawn == want);
+    }
+  }
 }
 
 }  // namespace
