@@ -1,7 +1,8 @@
 // DrawSpans against the per-row Line calls it stands for, on two PCs that start alike: the same
 // span table (random rows and hand-made ones) drawn by DrawSpans on one and by
 // Line(left, y, right, y) for each row it draws on the other. Display memory, latches, counters,
-// the bank state, the port-write trace and the current position must end alike.
+// the bank state, the port-write trace and the current position must end alike. And the edges'
+// record in the table against every pixel of their walks recorded one at a time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "driver/variables.h"
 #include "host/harness.h"
 #include "machine/pc.h"
+#include "raster/line_walk.h"
 #include "raster/span_table.h"
 
 namespace wd::test {
@@ -229,6 +231,53 @@ TEST_F(SpanRows, RandomTablesDrawAsTheirLines) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     ExpectAlike(c, static_cast<uint32_t>(rng()));
     if (HasFatalFailure()) return;
+  }
+}
+
+// The edges' record in the table against every pixel of their walks recorded one at a time:
+// x-major and y-major edges, single points, edges reaching above and below the table's rows and
+// across the window's columns. The table's bytes and its reached rows must be alike.
+TEST_F(SpanRows, EdgesRecordEveryPixelOfTheirWalks) {
+  std::mt19937 rng(512);
+  auto pick = [&rng](int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  runHost_.Invoke(Slot::SetScale, 1);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int top = pick(-100, 400);
+    runHost_.Invoke(Slot::SetClipWindow, pick(-100, 100), top, pick(500, 1100), top + 500);
+    runHost_.Invoke(Slot::SetOrigin, 0, 0);
+    runHost_.MakeCurrent();
+    const int edges = pick(1, 6);
+    std::vector<int> ends;
+    for (int k = 0; k < 4 * edges; ++k)
+      ends.push_back(k % 2 == 0 ? pick(-300, 1300) : pick(-200, 1000));
+    if (trial % 5 == 0) ends[2] = ends[0], ends[3] = ends[1];
+    if (trial % 7 == 0) ends[3] = ends[1];
+    std::vector<uint8_t> bytes[2];
+    SpanTable tables[2];
+    for (int way = 0; way < 2; ++way) {
+      SpanTable& table = tables[way];
+      ASSERT_TRUE(BeginSpanTable(table, SpanBottomBound()));
+      for (int e = 0; e < edges; ++e) {
+        const int16_t x0 = static_cast<int16_t>(ends[4 * e]),
+                      y0 = static_cast<int16_t>(ends[4 * e + 1]);
+        const int16_t x1 = static_cast<int16_t>(ends[4 * e + 2]),
+                      y1 = static_cast<int16_t>(ends[4 * e + 3]);
+        if (way == 0) {
+          RecordSpanEdge(table, x0, y0, x1, y1);
+        } else {
+          WalkLine(x0, y0, x1, y1, [&table](int32_t x, int32_t y, uint8_t) {
+            RecordSpanPoint(table, static_cast<int16_t>(x), static_cast<int16_t>(y));
+          });
+        }
+      }
+      for (uint16_t at = 0; at < 0x4000; ++at) bytes[way].push_back(platform::Peek8(table.seg, at));
+    }
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    ASSERT_EQ(tables[0].firstReached, tables[1].firstReached);
+    ASSERT_EQ(tables[0].lastReached, tables[1].lastReached);
+    ASSERT_TRUE(bytes[0] == bytes[1]);
   }
 }
 
