@@ -1,7 +1,10 @@
 // The span table in the CaptureBuffer: its bottom bound, its marks, edge recording and drawing.
 #include "raster/span_table.h"
 
+#include "display/addressing.h"
 #include "display/buffers.h"
+#include "display/registers.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/variables.h"
@@ -79,16 +82,49 @@ void RecordSpanEdge(SpanTable& table, int16_t x0, int16_t y0, int16_t x1, int16_
 }
 
 void DrawSpans(const SpanTable& table) {
+  const int16_t clipLeft = DrawVars().ClipLeft, clipRight = DrawVars().ClipRight;
+  const int16_t clipTop = DrawVars().ClipTop, clipBottom = DrawVars().ClipBottom;
+  // At Scale 1 a point in the window converts by the window corner's and the origin's offsets
+  // alone, as ToScreen does it, without wrap.
+  const bool unscaled = DrawVars().Scale == 1;
+  const int32_t toScreenX = int32_t{DrawVars().OriginX} - clipLeft;
+  const int32_t toScreenY = int32_t{DrawVars().OriginY} - clipTop;
+  bool moved = false;
+  int16_t lastRight = 0, lastY = 0;
   for (int32_t i = table.firstReached - table.top; i <= table.lastReached - table.top; ++i) {
     const uint16_t at = static_cast<uint16_t>(i * 4);
     const int16_t left = static_cast<int16_t>(platform::Peek16(table.seg, at));
     const int16_t right =
         static_cast<int16_t>(platform::Peek16(table.seg, static_cast<uint16_t>(at + 2)));
-    if (left > DrawVars().ClipRight || right < DrawVars().ClipLeft) continue;
+    if (left > clipRight || right < clipLeft) continue;
     // A reached row always has left <= right; only marks held at the word's limits can cross.
     if (left > right) continue;
     const int16_t y = static_cast<int16_t>(table.top + i);
+    // The row is Line(left, y, right, y), which makes it the current position whether or not
+    // any of it is drawn.
+    moved = true;
+    lastRight = right;
+    lastY = y;
+    // The common row: at Scale 1, in the window's rows, and on the screen from left to right
+    // once clipped to the window's columns. Line draws it as this one span, after the preset.
+    if (unscaled && y >= clipTop && y <= clipBottom) {
+      const int32_t x0 = (left < clipLeft ? clipLeft : left) + toScreenX;
+      const int32_t x1 = (right > clipRight ? clipRight : right) + toScreenX;
+      const int32_t sy = y + toScreenY;
+      if (x0 < x1 && x0 >= 0 && x1 <= kMaxX && sy >= 0 && sy <= kMaxY) {
+        PresetDraw();
+        WriteSpan(AddressPixel(static_cast<int>(x0), static_cast<int>(sy)), static_cast<int>(x0),
+                  static_cast<int>(x1), 0x00);
+        continue;
+      }
+    }
+    // Every other row (a single pixel, a row cut by the screen's edges or off it, the scale
+    // table's conversion) takes the line path itself.
     FarCall<Line>(left, y, right, y);
+  }
+  if (moved) {
+    DrawVars().CurX = lastRight;
+    DrawVars().CurY = lastY;
   }
 }
 
