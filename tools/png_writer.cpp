@@ -104,7 +104,7 @@ std::vector<uint8_t> PngHead(const PngRows& rows, size_t idatBytes) {
 
 // A picture is compressed in this many strips of rows (a small one in one), side by side on the
 // work pool. The number does not depend on the machine, so neither do the bytes.
-constexpr size_t kStrips = 8;
+constexpr size_t kStrips = 32;
 constexpr size_t kMinStripBytes = 32 * 1024;
 
 // One strip compressed: a raw deflate stream, and the checksums the file needs of it.
