@@ -436,8 +436,9 @@ template <class Write>
 }
 
 // walk(op) with the op of the write path (any but the general combine) on a cell and a spread
-// mask, as OpOf gives it, each path a loop of its own; with every plane enabled, as the driver
-// draws, OR and XOR go without the map mask.
+// mask (a byte in every plane byte), as OpOf gives it, each path a loop of its own; with every
+// plane enabled, as the driver draws, OR and XOR go without the map mask. Returns what walk
+// returns.
 template <class Walk>
 [[gnu::always_inline]] inline uint32_t WithPathOp(WritePath path, uint32_t mm, Walk walk) {
   switch (path) {
@@ -475,23 +476,9 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
                            static_cast<int32_t>(h << 15),
                            std::min(kHalfWindow, planeBytes_ - first)};
       const uint32_t before = w.left;
-      uint32_t latch;
-      switch (writePath_) {
-        case WritePath::kOr:
-          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
-                            [mm](uint32_t c, uint32_t m) { return c | (m & mm); });
-          break;
-        case WritePath::kXor:
-          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
-                            [mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
-          break;
-        default:
-          latch = half.Walk(w, alongX, minorBack, straight, diagonal,
-                            [mm, path = writePath_](uint32_t c, uint32_t m) {
-                              return OpOf(path, mm, static_cast<uint8_t>(m))(c);
-                            });
-          break;
-      }
+      const uint32_t latch = WithPathOp(writePath_, mm, [&](auto op) {
+        return half.Walk(w, alongX, minorBack, straight, diagonal, op);
+      });
       if (w.left != before) {
         latch_ = AsWord(latch);
         onCells += before - w.left;
