@@ -48,21 +48,18 @@ void DrawWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int
   // The rows, and so the steps, before the crossing; then the walk as it stands at the first
   // pixel past it.
   const int32_t rows = w.y < kFirstUpperRow ? kFirstUpperRow - w.y : w.y - (kFirstUpperRow - 1);
-  const uint32_t k = kAlongX ? detail::FirstStepWithMinor(static_cast<uint32_t>(major),
-                                                          static_cast<uint32_t>(minor),
-                                                          static_cast<uint32_t>(rows))
-                             : static_cast<uint32_t>(rows);
-  const uint32_t stepped = kAlongX
-                               ? static_cast<uint32_t>(rows)
-                               : detail::MinorStepsIn<uint32_t>(static_cast<uint32_t>(major),
-                                                                static_cast<uint32_t>(minor), k);
-  RunFrom<kAlongX>(w, static_cast<int32_t>(k));
-  const int32_t along = static_cast<int32_t>(k), across = static_cast<int32_t>(stepped) * w.step;
-  w.x += kAlongX ? along : across;
-  w.y += kAlongX ? across : along;
-  w.error += along * w.straight + static_cast<int32_t>(stepped) * (w.diagonal - w.straight);
+  const int32_t k = kAlongX ? static_cast<int32_t>(detail::FirstStepWithMinor(
+                                  static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
+                                  static_cast<uint32_t>(rows)))
+                            : rows;
+  const int32_t stepped = kAlongX ? rows
+                                  : static_cast<int32_t>(detail::MinorStepsIn<uint32_t>(
+                                        static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
+                                        static_cast<uint32_t>(k)));
+  RunFrom<kAlongX>(w, k);
+  detail::AdvanceWalk<kAlongX>(w, k, stepped);
   SelectHalfForRow(w.y);
-  RunFrom<kAlongX>(w, major + 1 - along);
+  RunFrom<kAlongX>(w, major + 1 - k);
 }
 
 // |dx| = |dy| > 0: every step is diagonal, from the top end down. The half is selected by

@@ -47,6 +47,20 @@ struct WalkState {
   int32_t straight, diagonal, error;
 };
 
+// The walk taken on by k steps, `stepped` of them minor ones (MinorStepsIn): each step adds
+// `straight` to the error term and each minor step takes 2 * major more off it. Computed modulo
+// 2^32: the products can pass 32 bits for 16-bit extents, the error term they give never does.
+template <bool kAlongX>
+inline void AdvanceWalk(WalkState& w, int32_t k, int32_t stepped) {
+  w.error = static_cast<int32_t>(static_cast<uint32_t>(w.error) +
+                                 static_cast<uint32_t>(k) * static_cast<uint32_t>(w.straight) +
+                                 static_cast<uint32_t>(stepped) *
+                                     static_cast<uint32_t>(w.diagonal - w.straight));
+  const int32_t across = stepped * w.step;
+  w.x += kAlongX ? k : across;
+  w.y += kAlongX ? across : k;
+}
+
 // The walk from the lower end of the major axis, at step `first` (0 for its first pixel).
 template <bool kAlongX>
 inline WalkState StartWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major,
@@ -62,16 +76,10 @@ inline WalkState StartWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32
               2 * minor - 2 * major,
               2 * minor - major};
   if (first > 0) {
-    // The products need 64 bits.
-    const uint64_t k = static_cast<uint64_t>(first);
-    const uint64_t stepped =
-        MinorStepsIn<uint64_t>(static_cast<uint64_t>(major), static_cast<uint64_t>(minor), k);
-    w.error =
-        static_cast<int32_t>(int64_t{w.error} + static_cast<int64_t>(2 * minor * k) -
-                             static_cast<int64_t>(2 * static_cast<uint64_t>(major) * stepped));
-    const int32_t across = static_cast<int32_t>(stepped) * w.step;
-    w.x += kAlongX ? first : across;
-    w.y += kAlongX ? across : first;
+    // The count of minor steps needs 64 bits.
+    const uint64_t stepped = MinorStepsIn<uint64_t>(
+        static_cast<uint64_t>(major), static_cast<uint64_t>(minor), static_cast<uint64_t>(first));
+    AdvanceWalk<kAlongX>(w, first, static_cast<int32_t>(stepped));
   }
   return w;
 }
