@@ -77,14 +77,11 @@ class AddressSpace {
   void WritePairs(uint16_t seg, uint16_t off, uint16_t count, uint16_t low, uint16_t high) {
     const uint32_t bytes = 4u * count;
     const uint32_t linear = Linear(seg, off);
-    if (count != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
-        PlainWord(0, linear + bytes - 2)) {
-      uint8_t* const at = ram_.data() + linear;
+    if (uint8_t* const at = PlainRun(off, linear, bytes)) {
       const uint8_t pair[4] = {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
                                static_cast<uint8_t>(high), static_cast<uint8_t>(high >> 8)};
       for (uint32_t i = 0; i < bytes; i += 4) std::memcpy(at + i, pair, 4);
-      for (uint32_t p = linear / kPageBytes; p <= (linear + bytes - 1) / kPageBytes; ++p)
-        written_[p] = true;
+      MarkPages(linear, bytes);
       return;
     }
     for (; count != 0; --count, off = static_cast<uint16_t>(off + 4)) {
@@ -98,18 +95,12 @@ class AddressSpace {
   void WriteWords(uint16_t seg, uint16_t off, std::span<const uint16_t> words) {
     const uint32_t bytes = 2u * static_cast<uint32_t>(words.size());
     const uint32_t linear = Linear(seg, off);
-    if (bytes != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
-        PlainWord(0, linear + bytes - 2)) {
-      uint8_t* const at = ram_.data() + linear;
+    if (uint8_t* const at = PlainRun(off, linear, bytes)) {
       for (size_t i = 0; i < words.size(); ++i) {
         at[2 * i] = static_cast<uint8_t>(words[i]);
         at[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
       }
-      // A few words, as a call's frame is, touch one page or two.
-      const uint32_t firstPage = linear / kPageBytes, lastPage = (linear + bytes - 1) / kPageBytes;
-      written_[firstPage] = true;
-      written_[lastPage] = true;
-      for (uint32_t p = firstPage + 1; p < lastPage; ++p) written_[p] = true;
+      MarkPages(linear, bytes);
       return;
     }
     for (const uint16_t w : words) {
@@ -123,11 +114,7 @@ class AddressSpace {
   // plain RAM are read in one pass.
   [[gnu::always_inline]] void ReadWordsDown(uint16_t seg, uint16_t off, uint16_t* out,
                                             uint16_t count) {
-    const uint32_t bytes = 2u * count;
-    const uint32_t linear = Linear(seg, off);
-    if (bytes != 0 && off + bytes <= 0x10000u && PlainWord(0, linear) &&
-        PlainWord(0, linear + bytes - 2)) {
-      const uint8_t* const at = ram_.data() + linear;
+    if (const uint8_t* const at = PlainRun(off, Linear(seg, off), 2u * count)) {
       for (uint16_t j = 0; j < count; ++j) {
         const uint8_t* const word = at + 2 * (count - 1 - j);
         out[j] = static_cast<uint16_t>(word[0] | (word[1] << 8));
@@ -161,6 +148,23 @@ class AddressSpace {
     constexpr uint32_t kWindowEnd = kWindowLinear + 0x10000;
     return off != 0xFFFF &&
            (linear + 1 < kWindowLinear || (linear >= kWindowEnd && linear + 1 < kMemoryBytes));
+  }
+  // The RAM of the `bytes` (even, at most 64 KB) from linear, at offset off of its segment,
+  // when all of them are plain RAM: no segment wrap, and both end words plain (so many bytes
+  // cannot reach over the window). Null otherwise, and for none.
+  [[gnu::always_inline]] uint8_t* PlainRun(uint16_t off, uint32_t linear, uint32_t bytes) {
+    if (bytes == 0 || off + bytes > 0x10000u || !PlainWord(0, linear) ||
+        !PlainWord(0, linear + bytes - 2))
+      return nullptr;
+    return ram_.data() + linear;
+  }
+  // The pages of the `bytes` (at least one) from linear written. A call's frame, a few words,
+  // touches one page or two: those are marked without a loop.
+  [[gnu::always_inline]] void MarkPages(uint32_t linear, uint32_t bytes) {
+    const uint32_t first = linear / kPageBytes, last = (linear + bytes - 1) / kPageBytes;
+    written_[first] = true;
+    written_[last] = true;
+    for (uint32_t p = first + 1; p < last; ++p) written_[p] = true;
   }
   // Kept out of line: the driver reaches the window through the platform's window calls, so
   // a far access that lands in it is rare, and inlining it would weigh down every RAM access.
