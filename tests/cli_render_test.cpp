@@ -71,7 +71,9 @@ const BadScript kBadScripts[] = {
     {".png snap.png\nOpenGraphics @c 1 @s\nDrawLine 0 0 5 5\n",
      "3: unknown entry `DrawLine` (did you mean `Line`?)"},
     {".png snap.png\nLine 0 0 5\n", "2: Line takes 4 arguments (x0 y0 x1 y1), got 3"},
-    {".png snap.png\n# note\nSetColor 0x1G\n", "3: bad number `0x1G` (argument 1 of SetColor)"},
+    {".png snap.png\n# note\nSetColor 0x1G\n",
+     "3: bad number `0x1G` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
     {".png snap.png\nSetColor 70000\n",
      "2: number `70000` is out of range -32768..65535 (argument 1 of SetColor)"},
     {".png snap.png\nText R1 0 0\n",

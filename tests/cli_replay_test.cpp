@@ -192,7 +192,7 @@ TEST(Replay, HandshakeDirectiveSetsTheMagicAndPrintsItsResult) {
   char table[32];
   std::snprintf(table, sizeof table, "EntryTablePtr=%04X:%04X", r.host().CodeSeg(),
                 r.host().EntryTable().off);
-  EXPECT_EQ(h.printed, (std::vector<std::string>{".handshake -> 3650", "DriverCode=13", table,
+  EXPECT_EQ(h.printed, (std::vector<std::string>{".handshake -> E42h", "DriverCode=13", table,
                                                  "HostMagic=A55Bh", "ColorCount=16"}));
   EXPECT_FALSE(h.console.empty());  // A55Bh prints the notice
   EXPECT_EQ(h.console, r.pc().dos.Console());

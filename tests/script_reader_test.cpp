@@ -85,6 +85,12 @@ const GoodCase kGood[] = {
     {"SetColor -1", "SetColor w:FFFF"},
     {"SetColor -32768", "SetColor w:8000"},
     {"SetColor -0x10", "SetColor w:FFF0"},
+    // The h form the output prints in (capseg=9BFFh, HostMagic=A55Bh), read back as written.
+    {"SetColor 0Ch", "SetColor w:000C"},
+    {"SetColor 9BFFh", "SetColor w:9BFF"},
+    {"SetColor -10H", "SetColor w:FFF0"},
+    {"PlotPoints 1 words(0Ch 1)", "PlotPoints w:0001 m:0C 00 01 00"},
+    {".handshake A55Ah", ".handshake A55A"},
     {"Line\t1  2\t3 -4", "Line w:0001 w:0002 w:0003 w:FFFC"},
     // A counted string for Text, a C string for TextCStr.
     {"Text \"R1\" 10 20", "Text m:02 52 31 w:000A w:0014"},
@@ -165,10 +171,28 @@ const BadCase kBad[] = {
     {"Line 1 2 3", "Line takes 4 arguments (x0 y0 x1 y1), got 3"},
     {"CloseGraphics 1", "CloseGraphics takes no arguments, got 1"},
     {"SetColor 1 2", "SetColor takes 1 argument (colour), got 2"},
-    {"SetColor 12a", "bad number `12a` (argument 1 of SetColor)"},
-    {"SetColor 0x", "bad number `0x` (argument 1 of SetColor)"},
-    {"SetColor 1.5", "bad number `1.5` (argument 1 of SetColor)"},
-    {"SetColor +3", "bad number `+3` (argument 1 of SetColor)"},
+    {"SetColor 12a",
+     "bad number `12a` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor 0x",
+     "bad number `0x` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor 1.5",
+     "bad number `1.5` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor 0xCh",
+     "bad number `0xCh` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor h",
+     "bad number `h` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor 1G0h",
+     "bad number `1G0h` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
+    {"SetColor 10000h", "number `10000h` is out of range -32768..65535 (argument 1 of SetColor)"},
+    {"SetColor +3",
+     "bad number `+3` (argument 1 of SetColor)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
     {"SetColor 65536", "number `65536` is out of range -32768..65535 (argument 1 of SetColor)"},
     {"SetColor -32769", "number `-32769` is out of range -32768..65535 (argument 1 of SetColor)"},
     {"Line 0 0 0 99999999999999999999999",
@@ -190,7 +214,9 @@ const BadCase kBad[] = {
      "a counted string holds at most 255 bytes, this one has 256 (argument 1 of Text)"},
     {"PlotPoints 2 \"ab\"", "text given for a point list (argument 2 of PlotPoints)"},
     {"OpenGraphics \"ab\" 1 @s", "text given for an out-word (argument 1 of OpenGraphics)"},
-    {"PlotPoints 2 words(1 x)", "bad number `x` in words(..) (argument 2 of PlotPoints)"},
+    {"PlotPoints 2 words(1 x)",
+     "bad number `x` in words(..) (argument 2 of PlotPoints)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
     {"PlotPoints 2 words(1 70000)",
      "number `70000` is out of range -32768..65535 in words(..) (argument 2 of PlotPoints)"},
     {"PlotPoints 2 words(1 2", "unterminated words(..): a ) is missing"},
@@ -226,7 +252,9 @@ const BadCase kBad[] = {
     {".foo 1", "unknown directive `.foo` (there are .handshake, .png, .dump, .machine, .pause)"},
     {".handshake", "usage: .handshake MAGIC"},
     {".handshake 1 2", "usage: .handshake MAGIC"},
-    {".handshake x", "bad number `x` (the HostMagic of .handshake)"},
+    {".handshake x",
+     "bad number `x` (the HostMagic of .handshake)"
+     ": a number is decimal, 0x hexadecimal or hexadecimal ending in h (12, 0x0C, 0Ch)"},
     {".png", "usage: .png FILE [offscreen]"},
     {".png a b", "usage: .png FILE [offscreen]"},
     {".png \"\"", ".png needs a file name"},

@@ -30,7 +30,7 @@ TEST_F(TraceCommand, WritesToStandardOutputWithoutDashO) {
   ASSERT_EQ(Run("trace s.calls"), 0) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_NE(out_.find("# wd1024 trace of s.calls\n"), std::string::npos);
-  EXPECT_NE(out_.find("== handshake with HostMagic A55Ah, before line 1\n  -> 3650\n"),
+  EXPECT_NE(out_.find("== handshake with HostMagic A55Ah, before line 1\n  -> E42h\n"),
             std::string::npos);
   // A single pixel: PresetDraw with colour 15's Map Mask, then one latched write of 80h.
   EXPECT_NE(out_.find("== line 3: Line 0 0 0 0\n"

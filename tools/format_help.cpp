@@ -15,7 +15,9 @@ constexpr const char* kFormat = R"(CALL SCRIPTS
                       order the entry declares them:  Line 10 20 300 400
 
 ARGUMENTS
-  A word              decimal or 0x hexadecimal, -32768 to 65535:  12  -5  0x3FF
+  A word              decimal, 0x hexadecimal or hexadecimal ending in h, -32768 to
+                      65535:  12  -5  0x3FF  3FFh  (every number of a script, .machine and
+                      .handshake included, and the flags take these forms)
   A far pointer is one token of:
     "text"            placed as a counted string or a C string, whichever the entry reads.
                       Escapes \\  \"  \xNN; a byte below 20h or from 7Fh up is written as
@@ -35,9 +37,9 @@ OUTPUT
 
 DIRECTIVES
   .handshake MAGIC    runs the load handshake with this HostMagic and prints
-                      `.handshake -> RESIDENTSIZE`, then the InterfaceRecord's words as
-                      the handshake left them: DriverCode=13, EntryTablePtr=SEG:OFF,
-                      HostMagic=A55Bh, ColorCount=16. Before the first call that finds
+                      `.handshake -> RESIDENTSIZE` (paragraphs, in hex: E42h), then the
+                      InterfaceRecord's words as the handshake left them: DriverCode=13,
+                      EntryTablePtr=SEG:OFF, HostMagic=A55Bh, ColorCount=16. Before the first call that finds
                       no handshake run yet, the handshake runs with A55Ah.
   .png FILE           a PNG of the screen as it is at this point: rows 0-767, 16 colours
                       with the standard EGA/VGA palette, a pixel's palette index being

@@ -1,9 +1,8 @@
 #include "tools/machine_settings.h"
 
-#include <cctype>
-
 #include "host/harness.h"
 #include "tools/near_names.h"
+#include "tools/number_syntax.h"
 #include "tools/script.h"
 
 namespace wd::tools {
@@ -14,26 +13,9 @@ constexpr std::string_view kKeys[] = {"planes", "mode-5d", "memory-top", "free-m
                                       "video-mode"};
 
 std::optional<uint32_t> Number(std::string_view s) {
-  int base = 10;
-  if (s.starts_with("0x") || s.starts_with("0X")) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (s.ends_with("h") || s.ends_with("H")) {
-    base = 16;
-    s.remove_suffix(1);
-  }
-  if (s.empty() || s.size() > 8) return std::nullopt;
-  uint32_t v = 0;
-  for (const char c : s) {
-    const int d = std::isdigit(static_cast<unsigned char>(c))
-                      ? c - '0'
-                      : (base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                             ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                             : -1);
-    if (d < 0) return std::nullopt;
-    v = v * base + static_cast<uint32_t>(d);
-  }
-  return v;
+  const std::optional<int64_t> v = ParseNumber(s);
+  if (!v || *v < 0 || *v > 0xFFFFFFFF) return std::nullopt;
+  return static_cast<uint32_t>(*v);
 }
 
 std::string Hex4(uint32_t v) {
@@ -63,6 +45,9 @@ uint16_t FreeBlockMcb() {
 std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_view value) {
   const std::optional<uint32_t> n = Number(value);
   const std::string quoted = QuoteForMessage(std::string(key) + "=" + std::string(value));
+  // The keys that take any number in a range; the others list the values they take.
+  if (!n && (key == "memory-top" || key == "free-memory"))
+    return quoted + ": bad number: " + std::string(kNumberForms);
   if (key == "planes") {
     if (!n || (*n != 96 && *n != 128 && *n != 256))
       return quoted + ": display memory per plane is 96, 128 or 256 (KB)";
@@ -125,7 +110,7 @@ std::string_view MachineKeysHelp() {
          "                      table 128 s + 3 for a maxScale s of 2 to 63, else 4099\n"
          "  video-mode=N        the BIOS video mode before OpenGraphics: 0, 1, 2, 3 (default),\n"
          "                      7 or 12h\n"
-         "  Numbers are decimal, 0x hexadecimal or hexadecimal with an h: 9000h.\n";
+         "  Numbers are decimal, 0x hexadecimal or hexadecimal ending in h: 9000h.\n";
 }
 
 }  // namespace wd::tools

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/entry_table.h"
+#include "tools/number_syntax.h"
 #include "tools/picture.h"
 #include "tools/png_writer.h"
 #include "tools/temp_file.h"
@@ -191,7 +192,7 @@ void Replayer::RunStep(const Step& step, StepOutcome& o) {
     if (traceFd_ >= 0) KeepTrace(step);
   } else if (const auto* h = std::get_if<HandshakeDirective>(&step.action)) {
     o.handshake = RunHandshake(step, h->magic);
-    o.printed.push_back(".handshake -> " + std::to_string(*o.handshake));
+    o.printed.push_back(".handshake -> " + ParagraphsText(*o.handshake));
     // The InterfaceRecord as the handshake left it (ColorCount is the host's own word for a
     // HostMagic that the driver does not write it for).
     o.printed.push_back("DriverCode=" + std::to_string(host_->RecordWord(kRecordDriverCode)));

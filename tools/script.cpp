@@ -21,6 +21,7 @@
 #include "tools/entry_help.h"
 #include "tools/file_output.h"
 #include "tools/near_names.h"
+#include "tools/number_syntax.h"
 #include "tools/temp_file.h"
 
 namespace wd::tools {
@@ -129,32 +130,10 @@ struct Where {
   }
 };
 
-// A number as the format writes it: decimal or 0x hexadecimal, with an optional minus sign.
-// Returns nothing for text that is not a number; the value may lie outside a word.
-std::optional<int64_t> ParseInteger(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && s[0] == '-') {
-    negative = true;
-    s.remove_prefix(1);
-  }
-  bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    hex = true;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (const char c : s) {
-    if (!(hex ? IsHexDigit(c) : IsDigit(c))) return std::nullopt;
-    // Past a few million the value is out of range anyway; stop growing to avoid overflow.
-    if (v < 100000000) v = v * (hex ? 16 : 10) + HexValue(c);
-  }
-  return negative ? -v : v;
-}
-
 uint16_t ParseWord(std::string_view s, const Where& where) {
-  const std::optional<int64_t> v = ParseInteger(s);
-  if (!v) throw LineError{"bad number " + Quote(s) + where.Text()};
+  const std::optional<int64_t> v = ParseNumber(s);
+  if (!v)
+    throw LineError{"bad number " + Quote(s) + where.Text() + ": " + std::string(kNumberForms)};
   if (*v < kWordMin || *v > kWordMax)
     throw LineError{"number " + Quote(s) + " is out of range -32768..65535" + where.Text()};
   return static_cast<uint16_t>(*v);

@@ -15,6 +15,7 @@
 #include "host/harness.h"
 #include "tools/entry_help.h"
 #include "tools/file_output.h"
+#include "tools/number_syntax.h"
 #include "tools/render.h"
 #include "tools/script.h"
 #include "tools/warnings.h"
@@ -410,7 +411,7 @@ void StepTracer::Run(const Step& step, std::string& text) {
   Mark mark = TakeMark();
   if (const std::optional<uint16_t> resident = replayer_.RunPendingHandshake(step)) {
     if (Selected(step.line, nullptr) && options_.entries.empty())
-      Describe(step.line, true, {}, {"-> " + std::to_string(*resident)}, mark, text);
+      Describe(step.line, true, {}, {"-> " + ParagraphsText(*resident)}, mark, text);
     else
       Skip();
     mark = TakeMark();
