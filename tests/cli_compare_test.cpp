@@ -96,11 +96,36 @@ TEST_F(PictureCommand, DifferencePictureMarksEveryDifferingPixelInRed) {
     }
   // The yellow box shows through dimmed, not black: equal pixels keep a trace of the picture.
   EXPECT_NE(PixelOf(d, 12, 12), std::vector<uint8_t>({0, 0, 0}));
-  // Pictures of two sizes have no difference picture.
+  // Pictures of two sizes have no difference picture; they differ all the same, which is
+  // exit status 1 with -o as without it (it was 2 with -o).
   Render("", "big.png", "--zoom 2");
   const RunResult sizes = Execute("compare a.png big.png -o sizes.png");
-  EXPECT_EQ(sizes.status, 2);
+  EXPECT_EQ(sizes.status, 1);
+  EXPECT_EQ(sizes.out, "differ in size: 1024 x 768 and 2048 x 1536 pixels\n");
+  EXPECT_EQ(sizes.err,
+            "wd1024 compare: sizes.png is not written: pictures of two sizes have no difference "
+            "picture\n");
   EXPECT_FALSE(fs::exists(Path("sizes.png")));
+  // A difference picture that cannot be written is exit status 1, an output's failure.
+  const RunResult unwritable = Execute("compare a.png b.png -o no/such/dir/d.png");
+  EXPECT_EQ(unwritable.status, 1) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("wd1024 compare: "), std::string::npos) << unwritable.err;
+}
+
+// With the difference picture on standard output, the result line goes to standard error, and
+// standard output holds the PNG alone (the line came first on standard output and spoilt it).
+TEST_F(PictureCommand, DifferencePictureOnStandardOutputKeepsTheLineOff) {
+  Render("SetColor 14\nFillBox 10 10 29 19\n", "a.png");
+  Render("SetColor 14\nFillBox 10 10 29 19\nSetColor 9\nFillBox 25 15 34 24\n", "b.png");
+  ASSERT_EQ(Execute("compare a.png b.png -o d.png").status, 1);
+  const RunResult r = Execute("compare a.png b.png -o -");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, ReadFile(Path("d.png")));
+  EXPECT_TRUE(r.err.starts_with("differ: ")) << r.err;
+  const RunResult same = Execute("compare a.png a.png -o - >same.png");
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.err, "equal: 1024 x 768 pixels\n");
+  EXPECT_TRUE(ReadRgb(Path("same.png")).ok);
 }
 
 TEST_F(PictureCommand, ZoomMakesEachPixelABlockInEveryPng) {

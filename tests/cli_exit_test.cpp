@@ -232,5 +232,62 @@ TEST_F(ExitStatus, RunningOutOfMemoryIsExitOneWithAMessage) {
   EXPECT_GT(outOfMemory, 0);
 }
 
+// One rule for every command, stated in each one's help: 0 success or the same pictures, 1
+// pictures that differ or an output that could not be written, 2 a usage mistake or a bad
+// script (or input picture).
+TEST_F(ExitStatus, EveryCommandFollowsOneRuleThatItsHelpStates) {
+  const std::string rule =
+      "EXIT STATUS\n"
+      "  0  success; for compare and --expect, the pictures are the same\n"
+      "  1  the pictures differ, or an output (a file, a stream, the window) could not be "
+      "written\n"
+      "  2  a usage mistake, a bad script or a step that failed, a picture that does not read\n";
+  for (const char* help : {"--help", "render --help", "trace --help", "view --help",
+                           "compare --help", "help --help", "help render", "help compare"}) {
+    const RunResult r = Execute(help);
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_NE(r.out.find(rule), std::string::npos) << help << "\n" << r.out;
+  }
+  Write("s.calls", "SetColor 2\n");
+  Write("bad.calls", "SetColor\n");
+  Write("fails.calls", ".dump capture c.bin\n");
+  ASSERT_EQ(Execute("render s.calls -o a.png").status, 0);
+  ASSERT_EQ(Execute("render s.calls -o big.png --zoom 2").status, 0);
+  Write("junk.png", "no picture");
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"render s.calls -o b.png", 0},
+      {"render s.calls --expect a.png -o c.png", 0},
+      {"render s.calls --expect big.png -o c.png", 1},
+      {"render s.calls -o no/such/folder/a.png", 1},
+      {"render bad.calls -o a.png", 2},
+      {"render fails.calls -o a.png", 2},
+      {"render s.calls --expect junk.png", 2},
+      {"render s.calls --zoom 0", 2},
+      {"trace s.calls", 0},
+      {"trace s.calls -o no/such/folder/t.txt", 1},
+      {"trace bad.calls", 2},
+      {"trace fails.calls", 2},
+      {"trace s.calls --only nothing", 2},
+      {"view s.calls --zoom 7", 2},
+      {"view bad.calls", 2},
+      {"compare a.png b.png", 0},
+      {"compare a.png big.png", 1},
+      {"compare a.png big.png -o d.png", 1},
+      {"compare a.png a.png -o no/such/folder/d.png", 1},
+      {"compare a.png junk.png", 2},
+      {"compare a.png", 2},
+      {"help Line", 0},
+      {"help NoSuchThing", 2},
+      {"nosuchcommand", 2},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace wd::test

@@ -99,6 +99,52 @@ TEST_F(TraceCommand, RepeatedRegisterWritesAreFoldedIntoOneLine) {
   EXPECT_NE(out_.find(unfolded), std::string::npos) << out_;
 }
 
+// A selection that selects nothing says so on standard error, naming what the script has; the
+// run still succeeds (it only had nothing to show). It was silent.
+TEST_F(TraceCommand, SelectionsThatSelectNothingSaySo) {
+  Write("s.calls",
+        "OpenGraphics @c 1 @s\n"        // 1
+        "SetClipWindow 0 0 1023 767\n"  // 2
+        "# a comment\n"                 // 3
+        "SetColor 4\n"                  // 4
+        "Line 0 0 9 0\n");              // 5
+  struct Case {
+    const char* args;
+    const char* err;  // "" for a selection that selects something
+  } cases[] = {
+      {"--lines 5000",
+       "wd1024 trace: --lines 5000 selects no step: the script's steps are on "
+       "lines 1-5\n"},
+      {"--lines 3",
+       "wd1024 trace: --lines 3 selects no step: the script's steps are on lines "
+       "1-5\n"},
+      {"--lines 6- --entry Line",
+       "wd1024 trace: --lines 6- selects no step: the script's steps "
+       "are on lines 1-5\n"},
+      {"--entry DrawArc,FillBox --entry DrawArc",
+       "wd1024 trace: --entry DrawArc,FillBox selects nothing: the script calls none of them\n"},
+      {"--entry Line --lines -4",
+       "wd1024 trace: --entry Line selects nothing: the script calls none of them on lines "
+       "-4\n"},
+      {"--lines 4 --only bios,dos",
+       "wd1024 trace: --only dos,bios shows nothing: no step traced called DOS or called the "
+       "video BIOS (each block has only its step and results)\n"},
+      {"--lines 5 --format jsonl --only banks",
+       "wd1024 trace: --only banks shows nothing: no step traced moved a bank or the window's "
+       "mapping (each block has only its step and results)\n"},
+      {"--lines 3-4", ""},
+      {"--entry Line", ""},
+      {"--lines 5 --only bios,memory", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(std::string("trace s.calls ") + c.args), 0) << c.args;
+    EXPECT_EQ(err_, c.err) << c.args;
+  }
+  Write("empty.calls", "# nothing\n");
+  EXPECT_EQ(Run("trace empty.calls --lines 2"), 0);
+  EXPECT_EQ(err_, "wd1024 trace: --lines 2 selects no step: the script has none\n");
+}
+
 // The blocks each filter keeps: the "== " lines of the trace.
 TEST_F(TraceCommand, FiltersChooseTheStepsAndParts) {
   Write("s.calls",

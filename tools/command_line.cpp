@@ -30,18 +30,6 @@ namespace {
 
 using wd::tools::kExitBadInput;
 
-// `--driver native|image`, for the commands that run a script.
-void AddDriver(CLI::App* command, wd::host::DriverKind& driver) {
-  command
-      ->add_option_function<std::string>(
-          "--driver",
-          [&driver](const std::string& name) { wd::host::ParseDriverName(name, driver); },
-          "Run the driver natively (the default) or as the 16-bit image WD1024.EXE on the "
-          "stand-in PC's x86 processor (the environment variable WD1024_IMAGE names another "
-          "image file)")
-      ->check(CLI::IsMember({"native", "image"}))
-      ->option_text("native|image");
-}
 using wd::tools::kExitOutputFailed;
 
 // Adds `render`, whose options land in `options`.
@@ -50,7 +38,7 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
       app.add_subcommand("render", "Replay a call script and write the screen as a PNG");
   command->add_option("script", options.script, "The call script; - reads standard input")
       ->required();
-  AddDriver(command, options.driver);
+  wd::tools::AddDriverOption(*command, options.driver);
   command->add_option("-o,--output", options.output,
                       "The PNG of the screen after the last step; - writes it to standard "
                       "output (and what the calls print to standard error)");
@@ -73,7 +61,8 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   command->add_option("--expect", options.expect,
                       "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
                       "where they differ when they are not the same");
-  command->footer("\n" + wd::tools::ScriptFormatHelp());
+  command->footer("\n" + std::string(wd::tools::kExitStatusHelp) + "\n" +
+                  wd::tools::ScriptFormatHelp());
   return command;
 }
 
@@ -88,9 +77,12 @@ CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
   command->footer(
       "\nThe pictures are compared by colour, so a paletted PNG and an RGB PNG of the same\n"
       "picture are equal. One line tells the result: `equal: W x H pixels`, or the number of\n"
-      "pixels that differ, the box that holds them and the first of them with both colours.\n"
-      "Exit status 0 equal, 1 different (in size or in pixels), 2 a PNG that does not read or\n"
-      "a difference picture that cannot be written.\n");
+      "pixels that differ, the box that holds them and the first of them with both colours;\n"
+      "on standard error when the difference picture goes to standard output (-o -). Two\n"
+      "pictures of different sizes have no difference picture: -o writes nothing then.\n"
+      "Exit status 0 equal, 1 different (in size or in pixels) or the difference picture not\n"
+      "written, 2 a PNG that does not read.\n\n" +
+      std::string(wd::tools::kExitStatusHelp));
   return command;
 }
 
@@ -99,7 +91,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "trace", "Replay a call script and print what each call did to the machine");
   command->add_option("script", options.script, "The call script; - reads standard input")
       ->required();
-  AddDriver(command, options.driver);
+  wd::tools::AddDriverOption(*command, options.driver);
   command->add_option("-o,--output", options.output,
                       "Write the trace to this file instead of standard output");
   // Each filter is read as it is given; a bad one is a usage mistake.
@@ -162,7 +154,7 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "fails prints its error after the trace of the steps before it (with -o the file is\n"
       "then not written). Each step costs what it did: the display bytes it wrote are\n"
       "compared, not all of display memory.\n\n" +
-      wd::tools::ScriptFormatHelp());
+      std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
   return command;
 }
 
@@ -172,7 +164,6 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
   CLI::App* command =
       app.add_subcommand("view", "Show the screen in a window and step through a call script");
   wd::tools::AddViewOptions(*command, options, zoom);
-  AddDriver(command, options.driver);
   return command;
 }
 
@@ -263,7 +254,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
       "Replays call scripts through the host harness and writes what the screen shows.",
       "wd1024"};
-  app.footer("\n" + wd::tools::ScriptFormatHelp());
+  app.footer("\n" + std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
   app.require_subcommand(1);
   // CLI11's messages quote the words they did not take as given: their control bytes escaped,
   // as in every other message.

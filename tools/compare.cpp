@@ -2,6 +2,8 @@
 
 #include "tools/file_output.h"
 #include "tools/picture.h"
+#include "tools/render.h"
+#include "tools/script.h"
 
 namespace wd::tools {
 
@@ -12,22 +14,27 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     b = ReadPngImage(options.b);
   } catch (const PictureReadError& e) {
     err << "wd1024 compare: " << e.what() << '\n';
-    return kCompareTrouble;
+    return kExitBadInput;
   }
   const PictureDifference d = ComparePictures(a, b);
-  out << DescribeDifference(d, a, b) << '\n';
-  out.flush();
+  // With the difference picture on standard output, the result line goes to standard error.
+  const bool pictureToStdout = !options.diff.empty() && IsStandardOutput(options.diff);
+  std::ostream& results = pictureToStdout ? err : out;
+  results << DescribeDifference(d, a, b) << '\n';
+  if (!StreamOk(results, pictureToStdout ? "standard error" : "standard output", err))
+    return kExitOutputFailed;
   if (!options.diff.empty()) {
     if (!d.sameSize) {
-      err << "wd1024 compare: " << options.diff
+      // The pictures differ, which is what the status tells; there is only nothing to draw.
+      err << "wd1024 compare: " << EscapeForMessage(options.diff)
           << " is not written: pictures of two sizes have no difference picture\n";
-      return kCompareTrouble;
+      return kCompareDiffer;
     }
     try {
       WriteFileAtomic(options.diff, EncodeRgbPng(DifferenceImage(a, b)));
     } catch (const OutputError& e) {
       err << "wd1024 compare: " << e.what() << '\n';
-      return kCompareTrouble;
+      return kExitOutputFailed;
     }
   }
   return d.Equal() ? kCompareEqual : kCompareDiffer;

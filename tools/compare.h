@@ -13,12 +13,14 @@ struct CompareOptions {
   std::string diff;  // the difference picture as a PNG; empty for none
 };
 
-// Exit statuses of compare, as cmp and diff have them.
+// Exit statuses of compare, under the command line's rule: 0 equal, 1 different (in size or in
+// pixels) or the difference picture not written, 2 a picture that does not read or a usage
+// mistake.
 inline constexpr int kCompareEqual = 0;
 inline constexpr int kCompareDiffer = 1;
-inline constexpr int kCompareTrouble = 2;  // a picture that does not read, a file not written
 
-// Prints one line to `out` and returns the exit status.
+// Prints one line to `out` (to `err` when the difference picture goes to standard output) and
+// returns the exit status.
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace wd::tools

@@ -1,4 +1,5 @@
-// The machine flags of render, trace and view (--planes, --no-mode-5d, --memory-top,
+// The driver option and the machine flags of render, trace and view (--planes, --no-mode-5d,
+// --memory-top,
 // --free-memory, --video-mode), the command-line side of a script's `.machine` line: the same
 // keys, checked the same way, and winning over the script's line key by key.
 #pragma once
@@ -6,9 +7,22 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "host/cpu_runner.h"
 #include "tools/machine_settings.h"
 
 namespace wd::tools {
+
+// `--driver native|image`, for the commands that run a script (render, trace and view).
+inline void AddDriverOption(CLI::App& command, host::DriverKind& driver) {
+  command
+      .add_option_function<std::string>(
+          "--driver", [&driver](const std::string& name) { host::ParseDriverName(name, driver); },
+          "Run the driver natively (the default) or as the 16-bit image WD1024.EXE on the "
+          "stand-in PC's x86 processor (the environment variable WD1024_IMAGE names another "
+          "image file)")
+      ->check(CLI::IsMember({"native", "image"}))
+      ->option_text("native|image");
+}
 
 inline void AddMachineOptions(CLI::App& command, MachineSettings& settings) {
   const auto add = [&](const std::string& flag, const std::string& key, const std::string& text,

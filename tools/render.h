@@ -10,11 +10,20 @@
 
 namespace wd::tools {
 
-// Exit statuses of the command line.
+// Exit statuses of the command line, one rule for every command: 0 success (or pictures that
+// are the same), 1 pictures that differ or an output that could not be written, 2 a usage
+// mistake or a bad script.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitOutputFailed = 1;  // a file or standard output could not be written
-inline constexpr int kExitBadInput = 2;      // a bad script or command line
+inline constexpr int kExitOutputFailed = 1;  // a file, a stream or the window could not be had
+inline constexpr int kExitBadInput = 2;      // a bad script, command line or input picture
 inline constexpr int kExitDiffers = 1;       // the screen is not the --expect picture
+
+// The rule as each command's help states it.
+inline constexpr const char* kExitStatusHelp =
+    "EXIT STATUS\n"
+    "  0  success; for compare and --expect, the pictures are the same\n"
+    "  1  the pictures differ, or an output (a file, a stream, the window) could not be written\n"
+    "  2  a usage mistake, a bad script or a step that failed, a picture that does not read\n";
 
 struct RenderOptions {
   std::string script;        // "-" for standard input

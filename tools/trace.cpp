@@ -399,12 +399,69 @@ StepTracer::Mark StepTracer::TakeMark() const {
   return m;
 }
 
-bool StepTracer::Selected(int line, const Step* step) const {
+bool StepTracer::Selected(int line, const Step* step) {
+  if (step != nullptr) {
+    if (firstStepLine_ == 0) firstStepLine_ = line;
+    lastStepLine_ = line;
+  }
   if (line < options_.firstLine || line > options_.lastLine) return false;
+  if (step != nullptr) ++stepsInLines_;
   if (options_.entries.empty()) return true;
   const auto* call = step ? std::get_if<Call>(&step->action) : nullptr;
   return call && std::find(options_.entries.begin(), options_.entries.end(), call->slot) !=
                      options_.entries.end();
+}
+
+std::string StepTracer::EmptySelection() const {
+  const bool linesGiven = options_.firstLine != 1 || options_.lastLine != INT_MAX;
+  std::string lines;
+  if (linesGiven) {
+    if (options_.firstLine == options_.lastLine)
+      lines = std::to_string(options_.firstLine);
+    else
+      lines = (options_.firstLine == 1 ? "" : std::to_string(options_.firstLine)) + "-" +
+              (options_.lastLine == INT_MAX ? "" : std::to_string(options_.lastLine));
+  }
+  if (linesGiven && stepsInLines_ == 0) {
+    std::string why = "--lines " + lines + " selects no step: ";
+    if (firstStepLine_ == 0) return why + "the script has none";
+    if (firstStepLine_ == lastStepLine_)
+      return why + "the script's only step is on line " + std::to_string(firstStepLine_);
+    return why + "the script's steps are on lines " + std::to_string(firstStepLine_) + "-" +
+           std::to_string(lastStepLine_);
+  }
+  if (!options_.entries.empty() && blocks_ == 0) {
+    std::string names;
+    for (size_t i = 0; i < options_.entries.size(); ++i) {
+      const int slot = options_.entries[i];
+      if (std::find(options_.entries.begin(), options_.entries.begin() + i, slot) !=
+          options_.entries.begin() + i)
+        continue;
+      if (!names.empty()) names += ",";
+      names += host::kEntryCatalog[slot].name;
+    }
+    return "--entry " + names + " selects nothing: the script " +
+           (linesGiven ? "calls none of them on lines " + lines : "calls none of them");
+  }
+  if (options_.parts != kTraceAllParts && blocks_ > 0 && (partsShown_ & options_.parts) == 0) {
+    static constexpr std::pair<unsigned, const char*> kWhat[] = {
+        {kTracePorts, "wrote or read a port"},
+        {kTraceBanks, "moved a bank or the window's mapping"},
+        {kTraceDos, "called DOS"},
+        {kTraceBios, "called the video BIOS"},
+        {kTraceMemory, "read or wrote the window"},
+    };
+    static constexpr const char* kNames[] = {"ports", "banks", "dos", "bios", "memory"};
+    std::string names, what;
+    for (int i = 0; i < 5; ++i) {
+      if (!(options_.parts & kWhat[i].first)) continue;
+      names += (names.empty() ? "" : ",") + std::string(kNames[i]);
+      what += (what.empty() ? "" : " or ") + std::string(kWhat[i].second);
+    }
+    return "--only " + names + " shows nothing: no step traced " + what +
+           " (each block has only its step and results)";
+  }
+  return "";
 }
 
 void StepTracer::Run(const Step& step, std::string& text) {
@@ -577,6 +634,12 @@ void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
   const uint64_t windowWrites = now.windowWrites - mark.counters.windowWrites;
   MemoryChange visible, offscreen;
   CompareWritten(visible, offscreen);
+  ++blocks_;
+  if (writes || reads) partsShown_ |= kTracePorts;
+  if (mappingShown) partsShown_ |= kTraceBanks;
+  if (!pc.dos.Calls().empty() || !pc.dos.Console().empty()) partsShown_ |= kTraceDos;
+  if (!pc.bios.Calls().empty()) partsShown_ |= kTraceBios;
+  if (windowReads || windowWrites) partsShown_ |= kTraceMemory;
 
   if (json) {
     text += "{\"line\":";
@@ -814,6 +877,8 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (const ScriptError* e = steps.Error()) throw ReplayError(*e);
     emit(true);
+    if (const std::string empty = tracer.EmptySelection(); !empty.empty())
+      err << "wd1024 trace: " << empty << '\n';
     warnings.Finish("wd1024 trace");
     const int done = options.werror && warnings.Count() > 0 ? kExitBadInput : kExitOk;
     if (toFile) {

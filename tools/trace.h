@@ -88,6 +88,9 @@ class StepTracer {
   void Run(const Step& step, std::string& text);
   // The first lines of a text trace: what was traced. Empty for JSON lines.
   std::string Header() const;
+  // After the last step: why the options selected nothing, when they did ("--lines 5000
+  // selects no step: the script's steps are on lines 1-72"); empty when something was traced.
+  std::string EmptySelection() const;
 
   // The display bytes of one part of memory whose planes a step changed.
   struct MemoryChange {
@@ -119,7 +122,9 @@ class StepTracer {
   };
 
   Mark TakeMark() const;
-  bool Selected(int line, const Step* step) const;
+  // Whether the options select the step on `line` (the handshake before it when `step` is
+  // null); notes what it saw for EmptySelection.
+  bool Selected(int line, const Step* step);
   // The block of one step (or of the handshake before line `line`): the step, then `printed`
   // (results and out-arguments), then what the machine shows changed since `mark`.
   void Describe(int line, bool handshake, std::string_view stepText,
@@ -147,6 +152,12 @@ class StepTracer {
   std::unordered_map<uint64_t, std::string> writeText_;  // a record's line, made once
   std::unordered_map<uint64_t, std::string> shortText_;
   std::vector<uint8_t> bankValues_[2];  // PR0A, PR0B in a step
+  // What the options selected, for EmptySelection.
+  size_t stepsInLines_ = 0;  // steps (the handshake included) on the lines --lines selects
+  size_t blocks_ = 0;        // blocks traced
+  unsigned partsShown_ = 0;  // the parts that had something to show in a traced block
+  int firstStepLine_ = 0;    // the script's steps' lines, 0 when it has none
+  int lastStepLine_ = 0;
 };
 
 }  // namespace wd::tools

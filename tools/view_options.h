@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/machine_options.h"
+#include "tools/render.h"
 #include "tools/view.h"
 #include "tools/view_frame.h"
 
@@ -19,6 +20,7 @@ inline const std::vector<std::string> kViewZoomNames = {"0.5", "1", "2", "3", "4
 // Adds the view options to `command`; the zoom lands in `zoom` as one of kViewZoomNames.
 inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string& zoom) {
   command.add_option("script", options.script, "The call script")->required();
+  AddDriverOption(command, options.driver);
   command
       .add_option("--zoom", zoom,
                   "Start at this zoom (default: the largest up to 1 at which the screen fits)")
@@ -38,7 +40,8 @@ inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string&
       "scroll, and the pixel under the pointer. The window shows display memory as the driver\n"
       "left it, the cursor included; at zoom 1/2 each pixel shows one of the colours of the\n"
       "2 x 2 pixels it covers. Files that .png and .dump name are not written. Without a\n"
-      "display (no DISPLAY or WAYLAND_DISPLAY) the viewer says so and exits with status 1.\n";
+      "display (no DISPLAY or WAYLAND_DISPLAY) the viewer says so and exits with status 1.\n\n";
+  footer += kExitStatusHelp;
   command.footer(footer);
 }
 
