@@ -83,5 +83,50 @@ TEST_F(ScriptLanguage, ABadNumberListsTheForms) {
       << flag.err;
 }
 
+// `\~` marks the characters up to the next `\~`: the planes equal those of the bytes written in
+// hex with bit 7 set, in both fonts, and the marked characters are drawn with their bars.
+TEST_F(ScriptLanguage, MarkedCharactersEqualTheirHexForm) {
+  const std::string open =
+      "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\nSetColor 15\n";
+  struct Case {
+    const char* marked;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {R"(Text "\~RESET\~" 16 40)", R"(Text "\xD2\xC5\xD3\xC5\xD4" 16 40)"},
+      {R"(Text "A\~B\~C\~\x44\~" 16 40)", R"(Text "A\xC2C\xC4" 16 40)"},
+      {R"(TextCStr 9 "\~WR\~" 16 40)", R"(TextCStr 9 "\xD7\xD2" 16 40)"},
+      {R"(StrokeText "on \~reset\~" 16 40 2)", R"(StrokeText "on \xF2\xE5\xF3\xE5\xF4" 16 40 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marked);
+    const RunResult a = Execute(
+        "render -q " + Quoted(Write("a.calls", open + c.marked + "\n.dump planes a.bin\n")));
+    const RunResult b =
+        Execute("render -q " + Quoted(Write("b.calls", open + c.hex + "\n.dump planes b.bin\n")));
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.err, "");
+    const std::string marked = ReadFile(Path("a.bin")), hex = ReadFile(Path("b.bin"));
+    ASSERT_EQ(marked.size(), 4u * 98304);
+    EXPECT_TRUE(marked == hex);
+    if (&c != &cases[0]) continue;
+    // The five bars of "\~RESET\~" at (16, 40): row 40 - 9, columns 16-55, in every plane of
+    // colour 15; the rows just above and below the bars are empty there.
+    for (int plane = 0; plane < 4; ++plane) {
+      SCOPED_TRACE(plane);
+      const auto at = [&](int row, int column) {
+        return static_cast<uint8_t>(marked[plane * 98304 + row * 128 + column / 8]);
+      };
+      for (int column = 16; column < 56; column += 8) {
+        EXPECT_EQ(at(31, column), 0xFF) << column;
+        EXPECT_EQ(at(30, column), 0x00) << column;
+        EXPECT_EQ(at(32, column), 0x00) << column;
+      }
+      EXPECT_EQ(at(31, 56), 0x00);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wd::test

@@ -99,6 +99,10 @@ const GoodCase kGood[] = {
     {"TextCStr 0 \"\" 0 0", "TextCStr w:0000 m:00 w:0000 w:0000"},
     // Escapes; the bytes reach the entry unchanged, a zero byte included.
     {R"(Text "a\\b\"c\x80\x00\xfF" 0 0)", "Text m:08 61 5C 62 22 63 80 00 FF w:0000 w:0000"},
+    // \~ marks the characters up to the next \~: bit 7 set, escapes included.
+    {R"(Text "a\~RS\~b" 0 0)", "Text m:04 61 D2 D3 62 w:0000 w:0000"},
+    {R"(Text "\~\x41\"\\\~\~\~" 0 0)", "Text m:03 C1 A2 DC w:0000 w:0000"},
+    {R"(StrokeText "\~\x01\~" 0 0 2)", "StrokeText m:01 81 w:0000 w:0000 w:0002"},
     {"Text \"a # b\" 0 0 # a comment", "Text m:05 61 20 23 20 62 w:0000 w:0000"},
     {"PlotPoints 2 words(100 -2 0x10)", "PlotPoints w:0002 m:64 00 FE FF 10 00"},
     {"PlotPoints 0 words()", "PlotPoints w:0000 m:"},
@@ -204,7 +208,9 @@ const BadCase kBad[] = {
     {"SetColor words(1)", "expected a number, not `words(1)` (argument 1 of SetColor)"},
     {"Text \"abc 0 0", "unterminated text: a \" is missing"},
     {"Text \"abc\\", "unterminated text: a \" is missing"},
-    {"Text \"a\\n\" 0 0", "bad escape `\\n` in text: use \\\\, \\\" or \\xNN"},
+    {"Text \"a\\n\" 0 0",
+     "bad escape `\\n` in text: use \\\\, \\\", \\xNN or \\~ (marks up to the next \\~)"},
+    {R"(Text "\~RESET" 0 0)", "a \\~ is not closed: the marked characters end at a second \\~"},
     {"Text \"\\x4\" 0 0", "bad escape in text: \\x takes two hex digits"},
     {"Text \"\\xG0\" 0 0", "bad escape in text: \\x takes two hex digits"},
     {"Text \"\xC3\xA9\" 0 0", "byte C3h in text: write it as \\xC3"},

@@ -21,7 +21,9 @@ ARGUMENTS
   A far pointer is one token of:
     "text"            placed as a counted string or a C string, whichever the entry reads.
                       Escapes \\  \"  \xNN; a byte below 20h or from 7Fh up is written as
-                      \xNN. The bytes reach the driver unchanged.
+                      \xNN. \~ marks the characters up to the next \~ (bit 7 set, drawn
+                      with a bar above): "\~RESET\~" is "\xD2\xC5\xD3\xC5\xD4". The
+                      bytes reach the driver unchanged.
     bytes(0F A0 ..)   raw bytes in hex
     words(1 -2 0x30)  16-bit little-endian words
     @name             zeroed memory for an out-argument (a word, a byte or a CaptureInfo),

@@ -254,11 +254,15 @@ struct LineReader::Impl {
     t.type = TokenType::Text;
     arena.push_back(0);  // room for a counted string's length
     t.textAt = static_cast<uint32_t>(arena.size());
+    // Between two \~ every byte is marked: bit 7 set, which the fonts draw with a bar above.
+    uint8_t mark = 0;
     for (;;) {
       if (pos >= line.size()) throw LineError{"unterminated text: a \" is missing"};
       const char c = line[pos];
       const auto u = static_cast<unsigned char>(c);
       if (c == '"') {
+        if (mark != 0)
+          throw LineError{"a \\~ is not closed: the marked characters end at a second \\~"};
         ++pos;
         break;
       }
@@ -266,23 +270,26 @@ struct LineReader::Impl {
         if (pos + 1 >= line.size()) throw LineError{"unterminated text: a \" is missing"};
         const char e = line[pos + 1];
         if (e == '\\' || e == '"') {
-          arena.push_back(static_cast<uint8_t>(e));
+          arena.push_back(static_cast<uint8_t>(e | mark));
           pos += 2;
         } else if (e == 'x') {
           if (pos + 3 >= line.size() || !IsHexDigit(line[pos + 2]) || !IsHexDigit(line[pos + 3]))
             throw LineError{"bad escape in text: \\x takes two hex digits"};
-          arena.push_back(
-              static_cast<uint8_t>(HexValue(line[pos + 2]) * 16 + HexValue(line[pos + 3])));
+          arena.push_back(static_cast<uint8_t>(
+              (HexValue(line[pos + 2]) * 16 + HexValue(line[pos + 3])) | mark));
           pos += 4;
+        } else if (e == '~') {
+          mark ^= 0x80;
+          pos += 2;
         } else {
           throw LineError{"bad escape " + Quote(line.substr(pos, 2)) +
-                          " in text: use \\\\, \\\" or \\xNN"};
+                          " in text: use \\\\, \\\", \\xNN or \\~ (marks up to the next \\~)"};
         }
         continue;
       }
       if (u < 0x20 || u >= 0x7F)
         throw LineError{"byte " + Hex2(u) + "h in text: write it as \\x" + Hex2(u)};
-      arena.push_back(u);
+      arena.push_back(static_cast<uint8_t>(u | mark));
       ++pos;
     }
     t.textSize = static_cast<uint32_t>(arena.size() - t.textAt);
