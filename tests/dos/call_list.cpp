@@ -76,6 +76,10 @@ EncodeResult EncodeCallList(tools::ScriptText& script) {
         throw LineError{"the DOS loader reads the screen once, after the last call: " +
                         std::string(step.text.substr(0, step.text.find(' '))) +
                         " has no place in a call list"};
+      } else if (std::holds_alternative<tools::MachineDirective>(step.action)) {
+        throw LineError{
+            "the DOS loader runs on the machine it is started on: .machine has no place in a "
+            "call list"};
       }
     } catch (const LineError& e) {
       r.errors.push_back({script.Name(), step.line, e.reason});

@@ -58,7 +58,8 @@ struct EncodeResult {
 
 // Encodes the calls of a script that read without errors. `.handshake` before the first call
 // sets the HostMagic and `.pause` is passed over; the loader reads the screen once, after the
-// last call, so `.png` and `.dump` are refused, as is a second handshake.
+// last call, so `.png` and `.dump` are refused, as is a second handshake, and it runs on the
+// machine it is started on, so `.machine` is refused. Every refusal is a FILE:LINE error.
 EncodeResult EncodeCallList(tools::ScriptText& script);
 
 // The argument word counts of the slots as nasm definitions, for the loader and the stand-in

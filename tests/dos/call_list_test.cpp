@@ -68,6 +68,9 @@ TEST(CallList, RefusesWhatTheLoaderCannotDo) {
       {"SetColor 1\n.dump planes p.bin\nSetColor 2\n",
        "t.calls:2: the DOS loader reads the screen once, after the last call: .dump has no place "
        "in a call list"},
+      {".machine planes=96\nSetColor 1\n",
+       "t.calls:1: the DOS loader runs on the machine it is started on: .machine has no place in "
+       "a call list"},
       {".handshake 0\n.handshake 1\n",
        "t.calls:2: the DOS loader runs one handshake, before the "
        "first call"},

@@ -51,9 +51,21 @@ void DosboxTest::TearDown() {
   }
 }
 
-DosboxResult DosboxTest::Run(const std::string& machine, const std::vector<std::string>& commands) {
-  DosboxResult r = folder_->Run(dosbox_, machine, commands);
+DosboxResult DosboxTest::Run(const std::string& machine, const std::vector<std::string>& commands,
+                             int timeoutSeconds) {
+  DosboxResult r = folder_->Run(dosbox_, machine, commands, timeoutSeconds);
   EXPECT_TRUE(r.finished) << "DOSBox did not end within its time limit:\n" << r.output;
+  return r;
+}
+
+LoaderRun DosboxTest::Collect(const std::string& dir) const {
+  const std::string at = dir.empty() ? "" : dir + "/";
+  LoaderRun r;
+  r.log = folder_->GetText(at + "LOG.TXT");
+  if (const auto b = folder_->Get(at + "RESULT.BIN")) r.results = ParseResults(*b);
+  r.planes = folder_->Get(at + "PLANES.BIN");
+  r.data = folder_->Get(at + "OUT.BIN");
+  r.exitCode = ExitCodeOf(folder_->GetText(at + "RC.TXT"));
   return r;
 }
 
@@ -65,13 +77,28 @@ LoaderRun DosboxTest::RunLoader(const std::string& machine, const std::string& i
   std::vector<std::string> commands = {"WDHOST > LOG.TXT"};
   for (std::string& c : ExitCodeCommands("RC.TXT", kLoaderMaxExit)) commands.push_back(c);
   Run(machine, commands);
-  LoaderRun r;
-  r.log = folder_->GetText("LOG.TXT");
-  if (const auto b = folder_->Get("RESULT.BIN")) r.results = ParseResults(*b);
-  r.planes = folder_->Get("PLANES.BIN");
-  r.data = folder_->Get("OUT.BIN");
-  r.exitCode = ExitCodeOf(folder_->GetText("RC.TXT"));
-  return r;
+  return Collect("");
+}
+
+std::vector<LoaderRun> DosboxTest::RunLoaders(const std::string& machine, const std::string& image,
+                                              const std::vector<const CallList*>& lists,
+                                              int timeoutSeconds) {
+  folder_->Copy(image, "WD1024.EXE");
+  folder_->Copy(WDHOST_PATH, "WDHOST.EXE");
+  std::vector<std::string> commands;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    const std::string dir = "S" + std::to_string(k);
+    folder_->MakeFolder(dir);
+    folder_->Put(dir + "/CALLS.BIN", lists[k]->bytes);
+    commands.push_back("cd " + dir);
+    commands.push_back("C:\\WDHOST.EXE CALLS.BIN C:\\WD1024.EXE > LOG.TXT");
+    for (std::string& c : ExitCodeCommands("RC.TXT", kLoaderMaxExit)) commands.push_back(c);
+    commands.push_back("cd \\");
+  }
+  Run(machine, commands, timeoutSeconds);
+  std::vector<LoaderRun> runs;
+  for (size_t k = 0; k < lists.size(); ++k) runs.push_back(Collect("S" + std::to_string(k)));
+  return runs;
 }
 
 }  // namespace wd::dos

@@ -47,10 +47,17 @@ class DosboxTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the commands on `machine`; expects DOSBox to end by itself.
-  DosboxResult Run(const std::string& machine, const std::vector<std::string>& commands);
+  // Runs the commands on `machine`; expects DOSBox to end by itself within the time limit.
+  DosboxResult Run(const std::string& machine, const std::vector<std::string>& commands,
+                   int timeoutSeconds = 60);
   // The loader with `image` as WD1024.EXE and `list` as CALLS.BIN.
   LoaderRun RunLoader(const std::string& machine, const std::string& image, const CallList& list);
+  // The loader once for each list, all in one DOSBox run: list k in folder Sk of drive C, where
+  // its run leaves its files.
+  std::vector<LoaderRun> RunLoaders(const std::string& machine, const std::string& image,
+                                    const std::vector<const CallList*>& lists, int timeoutSeconds);
+  // What a loader run left in `dir` of drive C ("" for the root).
+  LoaderRun Collect(const std::string& dir) const;
 
   std::string dosbox_;
   std::unique_ptr<DosboxFolder> folder_;

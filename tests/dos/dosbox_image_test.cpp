@@ -1,12 +1,15 @@
 // WD1024.EXE under real DOS, in DOSBox: run from the prompt it prints its notice; loaded by the
-// 16-bit host loader on a Paradise SVGA it draws a sheet whose rows 0-511 equal the native
-// render byte for byte, with the same results and out-arguments; on an S3 card, which has no
-// mode 5Dh, OpenGraphics reports status 10 and leaves the text mode alone.
+// 16-bit host loader on a Paradise SVGA it draws a sheet whose display memory, all 1024 rows of
+// each plane as the loader reads them back, equals the native render byte for byte, with the
+// same results and out-arguments; on an S3 card, which has no mode 5Dh, OpenGraphics reports
+// status 10 and leaves the text mode alone.
 //
 // DOSBox's Paradise emulation stores PR0B but never maps it: once PR1 bit 3 is set the window
-// stays on display bytes 0-FFFFh, so rows 512-767 cannot be compared there, and whatever the
-// driver sends to them or to the off-screen area lands on rows 0-255. The sheet draws only in
-// rows 0-511 and keeps nothing off-screen, and the test checks that of the native render first.
+// stays where PR0A held it, so whatever a driver that counts on the split sends to rows 512-767
+// or to the off-screen area lands on rows 0-255. The sheet draws only in rows 0-511 and keeps
+// nothing off-screen, and the test checks that of the native render first. With PR1 bit 3
+// clear, PR0A maps the whole window over all 128 KB of each plane: that is how the loader
+// reads display memory back.
 //
 // Skipped only when dosbox is not installed; built only when the image is.
 #include <gtest/gtest.h>
@@ -30,8 +33,9 @@ namespace wd::dos {
 namespace {
 
 constexpr uint32_t kRowBytes = machine::Adapter::kRowBytes;
-constexpr uint32_t kWindowRows = 512;
-constexpr uint32_t kWindowBytes = kRowBytes * kWindowRows;  // one plane as the loader reads it
+// PLANES.BIN holds each plane's 128 KB, rows 0-1023, plane 0 first.
+constexpr uint32_t kDumpPlaneBytes = 128 * 1024;
+constexpr uint32_t kWindowBytes = 64 * 1024;  // rows 0-511, what one bank state shows
 constexpr uint32_t kVisibleBytes = kRowBytes * machine::Adapter::kHeight;
 constexpr uint8_t kMode5D = 0x5D;
 
@@ -72,7 +76,8 @@ CallList Encode(const Script& script) {
 // The same calls on the native build.
 struct NativeRun {
   std::vector<tools::StepOutcome> calls;  // the outcomes of the call steps, in order
-  std::vector<uint8_t> planes;            // rows 0-767, plane 0 first
+  std::vector<uint8_t> planes;            // as PLANES.BIN holds them: 128 KB a plane
+  uint8_t modeAfter = 0;                  // the BIOS mode after the calls
 };
 
 NativeRun RunNative(const Script& script, const machine::PcConfig& pc = {}) {
@@ -87,8 +92,29 @@ NativeRun RunNative(const Script& script, const machine::PcConfig& pc = {}) {
   });
   const machine::Adapter& a = replayer.pc().adapter;
   for (int p = 0; p < 4; ++p)
-    for (uint32_t i = 0; i < kVisibleBytes; ++i) n.planes.push_back(a.PlaneByte(p, i));
+    for (uint32_t i = 0; i < kDumpPlaneBytes; ++i)
+      n.planes.push_back(i < a.PlaneBytes() ? a.PlaneByte(p, i) : 0);
+  n.modeAfter = replayer.pc().bios.Mode();
   return n;
+}
+
+// Display bytes [from, to) of every plane, the DOS dump's against the native run's: the first
+// difference of each plane by row and x, and how many bytes differ.
+void ExpectSamePlanes(const std::vector<uint8_t>& dos, const std::vector<uint8_t>& native,
+                      uint32_t from, uint32_t to, const std::string& what) {
+  ASSERT_EQ(dos.size(), 4 * kDumpPlaneBytes) << what;
+  ASSERT_EQ(native.size(), 4 * kDumpPlaneBytes) << what;
+  for (int p = 0; p < 4; ++p) {
+    size_t differing = 0, first = 0;
+    for (uint32_t i = from; i < to; ++i) {
+      if (dos[p * kDumpPlaneBytes + i] == native[p * kDumpPlaneBytes + i]) continue;
+      if (differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << what << ", plane " << p << ": first difference in row "
+                             << first / kRowBytes << " at x " << (first % kRowBytes) * 8 << ": DOS "
+                             << Hex2(dos[p * kDumpPlaneBytes + first]) << ", native "
+                             << Hex2(native[p * kDumpPlaneBytes + first]);
+  }
 }
 
 using DosboxImageTest = DosboxTest;
@@ -185,13 +211,13 @@ TEST_F(DosboxImageTest, FromThePromptTheImagePrintsItsNoticeAndReturnsToDos) {
   EXPECT_TRUE(folder_->GetText("BACK.TXT")) << "DOS ran the next command";
 }
 
-TEST_F(DosboxImageTest, OnParadiseRows0To511OfTheSheetEqualTheNativeRender) {
+TEST_F(DosboxImageTest, OnParadiseTheSheetEqualsTheNativeRenderInAllDisplayMemory) {
   const Script script = ReadScript(WD_DOS_SHEET);
   const NativeRun native = RunNative(script);
-  // What DOSBox cannot show must stay empty natively, or it would land on rows 0-255 there.
+  // What a split that does not map would send to rows 0-255 must stay empty natively.
   for (int p = 0; p < 4; ++p)
-    for (uint32_t i = kWindowBytes; i < kVisibleBytes; ++i)
-      ASSERT_EQ(native.planes[p * kVisibleBytes + i], 0)
+    for (uint32_t i = kWindowBytes; i < kDumpPlaneBytes; ++i)
+      ASSERT_EQ(native.planes[p * kDumpPlaneBytes + i], 0)
           << "the sheet draws in row " << i / kRowBytes << " of plane " << p;
 
   const CallList list = Encode(script);
@@ -207,18 +233,7 @@ TEST_F(DosboxImageTest, OnParadiseRows0To511OfTheSheetEqualTheNativeRender) {
 
   ASSERT_EQ(r.planes, 1);
   ASSERT_TRUE(dos.planes);
-  ASSERT_EQ(dos.planes->size(), 4 * kWindowBytes);
-  for (int p = 0; p < 4; ++p) {
-    size_t differing = 0, first = 0;
-    for (uint32_t i = 0; i < kWindowBytes; ++i) {
-      if ((*dos.planes)[p * kWindowBytes + i] == native.planes[p * kVisibleBytes + i]) continue;
-      if (differing++ == 0) first = i;
-    }
-    EXPECT_EQ(differing, 0u) << "plane " << p << ": first difference in row " << first / kRowBytes
-                             << " at x " << (first % kRowBytes) * 8 << ": DOS "
-                             << Hex2((*dos.planes)[p * kWindowBytes + first]) << ", native "
-                             << Hex2(native.planes[p * kVisibleBytes + first]);
-  }
+  ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes, "rows 0-1023");
 }
 
 TEST_F(DosboxImageTest, OnS3WithoutMode5DOpenGraphicsReportsStatus10AndKeepsTheTextMode) {

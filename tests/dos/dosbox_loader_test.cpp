@@ -116,5 +116,33 @@ TEST_F(DosboxTest, TheLoaderStopsOnABadFileOrABrokenConventionWithAMessage) {
   }
 }
 
+// The stand-in image's OpenGraphics sets mode 5Dh and fills each plane's 128 KB with runs of 512
+// bytes that tell their plane and place; the dump must hold each of them where it lies.
+TEST_F(DosboxTest, TheLoaderDumpsAll128KBOfEachPlane) {
+  const char* text = "OpenGraphics @capseg 1 @status\n";
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::FromMemory(text, "t.calls");
+  const EncodeResult list = EncodeCallList(*script);
+  ASSERT_TRUE(list.ok());
+  const LoaderRun run = RunLoader("svga_paradise", STANDIN_PATH, list.list);
+  ASSERT_EQ(run.log, "WDHOST: 1 calls replayed\r\n");
+  ASSERT_TRUE(run.results);
+  EXPECT_EQ(run.results->modeCalls & 0xFF, 0x5D);
+  EXPECT_EQ(run.results->planes, 1);
+  ASSERT_TRUE(run.planes);
+  constexpr size_t kPlane = 128 * 1024;
+  ASSERT_EQ(run.planes->size(), 4 * kPlane);
+  for (size_t p = 0; p < 4; ++p) {
+    size_t wrong = 0, first = 0;
+    for (size_t i = 0; i < kPlane; ++i) {
+      const uint8_t expected = static_cast<uint8_t>((i >> 9) + 0x40 * p);
+      if ((*run.planes)[p * kPlane + i] != expected && wrong++ == 0) first = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "plane " << p << ": first wrong byte at display byte " << first
+                         << " (row " << first / 128
+                         << "): " << int((*run.planes)[p * kPlane + first]) << ", not "
+                         << int(static_cast<uint8_t>((first >> 9) + 0x40 * p));
+  }
+}
+
 }  // namespace
 }  // namespace wd::dos

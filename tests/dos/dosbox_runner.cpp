@@ -108,6 +108,10 @@ DosboxFolder::~DosboxFolder() {
   fs::remove_all(root_, ec);
 }
 
+void DosboxFolder::MakeFolder(const std::string& dosName) {
+  fs::create_directories(drive_ / dosName);
+}
+
 void DosboxFolder::Put(const std::string& dosName, std::span<const uint8_t> bytes) {
   std::ofstream out(drive_ / dosName, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),

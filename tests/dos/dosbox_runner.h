@@ -43,7 +43,9 @@ class DosboxFolder {
   void Keep() { keep_ = true; }
   const std::filesystem::path& Path() const { return root_; }
 
-  // Files of drive C, by their DOS names (upper case, 8.3).
+  // A folder of drive C, by its DOS name.
+  void MakeFolder(const std::string& dosName);
+  // Files of drive C, by their DOS names (upper case, 8.3; FOLDER/NAME in a folder).
   void Put(const std::string& dosName, std::span<const uint8_t> bytes);
   void Copy(const std::filesystem::path& from, const std::string& dosName);
   std::optional<std::vector<uint8_t>> Get(const std::string& dosName) const;

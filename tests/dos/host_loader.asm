@@ -8,8 +8,11 @@
 ; InterfaceRecord, replays the call list (wd_dos_calls turns a call script into one), reads
 ; display memory back, calls CloseGraphics and exits. It writes, in the current folder:
 ;
-;   PLANES.BIN  rows 0-511 of planes 0, 1, 2 and 3 (65,536 bytes each), read through the A000h
-;               window by Read Map Select with both bank registers at 0; only when the BIOS
+;   PLANES.BIN  all of planes 0, 1, 2 and 3 that the window reaches, 131,072 bytes each (rows
+;               0-1023, byte 128*y + x/8, bit 7 leftmost), plane 0 first: the WD90C00
+;               registers unlocked, PR1's dual-bank bit cleared so that PR0A maps the whole
+;               64 KB window, each plane chosen by Read Map Select and read with PR0A = 00h
+;               (display bytes 0-FFFFh) and then 10h (10000h-1FFFFh); only when the BIOS
 ;               reports mode 5Dh after the calls
 ;   OUT.BIN     the call list's data as the calls left it (the out-arguments among it)
 ;   RESULT.BIN  words: 0 format 1, 1 image segment, 2 load module paragraphs, 3 minimum extra
@@ -758,7 +761,8 @@ far_call:
     jmp fail_end
 
 ; ---------------------------------------------------------------------------------------------
-; Rows 0-511 of the four planes into PLANES.BIN.
+; The four planes, 128 KB each, into PLANES.BIN. CloseGraphics follows, whose mode set puts
+; every register changed here back.
 read_planes:
     mov word [cur_file], planes_name
     mov byte [exit_code], EXIT_FILE
@@ -770,10 +774,13 @@ read_planes:
     mov dx, 3CEh
     mov ax, 050Fh               ; PR5 = 05h: the WD90C00 registers unlocked
     out dx, ax
-    mov ax, 0009h               ; PR0A = 0
-    out dx, ax
-    mov ax, 000Ah               ; PR0B = 0: the whole window shows display bytes 0-FFFFh
-    out dx, ax
+    mov al, 0Bh                 ; PR1: the dual-bank bit cleared, PR0A maps the whole window
+    out dx, al
+    inc dx
+    in al, dx
+    and al, 0F7h
+    out dx, al
+    dec dx
     mov al, 05h                 ; Graphics Mode: read mode 0
     out dx, al
     inc dx
@@ -785,6 +792,11 @@ read_planes:
 .plane:
     mov al, 04h                 ; Read Map Select = plane BL
     mov ah, bl
+    out dx, ax
+    xor bh, bh                  ; PR0A: 00h, then 10h (4 KB granules)
+.half:
+    mov al, 09h
+    mov ah, bh
     out dx, ax
     push bx
     push dx
@@ -802,8 +814,11 @@ read_planes:
     call write_far
     pop dx
     pop bx
-    inc bx
-    cmp bx, 4
+    add bh, 10h
+    cmp bh, 20h
+    jb .half
+    inc bl
+    cmp bl, 4
     jb .plane
     jmp close_file
 

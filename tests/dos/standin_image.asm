@@ -3,6 +3,10 @@
 ; the notice, and every entry only removes its argument words with a RETF n. One code segment
 ; and one data segment, in that order, with one relocation: the segment word of the pointer at
 ; offset 3. Started from the DOS prompt it prints the notice and exits.
+;
+; OpenGraphics sets mode 5Dh and fills all 128 KB of each plane through PR0A alone, for the
+; loader's plane dump: the 512 bytes from display byte 512 * k of plane p all hold
+; (k + 40h * p) & FFh.
 
 bits 16
 cpu 386
@@ -37,9 +41,63 @@ entry_table:
 %assign k 0
 %rep SLOT_COUNT
 entry_%[k]:
+%if k == 0
+    jmp near fill_planes
+%else
     retf SLOT_WORDS_%[k] * 2
+%endif
 %assign k k + 1
 %endrep
+
+fill_planes:
+    push es
+    push di
+    mov ax, 005Dh
+    int 10h
+    mov dx, 3CEh
+    mov ax, 050Fh               ; PR5 = 05h: unlocked
+    out dx, ax
+    mov ax, 000Bh               ; PR1 = 0: PR0A maps the whole window
+    out dx, ax
+    mov ax, 0A000h
+    mov es, ax
+    xor bx, bx                  ; BL the plane, BH PR0A
+.plane:
+    mov cl, bl
+    mov ah, 1
+    shl ah, cl
+    mov al, 02h                 ; Map Mask = plane BL only
+    mov dx, 3C4h
+    out dx, ax
+    mov dx, 3CEh
+    xor bh, bh
+.bank:
+    mov al, 09h
+    mov ah, bh
+    out dx, ax
+    ; 128 runs of 512 bytes: run k of this window is run 8 * BH + k of the plane.
+    movzx ax, bh
+    shl ax, 3
+    mov ah, bl
+    shl ah, 6
+    add al, ah
+    xor di, di
+    mov si, 128
+.run:
+    mov cx, 512
+    rep stosb
+    inc al
+    dec si
+    jnz .run
+    add bh, 10h
+    cmp bh, 20h
+    jb .bank
+    inc bl
+    cmp bl, 4
+    jb .plane
+    pop di
+    pop es
+    retf SLOT_WORDS_0 * 2
 
 handshake:
     mov ax, ds
