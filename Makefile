@@ -16,19 +16,26 @@ deps:
 	@bash scripts/install-deps.sh all
 
 # Configures whatever the installed packages allow: the tests, the benchmarks and the viewer are
-# left out, with a note, when their packages are missing.
+# left out, with a note, when their packages are missing. PARTS switches parts on or off (make
+# demo leaves out all three). A build folder made by hand keeps its generator (cmake -S . -B
+# build makes Unix Makefiles); a new one gets $(GENERATOR), or $CMAKE_GENERATOR when set.
+GENERATOR ?= $(or $(CMAKE_GENERATOR),Ninja)
+ALL_PARTS = -DWD_BUILD_TESTS=ON -DWD_BUILD_BENCH=ON -DWD_BUILD_VIEWER=ON
+PARTS ?=
 configure-only:
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@out=$$(cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G "$(GENERATOR)") \
+	  $(PARTS) $(CMAKE_FLAGS)) || { echo "$$out"; exit 1; }; echo "$$out" | grep 'left out' || true
 
 configure: deps
-	@$(MAKE) --no-print-directory configure-only
+	@$(MAKE) --no-print-directory configure-only PARTS="$(ALL_PARTS)"
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo:
 	@bash scripts/install-deps.sh render
-	@$(MAKE) --no-print-directory configure-only
+	@$(MAKE) --no-print-directory configure-only \
+	  PARTS="-DWD_BUILD_TESTS=OFF -DWD_BUILD_BENCH=OFF -DWD_BUILD_VIEWER=OFF"
 	@cmake --build $(BUILD) -j $(JOBS) --target wd1024
 	@$(BUILD)/tools/wd1024 render -q examples/demo.calls -o $(BUILD)/demo.png
 	@echo "wrote $(BUILD)/demo.png"
@@ -42,7 +49,7 @@ demo:
 
 view:
 	@bash scripts/install-deps.sh render view
-	@$(MAKE) --no-print-directory configure-only
+	@$(MAKE) --no-print-directory configure-only PARTS=-DWD_BUILD_VIEWER=ON
 	@cmake --build $(BUILD) -j $(JOBS) --target wd1024 wd1024-view
 	@echo "built $(BUILD)/tools/wd1024 and its window, $(BUILD)/tools/wd1024-view:"
 	@echo "  $(BUILD)/tools/wd1024 view examples/demo.calls"

@@ -26,10 +26,13 @@ done
 deps nonsense >/dev/null 2>&1
 [ $? -eq 2 ] || fail "an unknown set is not refused"
 
-# The demo target: the render set, then the wd1024 target alone.
+# The demo target: the render set, then the wd1024 target alone,
 demo=$(make -s -n -C "$root" demo BUILD="$work/b")
 case "$demo" in *"install-deps.sh render"*) ;; *) fail "make demo installs: $demo" ;; esac
 case "$demo" in *"--target wd1024"*) ;; *) fail "make demo builds: $demo" ;; esac
+# and it configures only what it builds, on a machine with GoogleTest or SDL2 as on one without.
+case "$demo" in *"-DWD_BUILD_TESTS=OFF -DWD_BUILD_BENCH=OFF -DWD_BUILD_VIEWER=OFF"*) ;;
+  *) fail "make demo configures: $demo" ;; esac
 
 # Configuring without GoogleTest, Google Benchmark and SDL2 works and leaves them out.
 notes=$(cmake -S "$root" -B "$work/b" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
