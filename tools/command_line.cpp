@@ -168,13 +168,17 @@ CLI::App* AddView(CLI::App& app, wd::tools::ViewOptions& options, std::string& z
 }
 
 // Replaces this process by wd1024-view with the arguments after `view`. Returns only when that
-// cannot be done, with the exit status.
-int RunViewer(int argc, char** argv, std::ostream& err) {
+// cannot be done, with the exit status; a bad script is told first, as the viewer would.
+int RunViewer(int argc, char** argv, const std::string& script, std::ostream& err) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path viewer =
       (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "wd1024-view";
   if (::access(viewer.c_str(), X_OK) != 0) {
+    wd::tools::ScriptSummary summary;
+    if (!wd::tools::OpenChecked(
+            script, summary, [&](const wd::tools::ScriptError& e) { err << e.Message() << '\n'; }))
+      return kExitBadInput;
     err << "wd1024 view: this wd1024 was built without SDL2, so it has no window: "
         << viewer.string() << " is missing (Debian: libsdl2-dev libsdl2-ttf-dev, then "
         << "`make view`)\n";
@@ -295,7 +299,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return wd::tools::RunRender(renderOptions, out, err);
   }
   if (trace->parsed()) return wd::tools::RunTrace(traceOptions, out, err);
-  if (view->parsed()) return RunViewer(argc, argv, err);
+  if (view->parsed()) return RunViewer(argc, argv, viewOptions.script, err);
   return kExitBadInput;
 }
 
