@@ -21,8 +21,9 @@ set -euo pipefail
 render=(cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev)
 view=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 # nasm assembles the x86 processor's test programs and the 16-bit host loader; DOSBox runs the
-# driver image under DOS; clang-format 14 checks the formatting.
-test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox clang-format)
+# driver image under DOS; clang-format 14 checks the formatting; nlohmann's JSON parser reads
+# the JSON-lines trace back.
+test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox clang-format nlohmann-json3-dev)
 # libdeflate is a PNG coder the PNG case measures against the writer's.
 bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind libdeflate-dev)
 fuzz=(clang libclang-rt-14-dev)

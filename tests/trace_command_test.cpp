@@ -230,15 +230,25 @@ TEST_F(TraceCommand, JsonLinesGiveOneObjectABlock) {
   ASSERT_EQ(lines.size(), 4u) << out_;  // the handshake and three calls, no header
   for (const std::string& l : lines)
     EXPECT_TRUE(l.starts_with("{\"line\":") && l.ends_with("}")) << l;
-  EXPECT_EQ(
-      lines[3],
-      "{\"line\":3,\"step\":\"Line 3 2 3 2\",\"results\":[],\"dos\":[],\"console\":\"\","
-      "\"bios\":[],\"ports\":{\"writes\":4,\"reads\":0,\"list\":[{\"repeat\":1,\"group\":[{"
-      "\"ports\":\"out8 3C4 02, out8 3C5 FF\",\"register\":\"Map Mask\",\"value\":\"FF\","
-      "\"meaning\":\"planes 0 1 2 3\"}]},{\"repeat\":1,\"group\":[{\"ports\":\"out8 3CE 03, "
-      "out8 3CF 10\",\"register\":\"Function Select\",\"value\":\"10\",\"meaning\":\"OR\"}]}"
-      "]},\"window\":{\"reads\":1,\"writes\":1},\"changed\":{\"bytes\":1,\"rows\":[2,2],"
-      "\"first\":\"00100\",\"last\":\"00100\",\"planes\":[0,1,2,3]},\"changedOffscreen\":null}");
+  // Every number is a JSON number, and each write has its ports as numbers too (the ports,
+  // values and addresses were strings, the results a list of printed text).
+  EXPECT_EQ(lines[3],
+            "{\"line\":3,\"kind\":\"call\",\"step\":\"Line 3 2 3 2\",\"entry\":\"Line\","
+            "\"out\":{},\"dos\":[],\"console\":\"\",\"bios\":[],\"ports\":{\"writes\":4,"
+            "\"reads\":0,\"list\":[{\"repeat\":1,\"group\":[{\"name\":\"Map Mask\","
+            "\"register\":true,\"gc\":false,\"index\":2,\"value\":255,\"meaning\":\"planes 0 1 "
+            "2 3\",\"writes\":[{\"port\":964,\"width\":8,\"value\":2},{\"port\":965,\"width\":"
+            "8,\"value\":255}]}]},{\"repeat\":1,\"group\":[{\"name\":\"Function Select\","
+            "\"register\":true,\"gc\":true,\"index\":3,\"value\":16,\"meaning\":\"OR\","
+            "\"writes\":[{\"port\":974,\"width\":8,\"value\":3},{\"port\":975,\"width\":8,"
+            "\"value\":16}]}]}]},\"window\":{\"reads\":1,\"writes\":1},\"changed\":{\"bytes\":"
+            "1,\"rows\":[2,2],\"first\":256,\"last\":256,\"planes\":[0,1,2,3]},"
+            "\"changedOffscreen\":null}");
+  EXPECT_TRUE(
+      lines[1].starts_with("{\"line\":1,\"kind\":\"call\",\"step\":\"OpenGraphics @c "
+                           "1 @s\",\"entry\":\"OpenGraphics\",\"result\":0,\"out\":{"
+                           "\"c\":39935,\"s\":0},\"dos\":[{\"function\":72,"))
+      << lines[1];
 }
 
 TEST_F(TraceCommand, BadFiltersAreUsageMistakes) {

@@ -128,7 +128,8 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
             options.format =
                 f == "jsonl" ? wd::tools::TraceFormat::kJsonLines : wd::tools::TraceFormat::kText;
           },
-          "text (the default) or jsonl: one JSON object a block, a line each")
+          "text (the default) or jsonl: one JSON object a block, a line each (its fields "
+          "below)")
       ->check(CLI::IsMember({"text", "jsonl"}));
   command->add_flag("--port-reads", options.portReads,
                     "List the port reads among the writes, each where it was made");
@@ -153,7 +154,16 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
       "fails prints its error after the trace of the steps before it (with -o the file is\n"
       "then not written). Each step costs what it did: the display bytes it wrote are\n"
-      "compared, not all of display memory.\n\n" +
+      "compared, not all of display memory.\n\n"
+      "JSON LINES (--format jsonl): one object a block, every number a JSON number:\n"
+      "  line, kind (handshake|call|directive), step, entry, result (N or {seg,off}),\n"
+      "  out {NAME: N, {seg,off} or {seg,off,width}}, dos [{function, paragraphs, segment,\n"
+      "  failed, error, largest, text}], console, bios [{function, mode, page, ..., text}],\n"
+      "  ports {writes, reads, list [{repeat, group [{name, register, gc, index, value,\n"
+      "  granule, display, meaning, writes [{port, width, value}]} or {read {port, value},\n"
+      "  text}]}]}, banks {PR0B [..], PR0A [..], lower, upper, wasLower, wasUpper, locked},\n"
+      "  window {reads, writes}, changed and changedOffscreen (null or {bytes, rows [A, B],\n"
+      "  first, last, planes [..]}); --only leaves out the parts it does not name.\n\n" +
       std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
   return command;
 }

@@ -93,17 +93,6 @@ void AppendJson(std::string& s, std::string_view text) {
   s += '"';
 }
 
-// A JSON array of the items, each as `describe` puts it in words.
-template <class Item, class Describe>
-void AppendJsonList(std::string& s, const std::vector<Item>& items, Describe describe) {
-  s += '[';
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) s += ',';
-    AppendJson(s, describe(items[i]));
-  }
-  s += ']';
-}
-
 // A result as a block shows it: "Entry -> value" without the entry, which the title names.
 std::string_view ResultText(std::string_view printed) {
   const size_t arrow = printed.find(" -> ");
@@ -234,11 +223,11 @@ void AppendJsonChange(std::string& s, const MemoryChange& c) {
   AppendDecimal(s, c.first / machine::Adapter::kRowBytes);
   s += ',';
   AppendDecimal(s, c.last / machine::Adapter::kRowBytes);
-  s += "],\"first\":\"";
-  AppendHex(s, c.first, 5);
-  s += "\",\"last\":\"";
-  AppendHex(s, c.last, 5);
-  s += "\",\"planes\":[";
+  s += "],\"first\":";
+  AppendDecimal(s, c.first);
+  s += ",\"last\":";
+  AppendDecimal(s, c.last);
+  s += ",\"planes\":[";
   bool any = false;
   for (int p = 0; p < 4; ++p) {
     if (!(c.planes & (0xFFu << (8 * p)))) continue;
@@ -247,6 +236,159 @@ void AppendJsonChange(std::string& s, const MemoryChange& c) {
     any = true;
   }
   s += "]}";
+}
+
+// --- JSON lines: every number a JSON number ---
+
+// A far pointer as {"seg":S,"off":O}.
+void AppendJsonFar(std::string& s, uint16_t seg, uint16_t off) {
+  s += "{\"seg\":";
+  AppendDecimal(s, seg);
+  s += ",\"off\":";
+  AppendDecimal(s, off);
+  s += '}';
+}
+
+void AppendJsonResult(std::string& s, host::ResultKind kind, const host::CallResult& r) {
+  switch (kind) {
+    case host::ResultKind::Word:
+      AppendDecimal(s, r.ax);
+      return;
+    case host::ResultKind::Byte:
+      AppendDecimal(s, r.ax & 0xFF);
+      return;
+    case host::ResultKind::FarPointer:
+      AppendJsonFar(s, r.dx, r.ax);
+      return;
+    case host::ResultKind::None:
+      break;
+  }
+  s += "null";
+}
+
+uint16_t WordOf(const std::vector<uint8_t>& bytes, size_t at) {
+  return at + 1 < bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
+}
+
+// An out-argument: a word or byte as a number, CaptureInfo as its far pointer and row width.
+void AppendJsonOut(std::string& s, const OutValue& out) {
+  switch (out.kind) {
+    case host::ArgKind::OutWord:
+      AppendDecimal(s, WordOf(out.bytes, 0));
+      return;
+    case host::ArgKind::OutByte:
+      AppendDecimal(s, out.bytes.empty() ? 0 : out.bytes[0]);
+      return;
+    case host::ArgKind::OutCaptureInfo:
+      s += "{\"seg\":";
+      AppendDecimal(s, WordOf(out.bytes, 2));
+      s += ",\"off\":";
+      AppendDecimal(s, WordOf(out.bytes, 0));
+      s += ",\"width\":";
+      AppendDecimal(s, WordOf(out.bytes, 4));
+      s += '}';
+      return;
+    default:
+      s += "null";
+  }
+}
+
+// A value as the command line prints it (12, 9BFFh, 9BFF:0000) as JSON: a number, a far pointer
+// object, or the text as a string when it is none of them.
+void AppendJsonPrinted(std::string& s, std::string_view v) {
+  const auto hexValue = [](std::string_view h, uint32_t& out) {
+    if (h.empty() || h.size() > 8) return false;
+    out = 0;
+    for (const char c : h) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      out = out << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+  };
+  uint32_t a = 0, b = 0;
+  if (!v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos && v.size() < 10) {
+    s += v;
+  } else if (v.size() > 1 && v.back() == 'h' && hexValue(v.substr(0, v.size() - 1), a)) {
+    AppendDecimal(s, a);
+  } else if (const size_t colon = v.find(':'); colon != std::string_view::npos &&
+                                               hexValue(v.substr(0, colon), a) &&
+                                               hexValue(v.substr(colon + 1), b)) {
+    AppendJsonFar(s, static_cast<uint16_t>(a), static_cast<uint16_t>(b));
+  } else {
+    AppendJson(s, v);
+  }
+}
+
+void AppendJsonDos(std::string& s, const machine::DosCall& c) {
+  s += "{\"function\":";
+  AppendDecimal(s, c.function);
+  const auto field = [&s](const char* name, uint64_t v) {
+    s += ",\"";
+    s += name;
+    s += "\":";
+    AppendDecimal(s, v);
+  };
+  const bool known = c.function == 0x09 || c.function == 0x48 || c.function == 0x49 ||
+                     c.function == 0x4A || c.function == 0x4C;
+  switch (c.function) {
+    case 0x48:
+      field("paragraphs", c.bx);
+      if (!c.failed) field("segment", c.ax);
+      break;
+    case 0x49:
+      field("segment", c.es);
+      break;
+    case 0x4A:
+      field("segment", c.es);
+      field("paragraphs", c.bx);
+      break;
+    default:
+      break;
+  }
+  s += c.failed || !known ? ",\"failed\":true" : ",\"failed\":false";
+  if (c.failed || !known) field("error", c.ax);
+  if (c.failed && (c.function == 0x48 ||
+                   (c.function == 0x4A && c.ax == machine::DosError::kInsufficientMemory)))
+    field("largest", c.bxOut);
+  s += ",\"text\":";
+  AppendJson(s, DescribeDos(c));
+  s += '}';
+}
+
+void AppendJsonBios(std::string& s, const machine::BiosCall& c) {
+  s += "{\"function\":";
+  AppendDecimal(s, c.function);
+  const auto field = [&s](const char* name, uint64_t v) {
+    s += ",\"";
+    s += name;
+    s += "\":";
+    AppendDecimal(s, v);
+  };
+  switch (c.function) {
+    case 0x00:
+      field("mode", c.ax & 0x7F);
+      s += (c.ax & 0x80) ? ",\"keepMemory\":true" : ",\"keepMemory\":false";
+      break;
+    case 0x02:
+      field("page", c.bx >> 8);
+      field("row", c.dx >> 8);
+      field("column", c.dx & 0xFF);
+      break;
+    case 0x05:
+      field("page", c.ax & 0xFF);
+      break;
+    case 0x0F:
+      field("mode", c.axOut & 0xFF);
+      field("columns", c.axOut >> 8);
+      field("page", c.bxOut >> 8);
+      break;
+    default:
+      break;
+  }
+  s += ",\"text\":";
+  AppendJson(s, DescribeBios(c));
+  s += '}';
 }
 
 // The repeats of the group items[i, i + k): how many times it stands there in a row.
@@ -467,15 +609,17 @@ std::string StepTracer::EmptySelection() const {
 void StepTracer::Run(const Step& step, std::string& text) {
   Mark mark = TakeMark();
   if (const std::optional<uint16_t> resident = replayer_.RunPendingHandshake(step)) {
-    if (Selected(step.line, nullptr) && options_.entries.empty())
-      Describe(step.line, true, {}, {"-> " + ParagraphsText(*resident)}, mark, text);
-    else
+    if (Selected(step.line, nullptr) && options_.entries.empty()) {
+      Block b = Collect(step.line, nullptr, mark);
+      b.resident = *resident;
+      Describe(b, {}, text);
+    } else
       Skip();
     mark = TakeMark();
   }
   replayer_.Run(step, outcome_);
   if (Selected(step.line, &step))
-    Describe(step.line, false, step.text, outcome_.printed, mark, text);
+    Describe(Collect(step.line, &outcome_, mark), step.text, text);
   else
     Skip();
 }
@@ -603,17 +747,14 @@ void StepTracer::AppendPortsText(std::string& text) {
   }
 }
 
-void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
-                          const std::vector<std::string>& printed, const Mark& mark,
-                          std::string& text) {
-  const machine::Pc& pc = replayer_.pc();
-  const machine::Adapter& adapter = pc.adapter;
-  const unsigned parts = options_.parts;
-  const bool json = options_.format == TraceFormat::kJsonLines;
-
+StepTracer::Block StepTracer::Collect(int line, const StepOutcome* outcome, const Mark& mark) {
+  const machine::Adapter& adapter = replayer_.pc().adapter;
+  Block b;
+  b.line = line;
+  b.outcome = outcome;
   const machine::AdapterCounters& now = adapter.Counters();
-  const uint64_t writes = now.portWrites - mark.counters.portWrites;
-  const uint64_t reads = now.portReads - mark.counters.portReads;
+  b.portWrites = now.portWrites - mark.counters.portWrites;
+  b.portReads = now.portReads - mark.counters.portReads;
   CollectPorts();
   // The bank registers' values, the one before the step first, then each written.
   bankValues_[0].assign(1, mark.pr0a);
@@ -626,132 +767,49 @@ void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
     bankValues_[r.index == machine::Gc::kPR0A ? 0 : 1].push_back(r.value);
     bankWritten = true;
   }
-  const uint32_t lower = adapter.WindowToDisplay(0x0000);
-  const uint32_t upper = adapter.WindowToDisplay(0x8000);
-  const bool mappingShown =
-      (writes || reads) && (bankWritten || lower != mark.lowerWindow || upper != mark.upperWindow);
-  const uint64_t windowReads = now.windowReads - mark.counters.windowReads;
-  const uint64_t windowWrites = now.windowWrites - mark.counters.windowWrites;
-  MemoryChange visible, offscreen;
-  CompareWritten(visible, offscreen);
+  b.lowerWindow = adapter.WindowToDisplay(0x0000);
+  b.upperWindow = adapter.WindowToDisplay(0x8000);
+  b.wasLowerWindow = mark.lowerWindow;
+  b.wasUpperWindow = mark.upperWindow;
+  b.locked = !adapter.Unlocked();
+  b.mappingShown =
+      (b.portWrites || b.portReads) &&
+      (bankWritten || b.lowerWindow != mark.lowerWindow || b.upperWindow != mark.upperWindow);
+  b.windowReads = now.windowReads - mark.counters.windowReads;
+  b.windowWrites = now.windowWrites - mark.counters.windowWrites;
+  CompareWritten(b.visible, b.offscreen);
+
+  const machine::Pc& pc = replayer_.pc();
   ++blocks_;
-  if (writes || reads) partsShown_ |= kTracePorts;
-  if (mappingShown) partsShown_ |= kTraceBanks;
+  if (b.portWrites || b.portReads) partsShown_ |= kTracePorts;
+  if (b.mappingShown) partsShown_ |= kTraceBanks;
   if (!pc.dos.Calls().empty() || !pc.dos.Console().empty()) partsShown_ |= kTraceDos;
   if (!pc.bios.Calls().empty()) partsShown_ |= kTraceBios;
-  if (windowReads || windowWrites) partsShown_ |= kTraceMemory;
+  if (b.windowReads || b.windowWrites) partsShown_ |= kTraceMemory;
+  return b;
+}
 
-  if (json) {
-    text += "{\"line\":";
-    AppendDecimal(text, static_cast<uint64_t>(line));
-    if (handshake) {
-      text += ",\"handshake\":\"A55A\"";
-    } else {
-      text += ",\"step\":";
-      AppendJson(text, stepText);
-    }
-    text += ",\"results\":";
-    AppendJsonList(text, printed, ResultText);
-    if (parts & kTraceDos) {
-      text += ",\"dos\":";
-      AppendJsonList(text, pc.dos.Calls(), DescribeDos);
-      text += ",\"console\":";
-      AppendJson(text, pc.dos.Console());
-    }
-    if (parts & kTraceBios) {
-      text += ",\"bios\":";
-      AppendJsonList(text, pc.bios.Calls(), DescribeBios);
-    }
-    if (parts & kTracePorts) {
-      text += ",\"ports\":{\"writes\":";
-      AppendDecimal(text, writes);
-      text += ",\"reads\":";
-      AppendDecimal(text, reads);
-      text += ",\"list\":[";
-      for (size_t i = 0; i < items_.size();) {
-        const auto [k, r] = options_.fold ? BestFold(items_, i) : std::pair<size_t, size_t>{1, 1};
-        if (i) text += ',';
-        text += "{\"repeat\":";
-        AppendDecimal(text, r);
-        text += ",\"group\":[";
-        for (size_t j = 0; j < k; ++j) {
-          const PortItem& item = items_[i + j];
-          if (j) text += ',';
-          if (item.read) {
-            text += "{\"read\":\"";
-            AppendHex(text, item.portRead.port, 3);
-            text += "\",\"value\":\"";
-            AppendHex(text, item.portRead.value, 2);
-            text += "\"}";
-            continue;
-          }
-          const DecodedWrite d = RegisterDecoder::Describe(item.write);
-          text += "{\"ports\":";
-          AppendJson(text, d.ports);
-          text += ",\"register\":";
-          AppendJson(text, d.name);
-          if (d.isRegister) {
-            text += ",\"value\":\"";
-            AppendHex(text, d.value, 2);
-            text += '"';
-          }
-          text += ",\"meaning\":";
-          AppendJson(text, d.meaning);
-          text += '}';
-        }
-        text += "]}";
-        i += k * r;
-      }
-      text += "]}";
-    }
-    if ((parts & kTraceBanks) && mappingShown) {
-      text += ",\"banks\":{";
-      for (int b = 1; b >= 0; --b) {
-        text += b ? "\"PR0B\":[" : ",\"PR0A\":[";
-        for (size_t i = 0; i < bankValues_[b].size(); ++i) {
-          text += i ? ",\"" : "\"";
-          AppendHex(text, bankValues_[b][i], 2);
-          text += '"';
-        }
-        text += ']';
-      }
-      text += ",\"window\":[\"";
-      AppendHex(text, lower, 5);
-      text += "\",\"";
-      AppendHex(text, upper, 5);
-      text += "\"],\"locked\":";
-      text += adapter.Unlocked() ? "false" : "true";
-      text += '}';
-    }
-    if (parts & kTraceMemory) {
-      text += ",\"window\":{\"reads\":";
-      AppendDecimal(text, windowReads);
-      text += ",\"writes\":";
-      AppendDecimal(text, windowWrites);
-      text += "},\"changed\":";
-      AppendJsonChange(text, visible);
-      text += ",\"changedOffscreen\":";
-      AppendJsonChange(text, offscreen);
-    }
-    text += "}\n";
-    return;
-  }
-
+void StepTracer::AppendText(const Block& b, std::string_view stepText, std::string& text) {
+  const machine::Pc& pc = replayer_.pc();
+  const unsigned parts = options_.parts;
   text += "== ";
-  if (handshake) {
+  if (b.outcome == nullptr) {
     text += "handshake with HostMagic A55Ah, before line ";
-    AppendDecimal(text, static_cast<uint64_t>(line));
+    AppendDecimal(text, static_cast<uint64_t>(b.line));
+    text += "\n";
+    text += kIndent;
+    text += "-> " + ParagraphsText(b.resident) + '\n';
   } else {
     text += "line ";
-    AppendDecimal(text, static_cast<uint64_t>(line));
+    AppendDecimal(text, static_cast<uint64_t>(b.line));
     text += ": ";
     text += stepText;
-  }
-  text += '\n';
-  for (const std::string& r : printed) {
-    text += kIndent;
-    text += ResultText(r);
     text += '\n';
+    for (const std::string& r : b.outcome->printed) {
+      text += kIndent;
+      text += ResultText(r);
+      text += '\n';
+    }
   }
   if (parts & kTraceDos) {
     for (const machine::DosCall& c : pc.dos.Calls()) text += kIndent + DescribeDos(c) + '\n';
@@ -760,67 +818,244 @@ void StepTracer::Describe(int line, bool handshake, std::string_view stepText,
   }
   if (parts & kTraceBios)
     for (const machine::BiosCall& c : pc.bios.Calls()) text += kIndent + DescribeBios(c) + '\n';
-  if ((writes || reads) && (parts & kTracePorts)) {
+  if ((b.portWrites || b.portReads) && (parts & kTracePorts)) {
     text += kIndent;
     text += "ports: ";
-    AppendDecimal(text, writes);
-    text += writes == 1 ? " write" : " writes";
-    if (reads) {
+    AppendDecimal(text, b.portWrites);
+    text += b.portWrites == 1 ? " write" : " writes";
+    if (b.portReads) {
       text += ", ";
-      AppendDecimal(text, reads);
-      text += reads == 1 ? " read" : " reads";
+      AppendDecimal(text, b.portReads);
+      text += b.portReads == 1 ? " read" : " reads";
       if (!options_.portReads) text += " (not listed)";
     }
     text += '\n';
     AppendPortsText(text);
   }
-  if ((parts & kTraceBanks) && mappingShown) {
+  if ((parts & kTraceBanks) && b.mappingShown) {
     text += kIndent;
     text += "banks: ";
-    for (int b = 1; b >= 0; --b) {
-      text += b ? "PR0B " : ", PR0A ";
-      for (size_t i = 0; i < bankValues_[b].size(); ++i) {
+    for (int r = 1; r >= 0; --r) {
+      text += r ? "PR0B " : ", PR0A ";
+      for (size_t i = 0; i < bankValues_[r].size(); ++i) {
         if (i) text += " -> ";
-        AppendHex(text, bankValues_[b][i], 2);
+        AppendHex(text, bankValues_[r][i], 2);
       }
     }
     text += '\n';
     text += kIndent;
     text += "mapping: window 0000h-7FFFh -> display ";
-    AppendHex(text, lower, 5);
+    AppendHex(text, b.lowerWindow, 5);
     text += 'h';
-    if (lower != mark.lowerWindow) text += " (was " + Hex(mark.lowerWindow, 5) + "h)";
+    if (b.lowerWindow != b.wasLowerWindow) text += " (was " + Hex(b.wasLowerWindow, 5) + "h)";
     text += ", 8000h-FFFFh -> display ";
-    AppendHex(text, upper, 5);
+    AppendHex(text, b.upperWindow, 5);
     text += 'h';
-    if (upper != mark.upperWindow) text += " (was " + Hex(mark.upperWindow, 5) + "h)";
+    if (b.upperWindow != b.wasUpperWindow) text += " (was " + Hex(b.wasUpperWindow, 5) + "h)";
     text += '\n';
-    if (!adapter.Unlocked())
+    if (b.locked)
       text += std::string(kIndent) +
               "PR5 is locked now: a bank write made while it was locked was ignored\n";
   }
   if (parts & kTraceMemory) {
-    if (windowReads || windowWrites) {
+    if (b.windowReads || b.windowWrites) {
       text += kIndent;
       text += "window: ";
-      AppendDecimal(text, windowReads);
+      AppendDecimal(text, b.windowReads);
       text += " reads, ";
-      AppendDecimal(text, windowWrites);
+      AppendDecimal(text, b.windowWrites);
       text += " writes\n";
     }
-    if (visible.bytes) {
+    if (b.visible.bytes) {
       text += kIndent;
-      AppendChange(text, "changed: ", visible);
+      AppendChange(text, "changed: ", b.visible);
       text += '\n';
     }
-    if (offscreen.bytes) {
+    if (b.offscreen.bytes) {
       text += kIndent;
-      AppendChange(text, "changed off-screen: ", offscreen);
+      AppendChange(text, "changed off-screen: ", b.offscreen);
       text += '\n';
     }
-    if (windowWrites && !visible.bytes && !offscreen.bytes)
+    if (b.windowWrites && !b.visible.bytes && !b.offscreen.bytes)
       text += std::string(kIndent) + "changed: nothing\n";
   }
+}
+
+void StepTracer::AppendJsonItem(const PortItem& item, std::string& s) {
+  if (item.read) {
+    s += "{\"read\":{\"port\":";
+    AppendDecimal(s, item.portRead.port);
+    s += ",\"value\":";
+    AppendDecimal(s, item.portRead.value);
+    s += "},\"text\":";
+    AppendJson(s, item.readText);
+    s += '}';
+    return;
+  }
+  const WriteRecord& r = item.write;
+  const DecodedWrite d = RegisterDecoder::Describe(r);
+  s += "{\"name\":";
+  AppendJson(s, d.name);
+  s += ",\"register\":";
+  s += d.isRegister ? "true" : "false";
+  if (d.isRegister || r.form == WriteRecord::Form::kLoneIndex) {
+    s += r.gc ? ",\"gc\":true,\"index\":" : ",\"gc\":false,\"index\":";
+    AppendDecimal(s, r.index);
+  }
+  if (d.isRegister) {
+    s += ",\"value\":";
+    AppendDecimal(s, d.value);
+    const uint8_t index = r.index & machine::kGcIndexMask;
+    if (r.gc && (index == machine::Gc::kPR0A || index == machine::Gc::kPR0B)) {
+      s += ",\"granule\":";
+      AppendDecimal(s, machine::BankGranule(d.value));
+      s += ",\"display\":";
+      AppendDecimal(s, machine::BankBase(d.value));
+    }
+  }
+  if (!d.meaning.empty()) {
+    s += ",\"meaning\":";
+    AppendJson(s, d.meaning);
+  }
+  s += ",\"writes\":[";
+  bool first = true;
+  for (const machine::PortWrite& w : r.Writes()) {
+    if (!first) s += ',';
+    first = false;
+    s += "{\"port\":";
+    AppendDecimal(s, w.port);
+    s += ",\"width\":";
+    AppendDecimal(s, w.width);
+    s += ",\"value\":";
+    AppendDecimal(s, w.value);
+    s += '}';
+  }
+  s += "]}";
+}
+
+void StepTracer::AppendJsonLine(const Block& b, std::string_view stepText, std::string& text) {
+  const machine::Pc& pc = replayer_.pc();
+  const unsigned parts = options_.parts;
+  text += "{\"line\":";
+  AppendDecimal(text, static_cast<uint64_t>(b.line));
+  if (b.outcome == nullptr) {
+    text += ",\"kind\":\"handshake\",\"magic\":";
+    AppendDecimal(text, kDefaultHostMagic);
+    text += ",\"result\":";
+    AppendDecimal(text, b.resident);
+  } else {
+    const StepOutcome& o = *b.outcome;
+    text += o.isCall ? ",\"kind\":\"call\",\"step\":" : ",\"kind\":\"directive\",\"step\":";
+    AppendJson(text, stepText);
+    if (o.isCall) {
+      text += ",\"entry\":";
+      AppendJson(text, host::kEntryCatalog[o.slot].name);
+      if (o.resultKind != host::ResultKind::None) {
+        text += ",\"result\":";
+        AppendJsonResult(text, o.resultKind, o.result);
+      }
+      text += ",\"out\":{";
+      for (size_t i = 0; i < o.outs.size(); ++i) {
+        if (i) text += ',';
+        AppendJson(text, o.outs[i].name);
+        text += ':';
+        AppendJsonOut(text, o.outs[i]);
+      }
+      text += '}';
+    } else if (o.handshake) {
+      text += ",\"result\":";
+      AppendDecimal(text, *o.handshake);
+      // The InterfaceRecord the handshake left, as the lines after its result print it.
+      text += ",\"out\":{";
+      for (size_t i = 1; i < o.printed.size(); ++i) {
+        const std::string& p = o.printed[i];
+        const size_t eq = p.find('=');
+        if (i > 1) text += ',';
+        AppendJson(text, std::string_view(p).substr(0, eq));
+        text += ':';
+        AppendJsonPrinted(text, eq == std::string::npos ? "" : std::string_view(p).substr(eq + 1));
+      }
+      text += '}';
+    }
+  }
+  if (parts & kTraceDos) {
+    text += ",\"dos\":[";
+    for (size_t i = 0; i < pc.dos.Calls().size(); ++i) {
+      if (i) text += ',';
+      AppendJsonDos(text, pc.dos.Calls()[i]);
+    }
+    text += "],\"console\":";
+    AppendJson(text, pc.dos.Console());
+  }
+  if (parts & kTraceBios) {
+    text += ",\"bios\":[";
+    for (size_t i = 0; i < pc.bios.Calls().size(); ++i) {
+      if (i) text += ',';
+      AppendJsonBios(text, pc.bios.Calls()[i]);
+    }
+    text += ']';
+  }
+  if (parts & kTracePorts) {
+    text += ",\"ports\":{\"writes\":";
+    AppendDecimal(text, b.portWrites);
+    text += ",\"reads\":";
+    AppendDecimal(text, b.portReads);
+    text += ",\"list\":[";
+    for (size_t i = 0; i < items_.size();) {
+      const auto [k, r] = options_.fold ? BestFold(items_, i) : std::pair<size_t, size_t>{1, 1};
+      if (i) text += ',';
+      text += "{\"repeat\":";
+      AppendDecimal(text, r);
+      text += ",\"group\":[";
+      for (size_t j = 0; j < k; ++j) {
+        if (j) text += ',';
+        AppendJsonItem(items_[i + j], text);
+      }
+      text += "]}";
+      i += k * r;
+    }
+    text += "]}";
+  }
+  if ((parts & kTraceBanks) && b.mappingShown) {
+    text += ",\"banks\":{";
+    for (int r = 1; r >= 0; --r) {
+      text += r ? "\"PR0B\":[" : ",\"PR0A\":[";
+      for (size_t i = 0; i < bankValues_[r].size(); ++i) {
+        if (i) text += ',';
+        AppendDecimal(text, bankValues_[r][i]);
+      }
+      text += ']';
+    }
+    text += ",\"lower\":";
+    AppendDecimal(text, b.lowerWindow);
+    text += ",\"upper\":";
+    AppendDecimal(text, b.upperWindow);
+    text += ",\"wasLower\":";
+    AppendDecimal(text, b.wasLowerWindow);
+    text += ",\"wasUpper\":";
+    AppendDecimal(text, b.wasUpperWindow);
+    text += ",\"locked\":";
+    text += b.locked ? "true" : "false";
+    text += '}';
+  }
+  if (parts & kTraceMemory) {
+    text += ",\"window\":{\"reads\":";
+    AppendDecimal(text, b.windowReads);
+    text += ",\"writes\":";
+    AppendDecimal(text, b.windowWrites);
+    text += "},\"changed\":";
+    AppendJsonChange(text, b.visible);
+    text += ",\"changedOffscreen\":";
+    AppendJsonChange(text, b.offscreen);
+  }
+  text += "}\n";
+}
+
+void StepTracer::Describe(const Block& b, std::string_view stepText, std::string& text) {
+  if (options_.format == TraceFormat::kJsonLines)
+    AppendJsonLine(b, stepText, text);
+  else
+    AppendText(b, stepText, text);
 }
 
 int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) {

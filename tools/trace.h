@@ -121,14 +121,38 @@ class StepTracer {
     uint64_t Key() const { return key; }
   };
 
+  // What a step's block tells, collected once and put in words by the text or the JSON form.
+  // The port items and the bank values are in items_ and bankValues_.
+  struct Block {
+    int line = 0;
+    const StepOutcome* outcome = nullptr;  // null for the handshake before a script's first call
+    uint16_t resident = 0;                 // the handshake's result
+    uint64_t portWrites = 0;
+    uint64_t portReads = 0;
+    bool mappingShown = false;  // the bank registers were written or the window's mapping moved
+    uint32_t lowerWindow = 0;   // display byte at window offsets 0000h and 8000h, after
+    uint32_t upperWindow = 0;
+    uint32_t wasLowerWindow = 0;  // and before
+    uint32_t wasUpperWindow = 0;
+    bool locked = false;  // PR5 locked after the step
+    uint64_t windowReads = 0;
+    uint64_t windowWrites = 0;
+    MemoryChange visible;
+    MemoryChange offscreen;
+  };
+
   Mark TakeMark() const;
   // Whether the options select the step on `line` (the handshake before it when `step` is
   // null); notes what it saw for EmptySelection.
   bool Selected(int line, const Step* step);
-  // The block of one step (or of the handshake before line `line`): the step, then `printed`
-  // (results and out-arguments), then what the machine shows changed since `mark`.
-  void Describe(int line, bool handshake, std::string_view stepText,
-                const std::vector<std::string>& printed, const Mark& mark, std::string& text);
+  // The block of one step (or, with no outcome, of the handshake before line `line`): what the
+  // machine shows changed since `mark`.
+  Block Collect(int line, const StepOutcome* outcome, const Mark& mark);
+  // Puts a block in words, as the options' format has it.
+  void Describe(const Block& b, std::string_view stepText, std::string& text);
+  void AppendText(const Block& b, std::string_view stepText, std::string& text);
+  void AppendJsonLine(const Block& b, std::string_view stepText, std::string& text);
+  static void AppendJsonItem(const PortItem& item, std::string& s);
   // Follows a step that is not shown: the decoder's index registers and the kept memory.
   void Skip();
   // Compares the rows the step wrote with the kept memory and brings that up to date.

@@ -142,30 +142,54 @@ void RegisterDecoder::DecodeRecords(std::span<const PortWrite> writes,
   }
 }
 
+PortWrites WriteRecord::Writes() const {
+  const uint16_t indexPort = gc ? Port::kGcIndex : Port::kSeqIndex;
+  const auto dataPort = static_cast<uint16_t>(indexPort + 1);
+  PortWrites w;
+  const auto add = [&w](uint16_t port, uint8_t width, uint16_t v) {
+    w.writes[w.count++] = {port, width, v};
+  };
+  switch (form) {
+    case Form::kPair:
+      add(indexPort, 8, index);
+      add(dataPort, 8, value);
+      break;
+    case Form::kWord:
+      add(indexPort, 16, static_cast<uint16_t>(value << 8 | index));
+      break;
+    case Form::kData:
+      add(dataPort, 8, value);
+      break;
+    case Form::kLoneIndex:
+      add(indexPort, 8, index);
+      break;
+    case Form::kOther:
+      w.writes[w.count++] = write;
+      break;
+  }
+  return w;
+}
+
 DecodedWrite RegisterDecoder::Describe(const WriteRecord& r) {
   using Form = WriteRecord::Form;
   DecodedWrite d;
-  const uint16_t indexPort = r.gc ? Port::kGcIndex : Port::kSeqIndex;
+  const PortWrites writes = r.Writes();
+  for (const machine::PortWrite& w : writes) {
+    if (!d.ports.empty()) d.ports += ", ";
+    d.ports += FormatPortWrite(w);
+  }
   switch (r.form) {
     case Form::kPair:
-      d.ports = FormatPortWrite({indexPort, 8, r.index}) + ", " +
-                FormatPortWrite({static_cast<uint16_t>(indexPort + 1), 8, r.value});
-      break;
     case Form::kWord:
-      d.ports = FormatPortWrite({indexPort, 16, static_cast<uint16_t>(r.value << 8 | r.index)});
-      break;
     case Form::kData:
-      d.ports = FormatPortWrite({static_cast<uint16_t>(indexPort + 1), 8, r.value});
       break;
     case Form::kLoneIndex:
-      d.ports = FormatPortWrite({indexPort, 8, r.index});
       d.name = r.gc ? "GC index" : "Sequencer index";
       d.meaning =
           "selects " + std::string(r.gc ? GcRegisterName(r.index) : SeqRegisterName(r.index));
       return d;
     case Form::kOther: {
       const bool dataPort = r.write.port == Port::kSeqData || r.write.port == Port::kGcData;
-      d.ports = FormatPortWrite(r.write);
       d.name = "port " + Hex3(r.write.port);
       d.meaning = dataPort ? "a 16-bit write to a data port sets no register" : "not decoded";
       return d;

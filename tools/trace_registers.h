@@ -4,6 +4,7 @@
 // map mask, the function of Function Select, the display address a bank register maps).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +37,14 @@ struct DecodedWrite {
   std::string Text() const;  // one aligned line
 };
 
+// The one or two port writes a record stands for, in order.
+struct PortWrites {
+  std::array<machine::PortWrite, 2> writes{};
+  size_t count = 0;
+  const machine::PortWrite* begin() const { return writes.data(); }
+  const machine::PortWrite* end() const { return writes.data() + count; }
+};
+
 // A decoded write before it is put in words: what DecodedWrite spells out, in a few bytes. Two
 // records that compare equal read the same.
 struct WriteRecord {
@@ -52,6 +61,8 @@ struct WriteRecord {
   uint8_t value = 0;
   machine::PortWrite write{};  // kOther: the write itself
 
+  // The port writes, as the adapter took them.
+  PortWrites Writes() const;
   bool IsRegister() const {
     return form == Form::kPair || form == Form::kWord || form == Form::kData;
   }
