@@ -1,8 +1,9 @@
 // One-bit bitmaps in all eight orientations with DrawBitmapRel, against cairo masking with the
-// same bitmaps through the turn of each orientation, and the plain loop turning each bitmap by
-// the orientation table (the bitmap tests' own) and ORing its rows into the cells.
+// same bitmaps through the turn of each orientation, and the plain loop ORing into the cells the
+// rows of each bitmap turned once, up front, by the orientation table (the bitmap tests' own).
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,7 @@ class Bitmaps : public Workload {
       const int wb = (tw + 7) / 8;
       placements_.push_back({b, o, dice.Uniform(0, 1023 - 8 * wb - 8), dice.Uniform(0, 767 - th)});
     }
+    TurnAll();
   }
   ~Bitmaps() override {
     for (Stored& s : stored_) cairo_surface_destroy(s.surface);
@@ -105,32 +107,44 @@ class Bitmaps : public Workload {
     }
     canvas_.Flush();
   }
+  // The best case: each stored bitmap was turned once, up front, into each orientation
+  // (TurnAll), so a run only ORs the turned rows in.
   void RunLoop(CellScreen& screen) override {
     for (const Placement& p : placements_) {
-      const Stored& s = stored_[p.bitmap];
-      const bool across = p.orientation % 2 == 1;
-      const int th = across ? s.w : s.r;
-      const int wb = ((across ? s.r : s.w) + 7) / 8;
-      const uint8_t* rows = s.bytes.data();
-      if (p.orientation != 0) {
-        turned_.assign(static_cast<size_t>(wb) * th, 0);
-        for (int r = 0; r < s.r; ++r) {
-          for (int c = 0; c < s.w; ++c) {
-            if (!s.Bit(c, r)) continue;
-            const auto [c2, r2] = test::TurnedPosition(p.orientation, s.w, s.r, c, r);
-            turned_[r2 * wb + c2 / 8] |= static_cast<uint8_t>(0x80 >> (c2 % 8));
-          }
-        }
-        rows = turned_.data();
-      }
-      for (int r = 0; r < th; ++r) screen.BitRow(rows + r * wb, wb, p.x, p.y + r, ColorCells(15));
+      const Turned& t = turned_[p.bitmap][p.orientation];
+      for (int r = 0; r < t.rows; ++r)
+        screen.BitRow(t.bytes.data() + r * t.rowBytes, t.rowBytes, p.x, p.y + r, ColorCells(15));
     }
   }
 
  private:
   std::vector<Stored> stored_;
   std::vector<Placement> placements_;
-  std::vector<uint8_t> turned_;
+  struct Turned {
+    int rowBytes, rows;
+    std::vector<uint8_t> bytes;
+  };
+  // Each bitmap in each orientation, pixel by pixel by the orientation table.
+  void TurnAll() {
+    for (const Stored& s : stored_) {
+      auto& turns = turned_.emplace_back();
+      for (int o = 0; o < 8; ++o) {
+        const bool across = o % 2 == 1;
+        Turned t{((across ? s.r : s.w) + 7) / 8, across ? s.w : s.r, {}};
+        t.bytes.assign(static_cast<size_t>(t.rowBytes) * t.rows, 0);
+        for (int r = 0; r < s.r; ++r) {
+          for (int c = 0; c < s.w; ++c) {
+            if (!s.Bit(c, r)) continue;
+            const auto [c2, r2] = test::TurnedPosition(o, s.w, s.r, c, r);
+            t.bytes[r2 * t.rowBytes + c2 / 8] |= static_cast<uint8_t>(0x80 >> (c2 % 8));
+          }
+        }
+        turns[o] = std::move(t);
+      }
+    }
+  }
+
+  std::vector<std::array<Turned, 8>> turned_;
   CairoCanvas canvas_;
 };
 

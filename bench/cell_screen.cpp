@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kMaxX = 1023, kMaxY = 767;
 
+// The stand-in adapter's runs use AVX2 where the processor has it (machine/adapter_runs.cpp), so
+// the loops are built for it too and chosen the same way at load time; SSE2 elsewhere.
+#define WD_LOOP [[gnu::target_clones("avx2", "default")]]
+
 // A row's pixels x0..x1 as a masked first cell, whole cells and a masked last cell; op(cell,
 // mask byte) gives the new cell.
 template <class Op>
@@ -81,21 +85,40 @@ bool ClipByOutcodes(int& x0, int& y0, int& x1, int& y1) {
 
 }  // namespace
 
-void CellScreen::Span(int y, int x0, int x1, uint32_t planes) {
+WD_LOOP void CellScreen::Span(int y, int x0, int x1, uint32_t planes) {
   SpanCells(Row(y), x0, x1, OrOp{planes});
 }
 
-void CellScreen::Column(int x, int y0, int y1, uint32_t planes) {
+WD_LOOP void CellScreen::Column(int x, int y0, int y1, uint32_t planes) {
   const uint32_t bits = Spread(static_cast<uint8_t>(0x80u >> (x & 7))) & planes;
   uint32_t* p = Row(y0) + (x >> 3);
   for (int y = y0; y <= y1; ++y, p += kRowCells) *p |= bits;
 }
 
-void CellScreen::Box(int x0, int y0, int x1, int y1, uint32_t planes) {
-  for (int y = y0; y <= y1; ++y) Span(y, x0, x1, planes);
+WD_LOOP void CellScreen::Box(int x0, int y0, int x1, int y1, uint32_t planes) {
+  for (int y = y0; y <= y1; ++y) SpanCells(Row(y), x0, x1, OrOp{planes});
 }
 
-void CellScreen::Line(int x0, int y0, int x1, int y1, uint32_t planes) {
+WD_LOOP void CellScreen::FillBox(int x0, int y0, int x1, int y1, uint32_t cells) {
+  for (int y = y0; y <= y1; ++y) {
+    uint32_t* const row = Row(y);
+    const int c0 = x0 >> 3, c1 = x1 >> 3;
+    const uint8_t left = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+    const uint8_t right = static_cast<uint8_t>(0xFFu << (7 - (x1 & 7)));
+    const auto put = [cells](uint32_t cell, uint8_t m) {
+      return (cell & ~Spread(m)) | (Spread(m) & cells);
+    };
+    if (c0 == c1) {
+      row[c0] = put(row[c0], static_cast<uint8_t>(left & right));
+      continue;
+    }
+    row[c0] = left == 0xFF ? cells : put(row[c0], left);
+    for (int c = c0 + 1; c < c1; ++c) row[c] = cells;  // whole cells: stores, no reads
+    row[c1] = right == 0xFF ? cells : put(row[c1], right);
+  }
+}
+
+WD_LOOP void CellScreen::Line(int x0, int y0, int x1, int y1, uint32_t planes) {
   if (y0 == y1) return Span(y0, std::min(x0, x1), std::max(x0, x1), planes);
   if (x0 == x1) return Column(x0, std::min(y0, y1), std::max(y0, y1), planes);
   const int adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
@@ -126,7 +149,7 @@ void CellScreen::Line(int x0, int y0, int x1, int y1, uint32_t planes) {
   }
 }
 
-void CellScreen::ClippedLine(int x0, int y0, int x1, int y1, uint32_t planes) {
+WD_LOOP void CellScreen::ClippedLine(int x0, int y0, int x1, int y1, uint32_t planes) {
   if (x0 == x1) {
     if (x0 < 0 || x0 > kMaxX) return;
     if (y0 > y1) std::swap(y0, y1);
@@ -146,7 +169,7 @@ void CellScreen::ClippedLine(int x0, int y0, int x1, int y1, uint32_t planes) {
   if (ClipByOutcodes(x0, y0, x1, y1)) Line(x0, y0, x1, y1, planes);
 }
 
-void CellScreen::Circle(int cx, int cy, int r, uint32_t planes) {
+WD_LOOP void CellScreen::Circle(int cx, int cy, int r, uint32_t planes) {
   int y = r;
   for (int x = 0; x <= y; ++x) {
     Pixel(cx + x, cy + y, planes);
@@ -161,7 +184,7 @@ void CellScreen::Circle(int cx, int cy, int r, uint32_t planes) {
   }
 }
 
-void CellScreen::Disc(int cx, int cy, int r, uint32_t planes) {
+WD_LOOP void CellScreen::Disc(int cx, int cy, int r, uint32_t planes) {
   int halfWidth[64];
   std::fill(halfWidth, halfWidth + r + 1, -1);
   int y = r;
@@ -176,7 +199,7 @@ void CellScreen::Disc(int cx, int cy, int r, uint32_t planes) {
   }
 }
 
-void CellScreen::Glyphs(const std::string& text, int x, int y, uint32_t planes) {
+WD_LOOP void CellScreen::Glyphs(const std::string& text, int x, int y, uint32_t planes) {
   for (const char ch : text) {
     const uint8_t c = static_cast<uint8_t>(ch);
     const uint8_t g = c & 0x7F;
@@ -192,12 +215,12 @@ void CellScreen::Glyphs(const std::string& text, int x, int y, uint32_t planes) 
   }
 }
 
-void CellScreen::Grid(int spacing, uint32_t planes) {
+WD_LOOP void CellScreen::Grid(int spacing, uint32_t planes) {
   for (int y = 0; y <= kMaxY; y += spacing)
     for (int x = 0; x <= kMaxX; x += spacing) Pixel(x, y, planes);
 }
 
-void CellScreen::BitRow(const uint8_t* bytes, int n, int x, int y, uint32_t planes) {
+WD_LOOP void CellScreen::BitRow(const uint8_t* bytes, int n, int x, int y, uint32_t planes) {
   uint32_t* p = Row(y) + (x >> 3);
   const int s = x & 7;
   if (s == 0) {
@@ -212,22 +235,22 @@ void CellScreen::BitRow(const uint8_t* bytes, int n, int x, int y, uint32_t plan
   p[n] |= Spread(static_cast<uint8_t>(carry << (8 - s))) & planes;
 }
 
-void CellScreen::InvertSpan(int y, int x0, int x1) {
+WD_LOOP void CellScreen::InvertSpan(int y, int x0, int x1) {
   SpanCells(Row(y), x0, x1, [](uint32_t cell, uint8_t m) { return cell ^ Spread(m); });
 }
 
-void CellScreen::InvertColumn(int x, int y0, int y1) {
+WD_LOOP void CellScreen::InvertColumn(int x, int y0, int y1) {
   const uint32_t bits = Spread(static_cast<uint8_t>(0x80u >> (x & 7)));
   uint32_t* p = Row(y0) + (x >> 3);
   for (int y = y0; y <= y1; ++y, p += kRowCells) *p ^= bits;
 }
 
-void CellScreen::Erase(int x0, int y0, int x1, int y1) {
+WD_LOOP void CellScreen::Erase(int x0, int y0, int x1, int y1) {
   for (int y = y0; y <= y1; ++y)
     SpanCells(Row(y), x0, x1, [](uint32_t cell, uint8_t m) { return cell & ~Spread(m); });
 }
 
-void CellScreen::CopyCells(uint32_t from, uint32_t to, uint32_t count) {
+WD_LOOP void CellScreen::CopyCells(uint32_t from, uint32_t to, uint32_t count) {
   const uint32_t* s = cells_.data() + from;
   uint32_t* d = cells_.data() + to;
   for (uint32_t i = 0; i < count; ++i) d[i] = s[i];

@@ -5,11 +5,32 @@
 // driver; the bench checks that once per case (the `loop_diff` counter) before timing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace wd::bench {
+
+// Storage on a 64-byte boundary (a cache line, two AVX2 words), so that a side's copies and
+// fills start at the same alignment in every run, whatever the heap gives.
+template <class T>
+struct Aligned64 {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  Aligned64() = default;
+  template <class U>
+  Aligned64(const Aligned64<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  template <class U>
+  bool operator==(const Aligned64<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using AlignedVector = std::vector<T, Aligned64<T>>;
 
 // The cell bits of a colour's map mask: plane p enabled sets byte p.
 constexpr uint32_t PlaneCells(uint8_t mapMask) {
@@ -35,8 +56,8 @@ class CellScreen {
 
   CellScreen() : cells_(kCells, 0) {}
 
-  std::vector<uint32_t>& cells() { return cells_; }
-  const std::vector<uint32_t>& cells() const { return cells_; }
+  AlignedVector<uint32_t>& cells() { return cells_; }
+  const AlignedVector<uint32_t>& cells() const { return cells_; }
   uint32_t* Row(int y) { return cells_.data() + y * kRowCells; }
 
   // --- Drawing in OR mode, in the planes of `planes` (a cell mask); every point on the screen.
@@ -47,6 +68,9 @@ class CellScreen {
   void Span(int y, int x0, int x1, uint32_t planes);
   void Column(int x, int y0, int y1, uint32_t planes);  // y0 <= y1
   void Box(int x0, int y0, int x1, int y1, uint32_t planes);
+  // The box in the colour `cells` (ColorCells), replacing what was there, as the driver's fill
+  // does: whole cells are stored, not read.
+  void FillBox(int x0, int y0, int x1, int y1, uint32_t cells);
   // The driver's solid line: a span or a column when axis-parallel, one pixel per row of an
   // exact diagonal, else Bresenham along the longer axis from its left or top end, the tie
   // taking the straight step.
@@ -78,7 +102,7 @@ class CellScreen {
   static uint32_t Spread(uint8_t b) { return b * 0x01010101u; }
 
  private:
-  std::vector<uint32_t> cells_;
+  AlignedVector<uint32_t> cells_;
 };
 
 }  // namespace wd::bench

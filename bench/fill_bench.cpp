@@ -26,7 +26,8 @@ class FillScreen : public Workload {
     benchmark::DoNotOptimize(planes_.data());
     benchmark::ClobberMemory();
   }
-  void RunLoop(CellScreen& screen) override { screen.Box(0, 0, 1023, 767, ColorCells(15)); }
+  // The driver's fill replaces every cell, so the loop stores them (no read, no OR).
+  void RunLoop(CellScreen& screen) override { screen.FillBox(0, 0, 1023, 767, ColorCells(15)); }
 
  private:
   std::vector<uint8_t> planes_;
@@ -60,7 +61,7 @@ class FillRects : public Workload {
     benchmark::ClobberMemory();
   }
   void RunLoop(CellScreen& screen) override {
-    for (const Rect& r : rects_) screen.Box(r.x0, r.y0, r.x1, r.y1, ColorCells(15));
+    for (const Rect& r : rects_) screen.FillBox(r.x0, r.y0, r.x1, r.y1, ColorCells(15));
   }
 
  private:

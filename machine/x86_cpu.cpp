@@ -86,6 +86,16 @@ struct X86Cpu::Engine {
   uc_mem_type unmappedType = UC_MEM_READ_UNMAPPED;
   uint64_t unmappedAddress = 0;
 
+  // Where a far call returns to, linear (kNoStop in a program run), and the code hook that
+  // stops the run there. Unicorn's own end address is not used for it: Unicorn drops the code
+  // translated at that address after every run, so each call would translate it again and the
+  // translation buffer would grow with the number of calls. The hook covers that one address;
+  // it stays while the calls return to the same place.
+  static constexpr uint64_t kNoStop = ~uint64_t{0};
+  uint64_t stopAt = kNoStop;
+  uint64_t hookedAt = kNoStop;
+  uc_hook stopHook = 0;
+
   // Per linear address: the size and instruction count of the translated block starting there
   // (bit 31 set once known), so that counting costs an array look-up per block.
   std::vector<uint32_t> blocks = std::vector<uint32_t>(kGuestBytes, 0);
@@ -115,8 +125,11 @@ struct X86Cpu::Engine {
   void Reopen() {
     uc_close(uc);
     uc = nullptr;
+    hookedAt = kNoStop;
     Open();
   }
+  // Makes the run stop before the instruction at linear `at`.
+  void StopAt(uint64_t at);
 
   uint16_t Reg16(int id) {
     uint64_t v = 0;
@@ -147,6 +160,7 @@ struct X86Cpu::Engine {
   // Hooks. Each is called from inside the emulator, so none may throw: a fault is recorded and
   // the run stopped, and FarCall reports it once the emulator has returned.
   static void OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user);
+  static void OnStopAddress(uc_engine* uc, uint64_t address, uint32_t size, void* user);
   static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user);
   static uint32_t OnIn(uc_engine* uc, uint32_t port, int size, void* user);
   static void OnOut(uc_engine* uc, uint32_t port, int size, uint32_t value, void* user);
@@ -203,8 +217,30 @@ void X86Cpu::Engine::Open() {
         "unmapped hook");
 }
 
+void X86Cpu::Engine::StopAt(uint64_t at) {
+  stopAt = at;
+  if (at == hookedAt) return;
+  if (hookedAt != kNoStop) Check(uc_hook_del(uc, stopHook), "remove the return hook");
+  hookedAt = kNoStop;
+  Check(uc_hook_add(uc, &stopHook, UC_HOOK_CODE, reinterpret_cast<void*>(OnStopAddress), this, at,
+                    at),
+        "return hook");
+  hookedAt = at;
+  // Code already translated over that address was translated without the hook.
+  Check(uc_ctl_remove_cache(uc, at, at + 1), "drop the code at the return address");
+}
+
+// Called before the instruction at the hooked address, which then does not run: Unicorn checks
+// for a stop right after a code hook.
+void X86Cpu::Engine::OnStopAddress(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+  Engine& e = *static_cast<Engine*>(user);
+  if (address == e.stopAt) uc_emu_stop(uc);
+}
+
 void X86Cpu::Engine::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
   Engine& e = *static_cast<Engine*>(user);
+  // A block at the return address ends the call before it runs: none of it counts.
+  if (address == e.stopAt) return;
   uint32_t count = 1;
   if (address < e.blocks.size()) {
     uint32_t& info = e.blocks[address];
@@ -385,9 +421,15 @@ void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
   void* ptrs[kCallRegCount];
   for (int i = 0; i < kCallRegCount; ++i) ptrs[i] = &values[i];
   uc_reg_write_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
-  // In 16-bit mode Unicorn takes the start as a linear address and sets IP from it and CS.
+  if (until < kGuestBytes) {
+    StopAt(until);
+  } else {
+    stopAt = kNoStop;
+  }
+  // In 16-bit mode Unicorn takes the start as a linear address and sets IP from it and CS. Its
+  // end address is past the address space: only the hook above, a fault or a stop ends the run.
   const uint64_t begin = (uint64_t{seg} << 4) + off;
-  const uc_err err = uc_emu_start(uc, begin, until, 0, 0);
+  const uc_err err = uc_emu_start(uc, begin, kGuestBytes, 0, 0);
   for (uint64_t& v : values) v = 0;
   uc_reg_read_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
   uint16_t* out[kCallRegCount] = {&c.cs, &c.ds, &c.es, &c.ss, &c.sp, &c.ax, &c.dx, &c.flags};

@@ -1,10 +1,12 @@
 #include "tools/work_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -111,9 +113,27 @@ class Pool {
 
 }  // namespace
 
+unsigned UsableProcessors() {
+  // The set may be larger than a fixed cpu_set_t on a machine of many processors: grow it until
+  // the call takes it.
+  for (size_t cpus = CPU_SETSIZE; cpus <= (size_t{1} << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(bytes, set);
+    if (sched_getaffinity(0, bytes, set) == 0) {
+      const int count = CPU_COUNT_S(bytes, set);
+      CPU_FREE(set);
+      return count > 0 ? static_cast<unsigned>(count) : 1u;
+    }
+    CPU_FREE(set);
+    if (errno != EINVAL) break;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void RunPieces(size_t count, unsigned threads, const std::function<void(size_t)>& piece) {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const size_t use = std::min<size_t>(count, threads == 0 ? processors : threads);
+  const size_t use = std::min<size_t>(count, threads == 0 ? UsableProcessors() : threads);
   if (use <= 1) {
     for (size_t i = 0; i < count; ++i) piece(i);
     return;

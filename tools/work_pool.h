@@ -8,8 +8,12 @@
 
 namespace wd::tools {
 
+// The processors this thread may run on: its CPU affinity (as `taskset` or a container's CPU
+// limit sets it), not every processor of the machine; at least 1.
+unsigned UsableProcessors();
+
 // Runs piece(i) for every i in [0, count), on the calling thread and up to `threads - 1` kept
-// threads (0: as many as there are processors), and returns when all have run. An exception a
+// threads (0: UsableProcessors()), and returns when all have run. An exception a
 // piece throws is thrown here, after the other pieces ran.
 void RunPieces(size_t count, unsigned threads, const std::function<void(size_t)>& piece);
 
