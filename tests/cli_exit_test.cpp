@@ -123,8 +123,7 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
        "Run with --help for more information.\n"},
       {"\"$(printf 'ren\\rder')\" s.calls",
        "wd1024: unknown command `ren\\x0Dder` (did you mean `render`?); the commands are render, "
-       "trace, view, compare "
-       "and help (wd1024 --help)\n"},
+       "trace, view, compare, planes2png and help (wd1024 --help)\n"},
       {"help \"$(printf 'Li\\tne')\"",
        "wd1024 help: no entry or command `Li\\x09ne` (did you mean `Line`?); `wd1024 --help` lists "
        "every entry\n"},

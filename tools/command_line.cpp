@@ -20,6 +20,7 @@
 #include "tools/machine_options.h"
 #include "tools/near_names.h"
 #include "tools/picture.h"
+#include "tools/planes2png.h"
 #include "tools/render.h"
 #include "tools/script.h"
 #include "tools/trace.h"
@@ -82,6 +83,32 @@ CLI::App* AddCompare(CLI::App& app, wd::tools::CompareOptions& options) {
       "pictures of different sizes have no difference picture: -o writes nothing then.\n"
       "Exit status 0 equal, 1 different (in size or in pixels) or the difference picture not\n"
       "written, 2 a PNG that does not read.\n\n" +
+      std::string(wd::tools::kExitStatusHelp));
+  return command;
+}
+
+CLI::App* AddPlanes2Png(CLI::App& app, wd::tools::Planes2PngOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "planes2png", "Turn a dump of the four planes (the DOS loader's PLANES.BIN) into a PNG");
+  command->add_option("dump", options.dump, "The plane dump; - reads standard input")->required();
+  command->add_option("-o,--output", options.output, "The PNG; - writes it to standard output")
+      ->required();
+  command->add_flag_callback(
+      "--offscreen", [&options] { options.rows = wd::tools::PictureRows::Offscreen; },
+      "Show the rows past 767 (the arrow cursor's save-under and the saved region live there), "
+      "as `.png FILE offscreen` does");
+  command
+      ->add_option("--zoom", options.zoom,
+                   "Write the PNG with each pixel as an N x N block (nearest neighbour)")
+      ->check(CLI::Range(1, wd::tools::kMaxZoom))
+      ->option_text("N (1-8)");
+  command->footer(
+      "\nA plane dump holds planes 0, 1, 2 and 3 in turn, each whole: 128 bytes a row (byte\n"
+      "128*y + x/8, bit 7 the leftmost pixel), rows 0-767 and then the off-screen rows. The\n"
+      "DOS host loader WDHOST.EXE writes PLANES.BIN so, 4 x 131072 bytes; dumps of planes of\n"
+      "96 and 256 KB are read too. The PNG is the one `render` writes of the same display\n"
+      "memory: rows 0-767 (or the rows past them) in the 16 colours, a pixel's palette index\n"
+      "being its four plane bits.\n\n" +
       std::string(wd::tools::kExitStatusHelp));
   return command;
 }
@@ -203,7 +230,8 @@ int RunViewer(int argc, char** argv, const std::string& script, std::ostream& er
 }
 
 // The commands, for `wd1024 help COMMAND` and for telling a mistyped command.
-const std::vector<std::string_view> kCommands = {"render", "trace", "view", "compare", "help"};
+const std::vector<std::string_view> kCommands = {"render",  "trace",      "view",
+                                                 "compare", "planes2png", "help"};
 
 // `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
 int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ostream& err) {
@@ -242,7 +270,7 @@ bool UnknownCommand(int argc, char** argv, std::ostream& err) {
         << " -o OUT.png`\n";
   } else {
     err << wd::tools::DidYouMean(word, kCommands) << "; the commands are render, trace, "
-        << "view, compare and help (wd1024 --help)\n";
+        << "view, compare, planes2png and help (wd1024 --help)\n";
   }
   return true;
 }
@@ -287,6 +315,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
   CLI::App* view = AddView(app, viewOptions, zoom);
   wd::tools::CompareOptions compareOptions;
   CLI::App* compare = AddCompare(app, compareOptions);
+  wd::tools::Planes2PngOptions planesOptions;
+  CLI::App* planes2png = AddPlanes2Png(app, planesOptions);
   std::string helpTopic;
   CLI::App* help = app.add_subcommand(
       "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
@@ -303,6 +333,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
   }
   if (help->parsed()) return RunHelp(app, helpTopic, out, err);
   if (compare->parsed()) return wd::tools::RunCompare(compareOptions, out, err);
+  if (planes2png->parsed()) return wd::tools::RunPlanes2Png(planesOptions, err);
   if (render->parsed()) {
     renderOptions.outputGiven = render->count("--output") > 0;
     renderOptions.framesGiven = render->count("--frames") > 0;

@@ -5,6 +5,8 @@
 //   wd1024 view SCRIPT                 a window that steps through the script
 //   wd1024 compare A.png B.png [-o DIFF.png]
 //                                      whether two pictures are the same, and where not
+//   wd1024 planes2png PLANES.BIN -o OUT.png [--offscreen] [--zoom N]
+//                                      a dump of the four planes (the DOS loader's) as a PNG
 //   wd1024 help [ENTRY]                one entry's arguments, result, effect and an example
 #include <iostream>
 #include <new>

@@ -1,8 +1,8 @@
 // WD1024.EXE under real DOS, in DOSBox: run from the prompt it prints its notice; loaded by the
 // 16-bit host loader on a Paradise SVGA it draws a sheet whose display memory, all 1024 rows of
 // each plane as the loader reads them back, equals the native render byte for byte, with the
-// same results and out-arguments; on an S3 card, which has no mode 5Dh, OpenGraphics reports
-// status 10 and leaves the text mode alone.
+// same results and out-arguments; on the machines without mode 5Dh (an S3 or ET4000 card,
+// plain VGA) OpenGraphics reports status 10 and leaves the text mode alone.
 //
 // DOSBox's Paradise emulation stores PR0B but never maps it: once PR1 bit 3 is set the window
 // stays where PR0A held it, so whatever a driver that counts on the split sends to rows 512-767
@@ -236,26 +236,53 @@ TEST_F(DosboxImageTest, OnParadiseTheSheetEqualsTheNativeRenderInAllDisplayMemor
   ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes, "rows 0-1023");
 }
 
-TEST_F(DosboxImageTest, OnS3WithoutMode5DOpenGraphicsReportsStatus10AndKeepsTheTextMode) {
+// examples/dosbox/dosbox.conf as a user runs it: DOSBox started in the folder of the image, the
+// loader and a call list, with that configuration alone.
+TEST_F(DosboxImageTest, TheReadyConfigurationRunsTheLoaderOnParadise) {
+  const Script script = ReadScript(WD_DOS_SHEET);
+  const NativeRun native = RunNative(script);
+  const CallList list = Encode(script);
+  folder_->Copy(WD_IMAGE_EXE, "WD1024.EXE");
+  folder_->Copy(WDHOST_PATH, "WDHOST.EXE");
+  folder_->Put("CALLS.BIN", list.bytes);
+  const DosboxResult ran =
+      folder_->RunConfig(dosbox_, std::string(WD_SOURCE_DIR) + "/examples/dosbox/dosbox.conf");
+  ASSERT_TRUE(ran.finished) << ran.output;
+  const LoaderRun dos = Collect("");
+  ASSERT_TRUE(dos.results);
+  EXPECT_EQ(dos.results->modeCalls & 0xFF, kMode5D);
+  EXPECT_EQ(dos.results->calls, list.slots.size());
+  ExpectSameResults(list, dos, native);
+  ASSERT_TRUE(dos.planes);
+  ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes, "rows 0-1023");
+}
+
+// The other SVGA machines DOSBox emulates, and plain VGA, have no mode 5Dh: the BIOS leaves the
+// mode as it was, which OpenGraphics reports as status 10.
+TEST_F(DosboxImageTest, WithoutMode5DOpenGraphicsReportsStatus10AndKeepsTheTextMode) {
   const Script script = ParseText("OpenGraphics @cap 1 @status\n");
   machine::PcConfig noMode5D;
   noMode5D.hasMode5D = false;
   const NativeRun native = RunNative(script, noMode5D);
+  EXPECT_EQ(native.calls[0].outs[1].bytes[0], 10);
   const CallList list = Encode(script);
-  const LoaderRun dos = RunLoader("svga_s3", WD_IMAGE_EXE, list);
-  ASSERT_EQ(dos.log, "WDHOST: 1 calls replayed\r\n");
-  ASSERT_TRUE(dos.results && dos.data);
-  const LoaderResults& r = *dos.results;
-  ExpectHandshake(r, list.hostMagic);
   ASSERT_EQ(list.outs.size(), 2u);
   const OutPlace& status = list.outs[1];
   ASSERT_EQ(status.name, "status");
-  EXPECT_EQ((*dos.data)[status.offset], 10);
-  EXPECT_EQ(native.calls[0].outs[1].bytes[0], 10);
-  EXPECT_EQ(r.modeStart, 0x0003) << "DOSBox starts in text mode 3, page 0";
-  EXPECT_EQ(r.modeCalls, r.modeStart) << "the mode and page right after OpenGraphics";
-  EXPECT_EQ(r.modeClose, r.modeStart);
-  EXPECT_EQ(r.planes, 0);
+  for (const char* machine : {"svga_s3", "svga_et4000", "vgaonly"}) {
+    SCOPED_TRACE(machine);
+    folder_ = std::make_unique<DosboxFolder>(std::string("status10_") + machine);
+    const LoaderRun dos = RunLoader(machine, WD_IMAGE_EXE, list);
+    ASSERT_EQ(dos.log, "WDHOST: 1 calls replayed\r\n");
+    ASSERT_TRUE(dos.results && dos.data);
+    const LoaderResults& r = *dos.results;
+    ExpectHandshake(r, list.hostMagic);
+    EXPECT_EQ((*dos.data)[status.offset], 10);
+    EXPECT_EQ(r.modeStart, 0x0003) << "DOSBox starts in text mode 3, page 0";
+    EXPECT_EQ(r.modeCalls, r.modeStart) << "the mode and page right after OpenGraphics";
+    EXPECT_EQ(r.modeClose, r.modeStart);
+    EXPECT_EQ(r.planes, 0);
+  }
 }
 
 }  // namespace

@@ -142,8 +142,6 @@ DosboxResult DosboxFolder::Run(const std::string& dosbox, const std::string& mac
   config.replace(config.find("%MACHINE%"), 9, machine);
   const fs::path confPath = root_ / "dosbox.conf";
   std::ofstream(confPath) << config;
-  const fs::path logPath = root_ / "dosbox.log";
-  const fs::path home = root_ / "home";
 
   std::string batch;
   for (const std::string& c : commands) batch += c + "\r\n";
@@ -161,6 +159,21 @@ DosboxResult DosboxFolder::Run(const std::string& dosbox, const std::string& mac
                                    kBatchName,
                                    "-c",
                                    "exit"};
+  return Launch(args, timeoutSeconds);
+}
+
+DosboxResult DosboxFolder::RunConfig(const std::string& dosbox, const fs::path& config,
+                                     int timeoutSeconds) const {
+  // Started in drive C's folder, as a user starts it in the folder of the files; the `-c exit`
+  // runs after the configuration's own commands.
+  return Launch({dosbox, "-conf", fs::absolute(config).string(), "-c", "exit"}, timeoutSeconds,
+                drive_);
+}
+
+DosboxResult DosboxFolder::Launch(std::vector<std::string> args, int timeoutSeconds,
+                                  const fs::path& workDir) const {
+  const fs::path logPath = root_ / "dosbox.log";
+  const fs::path home = root_ / "home";
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -174,6 +187,7 @@ DosboxResult DosboxFolder::Run(const std::string& dosbox, const std::string& mac
       ::dup2(fd, 2);
       ::close(fd);
     }
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(127);
     const int null = ::open("/dev/null", O_RDONLY);
     if (null >= 0) ::dup2(null, 0);
     ::setenv("HOME", home.c_str(), 1);

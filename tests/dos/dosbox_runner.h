@@ -53,8 +53,15 @@ class DosboxFolder {
 
   DosboxResult Run(const std::string& dosbox, const std::string& machine,
                    const std::vector<std::string>& commands, int timeoutSeconds = 60) const;
+  // DOSBox with the configuration file `config` alone, started in drive C's folder, ended by
+  // `-c exit` after the configuration's own commands.
+  DosboxResult RunConfig(const std::string& dosbox, const std::filesystem::path& config,
+                         int timeoutSeconds = 60) const;
 
  private:
+  DosboxResult Launch(std::vector<std::string> args, int timeoutSeconds,
+                      const std::filesystem::path& workDir = {}) const;
+
   std::filesystem::path root_;   // the configuration, HOME and DOSBox's own output
   std::filesystem::path drive_;  // drive C
   bool keep_ = false;
