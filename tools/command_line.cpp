@@ -21,6 +21,7 @@
 #include "tools/near_names.h"
 #include "tools/picture.h"
 #include "tools/planes2png.h"
+#include "tools/progress.h"
 #include "tools/render.h"
 #include "tools/script.h"
 #include "tools/trace.h"
@@ -337,9 +338,13 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
   if (render->parsed()) {
     renderOptions.outputGiven = render->count("--output") > 0;
     renderOptions.framesGiven = render->count("--frames") > 0;
+    renderOptions.progress = wd::tools::ProgressWanted(err);
     return wd::tools::RunRender(renderOptions, out, err);
   }
-  if (trace->parsed()) return wd::tools::RunTrace(traceOptions, out, err);
+  if (trace->parsed()) {
+    traceOptions.progress = wd::tools::ProgressWanted(err);
+    return wd::tools::RunTrace(traceOptions, out, err);
+  }
   if (view->parsed()) return RunViewer(argc, argv, viewOptions.script, err);
   return kExitBadInput;
 }

@@ -11,6 +11,7 @@
 #include "tools/file_output.h"
 #include "tools/picture.h"
 #include "tools/png_writer.h"
+#include "tools/progress.h"
 #include "tools/render_stats.h"
 #include "tools/replay.h"
 #include "tools/script.h"
@@ -78,7 +79,10 @@ bool StreamOk(std::ostream& stream, const char* name, std::ostream& err) {
   return false;
 }
 
-int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& rawErr) {
+  Progress progress(rawErr, options.progress, "wd1024 render");
+  std::ostream& err = progress.Errors();
+  progress.SetOtherOutput(out);
   if (const int status = CheckOutputs(options, err); status != kExitOk) return status;
   // With the PNG on standard output, what the calls print goes to standard error.
   const bool pngToStdout = WritesOutput(options) && IsStandardOutput(options.output);
@@ -114,16 +118,21 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     replayOptions.machine = Overlay(summary.machine, options.machine);
     replayOptions.zoom = options.zoom;
     replayOptions.watcher = &warnings;
-    size_t frame = 0;
+    size_t frame = 0, callsDone = 0;
+    progress.SetTotal(summary.calls);
     EntryStats stats;
     Replayer replayer(text->Name(), files, replayOptions);
     StepReader steps(*text);
     RunSteps(steps, replayer, [&](const Step& step, const StepOutcome& o) {
-      if (!options.quiet) PrintOutcome(o, results);
+      if (!options.quiet && (!o.printed.empty() || !o.console.empty())) {
+        progress.Hide();
+        PrintOutcome(o, results);
+      }
       if (!results) throw ResultsLost{};
       directiveFiles |= std::holds_alternative<PngDirective>(step.action) ||
                         std::holds_alternative<DumpDirective>(step.action);
       if (!o.isCall) return;
+      progress.Tick(++callsDone);
       stats.Add(o.slot, o.cost);
       if (!options.framesDir.empty())
         files.Write(FramePath(options.framesDir, ++frame, summary.calls),
@@ -139,6 +148,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         mismatch = "the screen and " + EscapeForMessage(options.expect) + " " +
                    DescribeDifference(d, screen, expected);
     }
+    progress.Hide();
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
     if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles)

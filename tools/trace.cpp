@@ -16,6 +16,7 @@
 #include "tools/entry_help.h"
 #include "tools/file_output.h"
 #include "tools/number_syntax.h"
+#include "tools/progress.h"
 #include "tools/render.h"
 #include "tools/script.h"
 #include "tools/warnings.h"
@@ -1058,7 +1059,9 @@ void StepTracer::Describe(const Block& b, std::string_view stepText, std::string
     AppendText(b, stepText, text);
 }
 
-int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
+int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& rawErr) {
+  Progress progress(rawErr, options.progress, "wd1024 trace");
+  std::ostream& err = progress.Errors();
   ScriptSummary summary;
   const std::unique_ptr<ScriptText> script = OpenChecked(
       options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
@@ -1080,6 +1083,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     if (toFile) {
       file.Append({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     } else {
+      progress.Hide();
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       out.flush();
     }
@@ -1104,14 +1108,17 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& err) 
     text = tracer.Header();
     emit(true);
     StepReader steps(*script);
-    size_t count = 0;
+    size_t count = 0, callsDone = 0;
+    progress.SetTotal(summary.calls);
     while (const Step* step = steps.Next()) {
       tracer.Run(*step, text);
+      if (std::holds_alternative<Call>(step->action)) progress.Tick(++callsDone);
       // The clock is looked at every few steps only.
       if (text.size() >= kEmitBytes || (++count & 63) == 0) emit(false);
     }
     if (const ScriptError* e = steps.Error()) throw ReplayError(*e);
     emit(true);
+    progress.Hide();
     if (const std::string empty = tracer.EmptySelection(); !empty.empty())
       err << "wd1024 trace: " << empty << '\n';
     warnings.Finish("wd1024 trace");

@@ -39,8 +39,9 @@ enum class TraceFormat : uint8_t { kText, kJsonLines };
 
 struct TraceOptions {
   std::string script;
-  std::string output;   // the trace file; empty for standard output
-  bool werror = false;  // a warning ends the run with exit status 2
+  std::string output;     // the trace file; empty for standard output
+  bool werror = false;    // a warning ends the run with exit status 2
+  bool progress = false;  // standard error is a terminal: a progress line once the run is long
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
   MachineSettings machine;  // the machine flags, over the script's `.machine` lines
