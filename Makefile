@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image test format format-all bench bench-count bench-image fuzz clean
+.PHONY: all deps configure-only configure build demo view image install test format format-all bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -58,6 +58,15 @@ view:
 image: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target image
 	@echo "wrote $(BUILD)/image/WD1024.EXE"
+
+# Installs wd1024 (and wd1024-view when it is built), WD1024.EXE, the examples, the manual page
+# and the bash completion under PREFIX, as `cmake --install $(BUILD) --prefix $(PREFIX)` does.
+PREFIX ?= /usr/local
+install:
+	@bash scripts/install-deps.sh render image
+	@$(MAKE) --no-print-directory configure-only
+	@cmake --build $(BUILD) -j $(JOBS) --target install_parts
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Formatting with .clang-format (clang-format 14). `make test` checks the files of
 # scripts/formatted_files.txt; `make format` formats those and the C++ files changed against

@@ -71,6 +71,12 @@ bool ParseDriverName(const std::string& name, DriverKind& kind) {
 
 std::string ImagePath() {
   if (const char* path = std::getenv("WD1024_IMAGE"); path != nullptr && *path != '\0') return path;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed = self.parent_path() / WD_IMAGE_INSTALLED;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal();
+  }
   return WD_IMAGE_PATH;
 }
 

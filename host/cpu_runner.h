@@ -43,7 +43,9 @@ enum class DriverKind : uint8_t { kNative, kImage };
 const char* DriverName(DriverKind kind);
 bool ParseDriverName(const std::string& name, DriverKind& kind);
 
-// Where the build writes WD1024.EXE; the environment variable WD1024_IMAGE names another file.
+// WD1024.EXE: the file the environment variable WD1024_IMAGE names, else the installed one
+// beside the program (../share/wd1024/WD1024.EXE from its folder) when there is one, else the
+// build's.
 std::string ImagePath();
 // WD1024.EXE from ImagePath(); a HostError if it is missing or no executable.
 LoadModule ReadImage();

@@ -139,6 +139,8 @@ TEST_F(HelpCommand, UnknownTopicsAndCommandsSaySoWithTheNearest) {
       {"help trace", 0, "--werror", ""},
       {"help compare", 0, "Exit status 0 equal, 1 different", ""},
       {"help", 0, "FIRST STEPS", ""},
+      {"help .png", 0, "DIRECTIVES\n  .handshake MAGIC", ""},
+      {"help .machine", 0, "  .pause [NOTE]", ""},
       {"rendr s.calls", 2, "", "wd1024: unknown command `rendr` (did you mean `render`?)"},
       {"s.calls", 2, "", "to draw a script, run `wd1024 render s.calls -o OUT.png`"},
       {"paint x", 2, "", "wd1024: unknown command `paint`"},

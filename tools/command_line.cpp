@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -244,6 +245,22 @@ int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ost
     out << wd::tools::EntryHelpPage(*slot);
     return wd::tools::kExitOk;
   }
+  // A directive: the script format's part on the directives.
+  for (const std::string_view d : wd::tools::DirectiveNames()) {
+    if (topic != d) continue;
+    // The section is its heading and the indented lines after it.
+    std::istringstream format(wd::tools::ScriptFormatHelp());
+    std::string section;
+    bool in = false;
+    for (std::string line; std::getline(format, line);) {
+      if (in && !line.empty() && line[0] != ' ') break;
+      in = in || line == "DIRECTIVES";
+      if (in) section += line + '\n';
+    }
+    while (section.ends_with("\n\n")) section.pop_back();
+    out << section;
+    return wd::tools::kExitOk;
+  }
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     if (sub->get_name() == topic) {
       out << sub->help();
@@ -321,7 +338,8 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
   std::string helpTopic;
   CLI::App* help = app.add_subcommand(
       "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
-  help->add_option("topic", helpTopic, "An entry (Line, DrawArc, ...) or a command");
+  help->add_option("topic", helpTopic,
+                   "An entry (Line, DrawArc, ...), a command or a directive (.png, ...)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

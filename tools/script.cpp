@@ -588,6 +588,12 @@ void LineReader::Impl::ParseDirective(Action& action) {
                   (near.empty() ? " (there are " + known + ")" : near)};
 }
 
+std::vector<std::string_view> DirectiveNames() {
+  std::vector<std::string_view> names;
+  for (const DirectiveParser& d : kDirectives) names.push_back(d.name);
+  return names;
+}
+
 LineReader::LineReader() : impl_(std::make_unique<Impl>()) {}
 LineReader::~LineReader() = default;
 

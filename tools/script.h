@@ -267,6 +267,9 @@ ReadResult ReadScriptFile(const std::string& path);
 
 // Name of a dump kind as the directive spells it.
 std::string_view DumpKindName(DumpKind kind);
+// The directives' names as a script spells them (".handshake", ".png", ...), as the reader
+// knows them.
+std::vector<std::string_view> DirectiveNames();
 
 // A token or a name as a message shows it: between backticks, control bytes and bytes from 7Fh
 // up as \xNN, and cut after 60 characters with "...".
