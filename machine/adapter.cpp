@@ -4,10 +4,11 @@
 
 namespace wd::machine {
 
-Adapter::Adapter(uint32_t planeBytes)
+Adapter::Adapter(uint32_t planeBytes, Banks banks)
     : planeBytes_(planeBytes),
       mem_(planeBytes, 0),
-      written_((planeBytes + (1u << kWrittenBlockShift) - 1) >> kWrittenBlockShift, 0) {
+      written_((planeBytes + (1u << kWrittenBlockShift) - 1) >> kWrittenBlockShift, 0),
+      banks_(banks) {
   ResetRegisters();
 }
 
@@ -18,6 +19,8 @@ void Adapter::ResetRegisters() {
   gc_[Gc::kColorDontCare] = 0x0F;
   gc_[Gc::kBitMask] = 0xFF;
   gc_[Gc::kMiscellaneous] = 0x05;  // graphics, A000h 64 KB
+  if (banks_ == Banks::kSingleBank) gc_[Gc::kPR1] = kSingleBankPR1;
+  heldGranule_ = 0;
   latch_ = Word32{};
   mapMask32_ = AsWord(PlaneBits(seq_[Seq::kMapMask]));
   for (uint8_t index = 0; index < 16; ++index) DecodeGc(index);
@@ -74,6 +77,17 @@ void Adapter::DecodeGc(uint8_t index) {
 }
 
 void Adapter::DecodeBanks() {
+  if (banks_ == Banks::kSingleBank) {
+    // One bank for the whole window: PR0A's granule, or the one held since PR1 bit 3 was set;
+    // display memory wraps at 128 KB. A window that runs across the wrap is marked, and every
+    // access through it wraps.
+    const uint8_t granule = DualBank(gc_[Gc::kPR1]) ? heldGranule_ : gc_[Gc::kPR0A];
+    const uint32_t base = (granule * kGranuleBytes) % kSingleBankWrap;
+    bankBase_[0] = AsWord(base);
+    bankBase_[1] = AsWord(base);
+    wrapMask_ = base + 0x10000u > kSingleBankWrap ? kSingleBankWrap - 1u : 0xFFFFFFFFu;
+    return;
+  }
   // Banks count 4 KB granules. With PR1's dual-bank bit, PR0B maps the window's lower 32 KB and
   // PR0A the upper 32 KB; otherwise PR0A maps the whole window.
   const uint32_t a = BankBase(gc_[Gc::kPR0A]);
@@ -144,6 +158,11 @@ void Adapter::WriteGc(uint8_t index, uint8_t value) {
   index &= kGcIndexMask;
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
+  if (index == Gc::kPR1 && banks_ == Banks::kSingleBank) {
+    // Only the dual-bank bit is writable; setting it holds the window where PR0A put it.
+    value = static_cast<uint8_t>(kSingleBankPR1 | (value & kPR1DualBank));
+    if (DualBank(value) && !DualBank(gc_[index])) heldGranule_ = gc_[Gc::kPR0A];
+  }
   if (gc_[index] == value) return;
   gc_[index] = value;
   DecodeGc(index);
@@ -211,7 +230,8 @@ uint8_t Adapter::ReadPort(uint16_t port) const {
       return gcIndex_;
     case Port::kGcData: {
       const uint8_t index = gcIndex_ & kGcIndexMask;
-      if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return 0xFF;
+      if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked())
+        return banks_ == Banks::kSingleBank ? 0x00 : 0xFF;
       return gc_[index];
     }
     default:

@@ -64,7 +64,18 @@ class Adapter {
   static constexpr int kHeight = 768;
   static constexpr uint32_t kRowBytes = 128;
 
-  explicit Adapter(uint32_t planeBytes = kDefaultPlaneBytes);
+  // The board's bank mapping. kDualBank: a WD90C00 whose PR1 bit 3 gives PR0B the window's
+  // lower 32 KB and PR0A the upper 32 KB. kSingleBank: a board whose second bank register does
+  // not map (DOSBox's Paradise adapter): with PR1 bit 3 set, PR0A and PR0B writes are stored and
+  // read back but the window stays where it was when the bit was set; with it clear, PR0A maps
+  // the whole window in 4 KB granules, all 8 bits, wrapping at 128 KB; only PR1 bit 3 is
+  // writable and PR1 reads 80h besides it; while locked, PR0A-PR4 read 0.
+  enum class Banks : uint8_t { kDualBank, kSingleBank };
+  static constexpr uint32_t kSingleBankWrap = 128 * 1024;
+  static constexpr uint8_t kSingleBankPR1 = 0x80;  // the memory-size bits PR1 reads besides bit 3
+
+  explicit Adapter(uint32_t planeBytes = kDefaultPlaneBytes, Banks banks = Banks::kDualBank);
+  Banks BankModel() const { return banks_; }
 
   // --- Ports ---
   // A byte write that sets an index, or puts into a register the value it holds, changes no
@@ -153,7 +164,7 @@ class Adapter {
     // Most runs (a span's whole bytes, a column in one half) are one piece in display memory.
     const uint32_t last = (offset & 0x7FFFu) + (count - 1u) * step;
     const uint32_t addr = WindowToDisplay(offset);
-    if (count != 0 && step != 0 && last < 0x8000u &&
+    if (count != 0 && step != 0 && last < 0x8000u && !Wraps() &&
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
       counters_.windowReads += count;
       counters_.windowWrites += count;
@@ -215,11 +226,12 @@ class Adapter {
   // Display byte reached by a window offset under the current bank registers.
   uint32_t WindowToDisplay(uint16_t offset) const {
     const uint32_t o = offset;
-    return o + Bits(bankBase_[o >> 15]);
+    return (o + Bits(bankBase_[o >> 15])) & wrapMask_;
   }
 
   // What a BIOS mode set leaves: write mode 0, function 0, rotation 0, map mask 0Fh, bit mask
-  // FFh, set/reset disabled, read map 0, both bank registers 0, single-bank paging, PR5 locked.
+  // FFh, set/reset disabled, read map 0, both bank registers 0, single-bank paging (PR1 bit 3
+  // clear), PR5 locked.
   void ResetRegisters();
 
   // --- Display memory, direct ---
@@ -341,7 +353,14 @@ class Adapter {
   Word32 bitMask32_{};
   Word32 setReset32_{};
   Word32 enableSetReset32_{};
-  Word32 bankBase_[2] = {};  // display address of window offsets 0000h and 8000h
+  Word32 bankBase_[2] = {};  // display address of window offsets 0000h and 8000h, less those
+  Banks banks_ = Banks::kDualBank;
+  // The single-bank board: the granule the window shows while PR1 bit 3 is set.
+  uint8_t heldGranule_ = 0;
+  // All ones, except on the single-bank board while a half of the window runs across the 128 KB
+  // wrap: then every access wraps, and the runs go an access at a time.
+  uint32_t wrapMask_ = 0xFFFFFFFFu;
+  bool Wraps() const { return wrapMask_ != 0xFFFFFFFFu; }
   WritePath writePath_ = WritePath::kReplace;
   uint8_t writeMode_ = 0;
   uint8_t function_ = 0;

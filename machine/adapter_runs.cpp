@@ -471,7 +471,7 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
     w.offset = static_cast<uint16_t>(w.offset);
     const uint32_t h = static_cast<uint32_t>(w.offset) >> 15;
     const uint32_t first = (h << 15) + Bits(bankBase_[h]);
-    if (writePath_ != WritePath::kGeneral && first < planeBytes_) {
+    if (writePath_ != WritePath::kGeneral && !Wraps() && first < planeBytes_) {
       const HalfCells half{mem_.data() + first, written_.data(), first,
                            static_cast<int32_t>(h << 15),
                            std::min(kHalfWindow, planeBytes_ - first)};
@@ -500,7 +500,7 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
   // bank base (in one half of the window, or in both where they map alike), the walk is done on
   // the cells with the write path chosen once, the counters added once, the latches from the
   // last read.
-  if (r >= 0 && sx >= 0 && sy >= 0 && writePath_ != WritePath::kGeneral) {
+  if (r >= 0 && sx >= 0 && sy >= 0 && writePath_ != WritePath::kGeneral && !Wraps()) {
     const int32_t reachY = static_cast<int32_t>(kRowBytes) * (int32_t{r} + sy);
     const int32_t low = row - reachY + ((int32_t{x} - r - sx) >> 3);
     const int32_t high = row + reachY + ((int32_t{x} + r + sx) >> 3);
@@ -539,7 +539,7 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
   const uint32_t edge = row + kRowBytes * static_cast<uint32_t>(int32_t{upperFrom});
   const auto upperRow = [edge](uint32_t rowAt) { return static_cast<int32_t>(rowAt - edge) >= 0; };
   bool upper = int32_t{r} + sy >= upperFrom;
-  if (writePath_ == WritePath::kGeneral) {
+  if (writePath_ == WritePath::kGeneral || Wraps()) {
     OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
       if (upperRow(rowAt) != upper) {
         upper = !upper;
@@ -557,6 +557,7 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
   uint32_t* const mem = mem_.data();
   uint8_t* const marks = written_.data();
   uint32_t base[2] = {Bits(bankBase_[0]), Bits(bankBase_[1])};
+  uint32_t wrap = wrapMask_;
   uint32_t latch = 0;
   const auto walk = [&](auto op) {
     return OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
@@ -565,9 +566,10 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
         select(upper);
         base[0] = Bits(bankBase_[0]);
         base[1] = Bits(bankBase_[1]);
+        wrap = wrapMask_;
       }
       const uint32_t at = off & 0xFFFFu;
-      const uint32_t addr = at + base[at >> 15];
+      const uint32_t addr = (at + base[at >> 15]) & wrap;
       if (addr >= planeBytes_) {
         latch = 0xFFFFFFFFu;
         return;
@@ -639,7 +641,7 @@ bool Adapter::UseAvx2(bool on) {
 }
 
 void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value) {
-  if (step == 0 || step >= kHalfWindow) {
+  if (step == 0 || step >= kHalfWindow || Wraps()) {
     // The same byte again and again, or steps that go backwards through the window: one access
     // pair at a time.
     for (uint32_t i = 0; i < count; ++i) {
@@ -691,6 +693,13 @@ void Adapter::LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n) {
 }
 
 void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
+  if (Wraps()) [[unlikely]] {
+    // A window across the 128 KB wrap: an access pair at a time.
+    for (uint32_t i = 0; i < count; ++i) {
+      WindowWrite(static_cast<uint16_t>(to + i), WindowRead(static_cast<uint16_t>(from + i)));
+    }
+    return;
+  }
   uint32_t left = count;
   while (left > 0) {
     const uint32_t n = std::min(PieceLength(from, left, 1), PieceLength(to, left, 1));
@@ -726,7 +735,8 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
     }
     return;
   }
-  const bool drawing = writePath_ != WritePath::kGeneral;
+  // A window across the 128 KB wrap goes an access at a time.
+  const bool drawing = writePath_ != WritePath::kGeneral && !Wraps();
   const uint32_t mm = Bits(mapMask32_);
   const CellOp firstOp = OpOf(writePath_, mm, first);
   const CellOp middleOp = OpOf(writePath_, mm, middle);
@@ -783,7 +793,8 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
   // in one half of the window and in display memory: the cells directly, a byte at a time in
   // the loop's order, so that a copy into bytes still to be read reads what it wrote.
   constexpr uint16_t kShortRow = 4;
-  if (writePath_ == WritePath::kLatches && rows != 0 && count != 0 && count <= kShortRow) {
+  if (writePath_ == WritePath::kLatches && !Wraps() && rows != 0 && count != 0 &&
+      count <= kShortRow) {
     const uint64_t fromSpan = uint64_t{rows - 1u} * fromStep + count - 1u;
     const uint64_t toSpan = uint64_t{rows - 1u} * toStep + count - 1u;
     const uint64_t fromEnd = from + fromSpan, toEnd = to + toSpan;
@@ -852,7 +863,7 @@ void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep
   // everything else in pieces.
   const int32_t d = static_cast<int16_t>(rowStep);
   const bool orPath = writePath_ == WritePath::kOr;
-  if (rows == 0 || (!orPath && writePath_ != WritePath::kXor) ||
+  if (rows == 0 || (!orPath && writePath_ != WritePath::kXor) || Wraps() ||
       d % (1 << kWrittenBlockShift) != 0) {
     return LatchedBitRowsPieces(offset, rows, rowStep, bits, shift);
   }
@@ -884,7 +895,7 @@ void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep
 void Adapter::LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep,
                                    const uint8_t* bits, uint8_t shift) {
   if (rows == 0) return;
-  if (writePath_ == WritePath::kGeneral) {
+  if (writePath_ == WritePath::kGeneral || Wraps()) {
     for (uint32_t r = 0; r < rows; ++r, offset = static_cast<uint16_t>(offset + rowStep)) {
       (void)WindowRead(offset);
       WindowWrite(offset, static_cast<uint8_t>(bits[r] >> shift));
@@ -922,7 +933,7 @@ void Adapter::LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowS
 
 void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
   if (count == 0) return;
-  if (writePath_ == WritePath::kGeneral) {
+  if (writePath_ == WritePath::kGeneral || Wraps()) {
     for (uint32_t k = 0; k < count; ++k) {
       (void)WindowRead(static_cast<uint16_t>(pixels[k]));
       WindowWrite(static_cast<uint16_t>(pixels[k]), static_cast<uint8_t>(pixels[k] >> 16));

@@ -15,6 +15,8 @@ namespace wd::machine {
 struct PcConfig {
   uint32_t planeBytes = Adapter::kDefaultPlaneBytes;
   bool hasMode5D = true;
+  // Whether the second bank register maps (a WD90C00), or not (DOSBox's Paradise adapter).
+  bool secondBank = true;
   uint16_t memoryTop = 0xA000;  // first paragraph past conventional memory
   uint16_t firstMcb = Dos::kDefaultFirstMcb;
   uint8_t initialMode = kModeText80x25;

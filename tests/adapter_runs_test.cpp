@@ -104,6 +104,17 @@ void StartAlike(Adapter& run, Adapter& loop, const Setting& s, uint32_t seed) {
   }
 }
 
+// The boards the runs are tried on: small memories put bank pieces partly and wholly past the
+// end; the board whose second bank does not map has one bank for the whole window, and windows
+// that run across its 128 KB wrap.
+struct Board {
+  uint32_t planeBytes;
+  Adapter::Banks banks;
+};
+constexpr Board kBoards[] = {{0x20000u, Adapter::Banks::kDualBank},
+                             {0x9000u, Adapter::Banks::kDualBank},
+                             {0x20000u, Adapter::Banks::kSingleBank}};
+
 // Starts near the half boundaries, so that runs cross 8000h and wrap past FFFFh.
 constexpr uint16_t kNearHalves[] = {0x0000, 0x7F00, 0x8000, 0xFF00, 0x1234};
 
@@ -132,9 +143,9 @@ uint8_t RandomValue(std::mt19937& rng) {
 
 TEST_P(AdapterRunsByIsa, LatchedWriteRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(2024);
-  // Small memories put bank pieces partly and wholly past the end.
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -184,8 +195,9 @@ TEST_P(AdapterRunsByIsa, ShortSpansAreTheLoopOfLatchedWrites) {
 
 TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
   std::mt19937 rng(77);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       // Mostly write mode 1, the copies' own mode, with all planes or some.
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
@@ -215,8 +227,9 @@ TEST_P(AdapterRunsByIsa, CopyRunIsTheLoopOfCopies) {
 // byte, the next or previous row), or jump, across the halves and the end of memory.
 TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(1989);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -248,8 +261,9 @@ TEST_P(AdapterRunsByIsa, LatchedWriteListIsTheLoopOfLatchedWrites) {
 // of memory.
 TEST_P(AdapterRunsByIsa, LatchedLineRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(1965);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 600; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -355,8 +369,9 @@ void OctantsLoop(Adapter& a, uint16_t row, int x, int r, int sx, int sy, Before 
 TEST_P(AdapterRunsByIsa, LatchedOctantsRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(1958);
   static constexpr int16_t kRadii[] = {0, 1, 2, 3, 5, 40, 181, 255, 511};
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 500; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -395,8 +410,9 @@ void SelectGranule(bool upper) {
 TEST_P(AdapterRunsByIsa, LatchedOctantsAcrossRunSelectsEachHalfWhereTheLoopDoes) {
   std::mt19937 rng(1959);
   static constexpr int16_t kRadii[] = {0, 1, 2, 3, 5, 40, 181, 383};
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       Setting s = RandomSetting(rng, trial % 6, planeBytes);
       s.pr1 = 0x08;  // the dual banks, PR0B mapping the lower 32 KB
@@ -442,8 +458,9 @@ TEST_P(AdapterRunsByIsa, LatchedOctantsAcrossRunSelectsEachHalfWhereTheLoopDoes)
 // halves and the end of memory.
 TEST_P(AdapterRunsByIsa, LatchedRowsRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(4096);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -479,8 +496,9 @@ TEST_P(AdapterRunsByIsa, LatchedRowsRunIsTheLoopOfLatchedWrites) {
 // memory.
 TEST_P(AdapterRunsByIsa, LatchedBitRowsRunIsTheLoopOfLatchedWrites) {
   std::mt19937 rng(808);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 400; ++trial) {
       const Setting s = RandomSetting(rng, trial % 6, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));
@@ -513,8 +531,9 @@ TEST_P(AdapterRunsByIsa, LatchedBitRowsRunIsTheLoopOfLatchedWrites) {
 
 TEST_P(AdapterRunsByIsa, CopyRowsRunIsTheLoopOfCopies) {
   std::mt19937 rng(512);
-  for (const uint32_t planeBytes : {0x20000u, 0x9000u}) {
-    Adapter run(planeBytes), loop(planeBytes);
+  for (const Board& board : kBoards) {
+    const uint32_t planeBytes = board.planeBytes;
+    Adapter run(planeBytes, board.banks), loop(planeBytes, board.banks);
     for (int trial = 0; trial < 300; ++trial) {
       const Setting s = RandomSetting(rng, trial % 3 == 2 ? 5 : 4, planeBytes);
       StartAlike(run, loop, s, static_cast<uint32_t>(trial));

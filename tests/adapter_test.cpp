@@ -323,5 +323,111 @@ TEST(AdapterPixels, PixelViewCombinesPlaneBits) {
   EXPECT_EQ(a.Pixel(8, 1), 6);
 }
 
+// The two boards' WD90C00 registers: what a read returns after each step, locked and unlocked.
+TEST(AdapterBanks, RegistersOfBothBoards) {
+  struct Step {
+    uint16_t out16;  // 0 for none
+    uint8_t index;   // then the register read back
+    uint8_t dual, single;
+  };
+  static constexpr Step kSteps[] = {
+      {0x0000, 0x09, 0xFF, 0x00},  // locked after the mode set: PR0A to PR4 read FFh, or 0
+      {0x0000, 0x0B, 0xFF, 0x00},  //
+      {0x0000, 0x0E, 0xFF, 0x00},  //
+      {0x0000, 0x0F, 0x00, 0x00},  // PR5 itself reads
+      {0x0309, 0x09, 0xFF, 0x00},  // a locked write is dropped
+      {0x050F, 0x09, 0x00, 0x00},  // unlocked
+      {0x0000, 0x0B, 0x00, 0x80},  // PR1: the memory-size bits on the single-bank board
+      {0xFF0B, 0x0B, 0xFF, 0x88},  // only bit 3 is writable there
+      {0x000B, 0x0B, 0x00, 0x80},  //
+      {0x1509, 0x09, 0x15, 0x15},  // PR0A and PR0B store every bit
+      {0xF30A, 0x0A, 0xF3, 0xF3},  //
+      {0x040F, 0x09, 0xFF, 0x00},  // PR5 04h locks
+      {0x0D0F, 0x09, 0x15, 0x15},  // 0Dh unlocks: the low three bits are what count
+      {0x000F, 0x0A, 0xFF, 0x00},  // locked again: PR0B keeps its value, reads FFh or 0
+  };
+  for (const auto banks : {Adapter::Banks::kDualBank, Adapter::Banks::kSingleBank}) {
+    Adapter a(Adapter::kDefaultPlaneBytes, banks);
+    int n = 0;
+    for (const Step& s : kSteps) {
+      if (s.out16 != 0) a.Out16(Port::kGcIndex, s.out16);
+      a.Out8(Port::kGcIndex, s.index);
+      SCOPED_TRACE(::testing::Message()
+                   << "step " << n++ << " single " << (a.BankModel() != Adapter::Banks::kDualBank));
+      EXPECT_EQ(a.In8(Port::kGcData), banks == Adapter::Banks::kDualBank ? s.dual : s.single);
+    }
+    // A mode set zeroes PR0A and PR0B, clears PR1 bit 3 and locks.
+    a.Out16(Port::kGcIndex, 0x050F);
+    a.Out16(Port::kGcIndex, 0x080B);
+    a.ResetRegisters();
+    EXPECT_FALSE(a.Unlocked());
+    a.Out16(Port::kGcIndex, 0x050F);
+    for (const uint8_t index : {0x09, 0x0A, 0x0B}) {
+      a.Out8(Port::kGcIndex, index);
+      EXPECT_EQ(a.In8(Port::kGcData),
+                index == 0x0B && banks == Adapter::Banks::kSingleBank ? 0x80 : 0x00);
+    }
+  }
+}
+
+// The window on the single-bank board: the display bytes that window offsets 0000h, 7FFFh,
+// 8000h and FFFFh reach after each step.
+TEST(AdapterBanks, SingleBankWindow) {
+  struct Step {
+    uint16_t out16;
+    uint32_t at0000, at7FFF, at8000, atFFFF;
+  };
+  static constexpr Step kSteps[] = {
+      {0x050F, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // unlocked, PR0A 0
+      {0x0809, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  // PR0A 08h: the whole window moves
+      {0x1009, 0x10000, 0x17FFF, 0x18000, 0x1FFFF},  // 10h
+      {0x1809, 0x18000, 0x1FFFF, 0x00000, 0x07FFF},  // 18h: wraps at 128 KB
+      {0x1C09, 0x1C000, 0x03FFF, 0x04000, 0x0BFFF},  // 1Ch: wraps inside the lower half
+      {0x2009, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // 20h is 128 KB on: 0 again
+      {0x8809, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  // all 8 bits count: 88h is 08h
+      {0x100A, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  // PR0B maps nothing with bit 3 clear
+      {0x080B, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  // bit 3 set: held at 88h
+      {0x0009, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  // PR0A stored, the window stays
+      {0x1009, 0x08000, 0x0FFFF, 0x10000, 0x17FFF},  //
+      {0x000B, 0x10000, 0x17FFF, 0x18000, 0x1FFFF},  // bit 3 clear: PR0A again (10h)
+      {0x0009, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // 0
+      {0x080B, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // held at 0: the driver's probe sees
+      {0x0809, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // offsets 0000h and 8000h apart
+      {0x000F, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // locked
+      {0x000B, 0x00000, 0x07FFF, 0x08000, 0x0FFFF},  // so PR1 keeps bit 3
+  };
+  Adapter a(Adapter::kDefaultPlaneBytes, Adapter::Banks::kSingleBank);
+  int n = 0;
+  for (const Step& s : kSteps) {
+    a.Out16(Port::kGcIndex, s.out16);
+    SCOPED_TRACE(::testing::Message() << "step " << n++);
+    EXPECT_EQ(a.WindowToDisplay(0x0000), s.at0000);
+    EXPECT_EQ(a.WindowToDisplay(0x7FFF), s.at7FFF);
+    EXPECT_EQ(a.WindowToDisplay(0x8000), s.at8000);
+    EXPECT_EQ(a.WindowToDisplay(0xFFFF), s.atFFFF);
+  }
+  // Accesses reach those bytes: through PR0A 1Ch, offset 4000h is display byte 0 (wrapped).
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x000B);
+  a.Out16(Port::kGcIndex, 0x1C09);
+  a.WindowWrite(0x4000, 0x5A);  // write mode 0, replace, all planes: the byte itself
+  EXPECT_EQ(a.PlaneByte(0, 0x00000), 0x5A);
+  EXPECT_EQ(a.PlaneByte(3, 0x00000), 0x5A);
+  a.Out16(Port::kGcIndex, 0x0009);
+  EXPECT_EQ(a.WindowRead(0x0000), 0x5A);
+}
+
+// A board of less than 128 KB a plane still wraps at 128 KB; the bytes between are past the end.
+TEST(AdapterBanks, SingleBankPastTheEndOfMemory) {
+  Adapter a(96 * 1024, Adapter::Banks::kSingleBank);
+  a.Out16(Port::kGcIndex, 0x050F);
+  a.Out16(Port::kGcIndex, 0x1409);  // PR0A 14h: 80 KB to 144 KB, wrapping to 0 at 128 KB
+  a.WindowWrite(0x4000, 0x12);      // 96 KB: past the end
+  EXPECT_EQ(a.WindowRead(0x4000), 0xFF);
+  a.WindowWrite(0xC000, 0x34);  // 128 KB: display byte 0
+  EXPECT_EQ(a.PlaneByte(1, 0), 0x34);
+  for (uint32_t addr = 1; addr < a.PlaneBytes(); ++addr) ASSERT_EQ(a.Cell(addr), 0u);
+}
+
 }  // namespace
 }  // namespace wd::machine

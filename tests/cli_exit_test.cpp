@@ -140,7 +140,7 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
   EXPECT_EQ(machine.status, 2);
   EXPECT_EQ(machine.err,
             "m.calls:1: unknown machine key `pl\\x01nes` (did you mean `planes`?) (there are "
-            "planes, mode-5d, memory-top, free-memory, video-mode)\n"
+            "planes, mode-5d, second-bank, memory-top, free-memory, video-mode)\n"
             "m.calls:2: `planes=9\\x02`: display memory per plane is 96, 128 or 256 (KB)\n");
   // An output that cannot be written.
   for (const char* command : {"render", "trace"}) {

@@ -164,6 +164,7 @@ TEST_F(MachineCommand, MistakesInMachineLinesAndFlags) {
       {".machine\n", "", ":1: usage: .machine KEY=VALUE ..."},
       {".machine planes 96\n", "", ":1: usage: .machine KEY=VALUE ..., not `planes`"},
       {".machine mode-5d=maybe\n", "", ":1: `mode-5d=maybe`: mode-5d is yes or no"},
+      {".machine second-bank=1\n", "", ":1: `second-bank=1`: second-bank is yes or no"},
       {".machine video-mode=5\n", "", ":1: `video-mode=5`: the video mode before OpenGraphics is"},
       {".machine memory-top=0x1000\n", "",
        ":1: `memory-top=0x1000`: the top of memory is a paragraph from "},
@@ -191,6 +192,33 @@ TEST_F(MachineCommand, MistakesInMachineLinesAndFlags) {
       Write("small.calls", ".machine memory-top=0xA000\nOpenGraphics @c 1 @s\n");
   EXPECT_NE(Execute("render " + Quoted(small) + " --free-memory 1000 -o x.png").out.find("s=8\n"),
             std::string::npos);
+}
+
+TEST_F(MachineCommand, SecondBankLineAndFlag) {
+  // The board whose second bank register does not map keeps only PR1 bit 3 and reads 80h
+  // besides it, so OpenGraphics writes 88h where a WD90C00 takes 08h.
+  const std::string plain = Write("o.calls", "OpenGraphics @c 1 @s\n");
+  const std::string line = Write("l.calls", ".machine second-bank=no\nOpenGraphics @c 1 @s\n");
+  const struct {
+    std::string args;
+    bool single;
+  } cases[] = {
+      {"trace " + Quoted(plain), false},
+      {"trace " + Quoted(plain) + " --no-second-bank", true},
+      {"trace " + Quoted(line), true},
+      {"trace " + Quoted(Write("y.calls", ".machine second-bank=yes\nOpenGraphics @c 1 @s\n")),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.single ? "out8 3CE 0B, out8 3CF 88" : "out8 3CE 0B, out8 3CF 08"),
+              std::string::npos)
+        << r.out;
+  }
+  const RunResult help = Execute("render --help");
+  EXPECT_NE(help.out.find("--no-second-bank"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The driver option and the machine flags of render, trace and view (--planes, --no-mode-5d,
-// --memory-top,
-// --free-memory, --video-mode), the command-line side of a script's `.machine` line: the same
-// keys, checked the same way, and winning over the script's line key by key.
+// --no-second-bank, --memory-top, --free-memory, --video-mode), the command-line side of a
+// script's `.machine` line: the same keys, checked the same way, and winning over the script's
+// line key by key.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -47,6 +47,11 @@ inline void AddMachineOptions(CLI::App& command, MachineSettings& settings) {
       .add_flag_callback(
           "--no-mode-5d", [&settings] { SetMachineKey(settings, "mode-5d", "no"); },
           "A video BIOS without mode 5Dh")
+      ->group("Machine (as .machine in the script, which these override)");
+  command
+      .add_flag_callback(
+          "--no-second-bank", [&settings] { SetMachineKey(settings, "second-bank", "no"); },
+          "An adapter whose second bank register does not map (DOSBox's Paradise)")
       ->group("Machine (as .machine in the script, which these override)");
 }
 

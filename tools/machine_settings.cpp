@@ -9,8 +9,8 @@ namespace wd::tools {
 namespace {
 
 constexpr uint16_t kConventionalTop = 0xA000;  // the display window starts here
-constexpr std::string_view kKeys[] = {"planes", "mode-5d", "memory-top", "free-memory",
-                                      "video-mode"};
+constexpr std::string_view kKeys[] = {"planes",     "mode-5d",     "second-bank",
+                                      "memory-top", "free-memory", "video-mode"};
 
 std::optional<uint32_t> Number(std::string_view s) {
   const std::optional<int64_t> v = ParseNumber(s);
@@ -55,6 +55,9 @@ std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_
   } else if (key == "mode-5d") {
     if (value != "yes" && value != "no") return quoted + ": mode-5d is yes or no";
     s.mode5D = value == "yes";
+  } else if (key == "second-bank") {
+    if (value != "yes" && value != "no") return quoted + ": second-bank is yes or no";
+    s.secondBank = value == "yes";
   } else if (key == "memory-top") {
     const uint32_t lowest = FreeBlockMcb() + 1u;
     if (!n || *n < lowest || *n > kConventionalTop)
@@ -75,7 +78,7 @@ std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_
     s.videoMode = static_cast<uint8_t>(*n);
   } else {
     return "unknown machine key " + QuoteForMessage(key) + DidYouMean(key, kKeys) +
-           " (there are planes, mode-5d, memory-top, free-memory, video-mode)";
+           " (there are planes, mode-5d, second-bank, memory-top, free-memory, video-mode)";
   }
   return "";
 }
@@ -84,6 +87,7 @@ MachineSettings Overlay(const MachineSettings& base, const MachineSettings& over
   MachineSettings m = base;
   if (over.planeKB) m.planeKB = over.planeKB;
   if (over.mode5D) m.mode5D = over.mode5D;
+  if (over.secondBank) m.secondBank = over.secondBank;
   if (over.memoryTop || over.freeMemory) {
     m.memoryTop = over.memoryTop;
     m.freeMemory = over.freeMemory;
@@ -95,6 +99,7 @@ MachineSettings Overlay(const MachineSettings& base, const MachineSettings& over
 machine::PcConfig ApplyMachine(machine::PcConfig pc, const MachineSettings& s) {
   if (s.planeKB) pc.planeBytes = *s.planeKB * 1024;
   if (s.mode5D) pc.hasMode5D = *s.mode5D;
+  if (s.secondBank) pc.secondBank = *s.secondBank;
   if (s.memoryTop) pc.memoryTop = *s.memoryTop;
   if (s.freeMemory) pc.memoryTop = static_cast<uint16_t>(FreeBlockMcb() + 1 + *s.freeMemory);
   if (s.videoMode) pc.initialMode = *s.videoMode;
@@ -104,6 +109,8 @@ machine::PcConfig ApplyMachine(machine::PcConfig pc, const MachineSettings& s) {
 std::string_view MachineKeysHelp() {
   return "  planes=KB           display memory per plane: 96, 128 (the default) or 256\n"
          "  mode-5d=yes|no      whether the video BIOS has mode 5Dh (default yes)\n"
+         "  second-bank=yes|no  whether the adapter's second bank register maps (default yes);\n"
+         "                      no is DOSBox's Paradise adapter: one 64 KB bank through PR0A\n"
          "  memory-top=SEG      the first paragraph past conventional memory (default A000h)\n"
          "  free-memory=N       instead: N paragraphs (16 bytes each) of free DOS memory when\n"
          "                      the first call runs; the capture buffer takes 1026, the scale\n"

@@ -4,6 +4,8 @@
 //
 //   planes=KB            display memory per plane: 96, 128 (the default) or 256
 //   mode-5d=yes|no       whether the video BIOS has mode 5Dh
+//   second-bank=yes|no   whether the adapter's second bank register maps (no: DOSBox's
+//                        Paradise adapter, one 64 KB bank through PR0A)
 //   memory-top=SEG       the first paragraph past conventional memory (default A000h)
 //   free-memory=N        instead: N paragraphs of free DOS memory when the first call runs
 //   video-mode=N         the BIOS video mode before OpenGraphics: 0, 1, 2, 3 (the default), 7
@@ -24,11 +26,14 @@ namespace wd::tools {
 struct MachineSettings {
   std::optional<uint32_t> planeKB;
   std::optional<bool> mode5D;
+  std::optional<bool> secondBank;
   std::optional<uint16_t> memoryTop;
   std::optional<uint16_t> freeMemory;  // paragraphs
   std::optional<uint8_t> videoMode;
 
-  bool Empty() const { return !planeKB && !mode5D && !memoryTop && !freeMemory && !videoMode; }
+  bool Empty() const {
+    return !planeKB && !mode5D && !secondBank && !memoryTop && !freeMemory && !videoMode;
+  }
 };
 
 // Sets one key from its text. Returns "" or why the key or value is refused.
