@@ -30,11 +30,8 @@ bool CanOrient(uint16_t lastColumn, uint16_t lastRow, uint8_t orientation, uint1
   if (DisplayVars().CaptureBufferSeg == 0) return false;
   if (lastColumn >= kFirstUnturnableLast || lastRow >= kFirstUnturnableLast) return false;
   if ((uint32_t{lastColumn} + 9) * (uint32_t{lastRow} + 9) > kMaxTurnArea) return false;
-  // Orientations 1, 3, 5 and 7 exchange width and height.
-  const bool across = (orientation & 1) != 0;
-  const uint16_t turnedRows = static_cast<uint16_t>((across ? lastColumn : lastRow) + 1);
-  const uint16_t turnedRowBytes = RowBytesFor(across ? lastRow : lastColumn);
-  return rows == turnedRows && rowBytes == turnedRowBytes;
+  const TurnedSize turned = TurnedSizeOf(lastColumn, lastRow, orientation);
+  return rows == turned.rows && rowBytes == turned.rowBytes;
 }
 
 FarPtr OrientBitmap(FarPtr stored, uint16_t lastColumn, uint16_t lastRow, uint8_t orientation) {

@@ -9,6 +9,18 @@ namespace wd {
 
 inline constexpr uint8_t kLastOrientation = 7;
 
+// The turned bitmap's rows and bytes a row: orientations 1, 3, 5 and 7 exchange width and
+// height. A call's rows and rowBytes must say these for the bitmap to be turned.
+struct TurnedSize {
+  uint16_t rows = 0;
+  uint16_t rowBytes = 0;
+};
+constexpr TurnedSize TurnedSizeOf(uint16_t lastColumn, uint16_t lastRow, uint8_t orientation) {
+  const bool across = (orientation & 1) != 0;
+  return {static_cast<uint16_t>((across ? lastColumn : lastRow) + 1),
+          static_cast<uint16_t>(((across ? lastRow : lastColumn) >> 3) + 1)};
+}
+
 // Whether OrientBitmap can turn a stored bitmap of lastColumn + 1 by lastRow + 1 pixels to
 // `orientation` (1..7), and the call's rows and rowBytes describe the turned bitmap exactly.
 // The turned bitmap must fit the CaptureBuffer's first 8 KB and the mirror its second 8 KB,

@@ -3,6 +3,7 @@
 // removes. ShowCursor and SetCursorStyle.
 #include <cstdint>
 
+#include "cursor/arrow_place.h"
 #include "display/addressing.h"
 #include "display/registers.h"
 #include "driver/entries.h"
@@ -12,13 +13,6 @@
 
 namespace wd {
 namespace {
-
-constexpr int kArrowRows = 15;
-// The arrow is 8 pixels wide and is drawn only where all 8 lie on the screen.
-constexpr int kArrowLastColumn = 7;
-// The lowest tip row with room for all 15 rows; below it the arrow loses rows so that it never
-// covers the last screen row.
-constexpr int kArrowFullRowsLastY = kMaxY - kArrowRows;
 
 // One byte per row, top row first, bit 7 the leftmost pixel. A 0 mask bit clears the pixel to
 // colour 0, then a 1 image bit sets it to colour 15; a 1 mask bit leaves the pixel alone. The
@@ -136,26 +130,9 @@ void ShowCursor(uint16_t visible, int16_t x, int16_t y) {
   }
   if (!show || DrawVars().GraphicsOpen == 0) return;
 
-  // The arrow is tested against the window's left and top edges only, then against the screen;
-  // it is never partly drawn across the left or right.
-  const int16_t u = static_cast<int16_t>(x - DrawVars().ClipLeft);
-  if (u < 0) return;
-  const int16_t v = static_cast<int16_t>(y - DrawVars().ClipTop);
-  if (v < 0) return;
-  // A position whose scale-table word lies past the table's end is not drawn: the table is
-  // never read beyond its block.
-  uint16_t su, sv;
-  if (!ScaleRelative(static_cast<uint16_t>(u), su) ||
-      !ScaleRelative(static_cast<uint16_t>(v), sv)) {
-    return;
-  }
-  const int32_t sx = int32_t{su} + DrawVars().OriginX;
-  if (sx < 0 || sx + kArrowLastColumn > kMaxX) return;
-  const int32_t sy = int32_t{sv} + DrawVars().OriginY;
-  if (sy < 0 || sy >= kMaxY) return;
-
-  const int rows = sy > kArrowFullRowsLastY ? kMaxY - static_cast<int>(sy) : kArrowRows;
-  DrawArrow(rows, static_cast<int>(sx), static_cast<int>(sy));
+  const ArrowPlace place = PlaceArrow(x, y);
+  if (place.fit != ArrowFit::kFits) return;
+  DrawArrow(place.rows, static_cast<int>(place.sx), static_cast<int>(place.sy));
   DrawVars().CursorShown = 1;
 }
 

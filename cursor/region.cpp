@@ -2,6 +2,7 @@
 // the latches to the region store in off-screen display memory and back once.
 #include <cstdint>
 
+#include "cursor/region_fit.h"
 #include "display/addressing.h"
 #include "display/registers.h"
 #include "driver/entries.h"
@@ -43,11 +44,9 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   // The store is reachable only in the driver's own mode, with the chip's bank registers
   // unlocked; before OpenGraphics or after CloseGraphics the copy would land on the screen.
   if (DrawVars().GraphicsOpen == 0) return;
-  if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x2 < x1 || y2 < y1) return;
+  RegionExtent extent;
+  if (FitRegion(x1, y1, x2, y2, extent) != RegionFit::kFits) return;
   const int16_t left = static_cast<int16_t>(x1 & ~7);
-  const uint16_t width = static_cast<uint16_t>(((x2 - left) >> 3) + 1);
-  const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
-  if (uint32_t{width} * rows > kRegionStoreBytes) return;
 
   DrawVars().RegionSaved = kRegionSavedFlag;
   PresetLatchCopy();
@@ -55,8 +54,8 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   const GranulePos top = AddressPixelGranule(left, y1);
   rec.granule = top.Granule();
   rec.offset = top.Offset();
-  rec.width = width;
-  rec.rows = rows;
+  rec.width = extent.width;
+  rec.rows = extent.rows;
   SetBankRegisterA(kOffscreenGranule);
   WalkRows(top, rec, Direction::kToStore);
   PresetDefault();

@@ -14,7 +14,10 @@ inline constexpr uint16_t kCaptureBufferBytes = 0x4000;
 inline constexpr uint16_t kCaptureBufferUpperOffset = 0x2000;
 inline constexpr uint16_t kCaptureRowBytes = kRowBytes;  // a captured row is a screen row
 inline constexpr uint16_t kCaptureMaxRows = 128;
+// The status bytes OpenGraphics writes besides DOS's own errors: no room for the scale table,
+// and a BIOS that cannot set the 1024 x 768 mode.
 inline constexpr uint8_t kStatusScaleTableFailed = 8;
+inline constexpr uint8_t kStatusNoGraphicsMode = 10;
 
 // Allocates the CaptureBuffer unless one is held, stores its segment in *capSeg and sets
 // *status. Returns the status written.

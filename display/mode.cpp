@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint8_t kGraphicsMode = 0x5D;
 constexpr uint8_t kGraphicsOpen = 0xFF;
-// *status when the BIOS cannot set the 1024 x 768 mode.
-constexpr uint8_t kStatusNoGraphicsMode = 10;
 
 void BiosSetMode(uint8_t mode) {
   platform::Regs r;

@@ -10,6 +10,17 @@ inline constexpr int16_t kMaxY = 767;
 inline constexpr uint16_t kScaleTableSpan = 1024;
 inline constexpr uint16_t kNoScaleTableBuilt = 0xFFFF;
 
+// The entries a scale table for `factor` (2 or more) holds: `factor` copies of each of its first
+// n values, n being kScaleTableSpan or as many as keep the table within 32767 words.
+inline constexpr uint32_t ScaleTableEntries(uint16_t factor) {
+  const uint32_t s = factor;
+  return (s * kScaleTableSpan < 32768 ? kScaleTableSpan : 32767 / s) * s;
+}
+// Whether a table of `paragraphs` holds the entries of `factor`.
+inline constexpr bool ScaleTableHolds(uint16_t factor, uint16_t paragraphs) {
+  return ScaleTableEntries(factor) <= uint32_t{paragraphs} * 8;
+}
+
 // The variable records are laid out alike in both builds: 8- and 16-bit fields only, each at
 // its natural alignment, with the spare bytes named, so that no record holds padding.
 struct SavedState {

@@ -25,10 +25,9 @@ void SetScale(uint16_t factor) {
   // A factor of 0, or one with no table or a table too small to hold it, is refused: Scale
   // stays as it was and nothing is written.
   if (factor == 0 || DrawVars().ScaleTableSeg == 0) return;
+  if (!ScaleTableHolds(factor, DrawVars().ScaleTableParagraphs)) return;
   const uint32_t s = factor;
-  const uint32_t n = s * kScaleTableSpan < 32768 ? kScaleTableSpan : 32767 / s;
-  const uint32_t words = n * s;
-  if (words > uint32_t{DrawVars().ScaleTableParagraphs} * 8) return;
+  const uint32_t n = ScaleTableEntries(factor) / s;
   uint16_t off = 0;
   for (uint32_t k = 0; k < n; ++k) {
     for (uint32_t i = 0; i < s; ++i) {

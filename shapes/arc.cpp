@@ -8,6 +8,7 @@
 #include "driver/variables.h"
 #include "driver/word_math.h"
 #include "raster/span_table.h"
+#include "shapes/arc_half.h"
 #include "shapes/rounded_root.h"
 
 namespace wd {
@@ -18,18 +19,6 @@ struct ArcPoint {
   int16_t x;
   int16_t y;
 };
-
-enum class Half : uint8_t { kNone, kRight, kLeft };
-
-// Which half of the ring the two direction vectors select; only the x components count, except
-// when both lie on the vertical line, where the first point being lower selects the left half.
-Half ChooseHalf(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  if (x1 > 0) return x2 >= 0 ? Half::kRight : Half::kNone;
-  if (x1 < 0) return x2 <= 0 ? Half::kLeft : Half::kNone;
-  if (x2 < 0) return Half::kLeft;
-  if (x2 > 0) return Half::kRight;
-  return y1 > y2 ? Half::kLeft : Half::kRight;
-}
 
 // The quotient truncated toward zero, as a signed division leaves it.
 int32_t Quotient(int64_t n, int32_t d) { return static_cast<int32_t>(n / d); }
@@ -89,20 +78,14 @@ class ArcOutline {
 
 void DrawArc(int16_t cx, int16_t cy, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t r,
              int16_t w) {
-  const int16_t width = static_cast<int16_t>(w | 1);
   if (r <= 0) return;
-  const int16_t ro = static_cast<int16_t>(r + width - 1);
+  const int16_t ro = ArcOuterRadius(r, w);
   if (ro <= 0) return;
-  if (static_cast<int16_t>(cx - ro) > DrawVars().ClipRight ||
-      static_cast<int16_t>(cx + ro) < DrawVars().ClipLeft ||
-      static_cast<int16_t>(cy - ro) > DrawVars().ClipBottom ||
-      static_cast<int16_t>(cy + ro) < DrawVars().ClipTop) {
-    return;
-  }
+  if (ArcMissesWindow(cx, cy, ro)) return;
   const int16_t d1x = static_cast<int16_t>(x1 - cx), d1y = static_cast<int16_t>(y1 - cy);
   const int16_t d2x = static_cast<int16_t>(x2 - cx), d2y = static_cast<int16_t>(y2 - cy);
-  const Half half = ChooseHalf(d1x, d1y, d2x, d2y);
-  if (half == Half::kNone) return;
+  const ArcHalf half = ChooseArcHalf(d1x, d1y, d2x, d2y);
+  if (half == ArcHalf::kNone) return;
   const int32_t bottom = SpanBottomBound();
   // The table lives in the CaptureBuffer: without one the arc is not drawn.
   SpanTable table;
@@ -111,7 +94,7 @@ void DrawArc(int16_t cx, int16_t cy, int16_t x1, int16_t y1, int16_t x2, int16_t
 
   const uint32_t length1 = RoundedRoot(Square(d1x) + Square(d1y));
   const uint32_t length2 = RoundedRoot(Square(d2x) + Square(d2y));
-  const int32_t sigma = half == Half::kRight ? 1 : -1;
+  const int32_t sigma = half == ArcHalf::kRight ? 1 : -1;
   auto endPoint = [sigma](int16_t dirY, int32_t rho, uint32_t length) {
     const int32_t t = ScaleToRadius(dirY, rho, length);
     return ArcPoint{CircleX(sigma, rho, t), static_cast<int16_t>(t)};

@@ -160,8 +160,8 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
       "\"$WD\" render -q s.calls --zoom 2 -o big.png && cp big.png \"$(printf 'b\\001.png')\" && "
       "\"$WD\" render -q s.calls --expect \"$(printf 'b\\001.png')\"");
   EXPECT_EQ(differs.status, 1);
-  EXPECT_NE(differs.err.find("\nwd1024 render: the screen and b\\x01.png differ"),
-            std::string::npos)
+  // --expect is an output: the comparison alone is told, no warning that nothing is written.
+  EXPECT_TRUE(differs.err.starts_with("wd1024 render: the screen and b\\x01.png differ"))
       << differs.err;
 }
 

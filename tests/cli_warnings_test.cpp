@@ -41,7 +41,11 @@ struct WarningCase {
   // a refused call changes nothing, a fallback draws what it falls back on.
   bool checkPlanes = true;
   std::string instead = "";
+  // A warning of another entry that `after` earns, told after the first (at line N + 2).
+  std::string afterWarning = "";
 };
+
+constexpr const char* kNothingSaved = "`RestoreRegion` restores nothing: no region is saved";
 
 const WarningCase kCases[] = {
     // closed
@@ -89,12 +93,14 @@ const WarningCase kCases[] = {
      "`SetScale 3` is refused: the scale table was sized for a smaller factor (give OpenGraphics "
      "a maxScale of 3, or 0 for every factor): Scale stays 1"},
     {kOpen, "SaveRegion 0 0 1024 10", "FillBox 0 0 20 20\nRestoreRegion\n",
-     "`SaveRegion 0 0 1024 10` saves nothing: the corners are screen pixels, 0 0 to 1023 767"},
+     "`SaveRegion 0 0 1024 10` saves nothing: the corners are screen pixels, 0 0 to 1023 767", true,
+     "", kNothingSaved},
     {kOpen, "SaveRegion 10 10 5 5", "FillBox 0 0 20 20\nRestoreRegion\n",
-     "`SaveRegion 10 10 5 5` saves nothing: the corners are reversed"},
+     "`SaveRegion 10 10 5 5` saves nothing: the corners are reversed", true, "", kNothingSaved},
     {kOpen, "SaveRegion 0 0 1023 300", "FillBox 0 0 20 20\nRestoreRegion\n",
      "`SaveRegion 0 0 1023 300` saves nothing: 128 bytes a row times 301 rows is more than the "
-     "32536 the store holds"},
+     "32536 the store holds",
+     true, "", kNothingSaved},
     {std::string(kOpen) + "FillBox 0 0 20 20\n", "RestoreRegion", "",
      "`RestoreRegion` restores nothing: no region is saved"},
     {std::string(kOpen) + "FreeBuffers\n", "CaptureRows 0 1 @info", "",
@@ -130,6 +136,17 @@ const WarningCase kCases[] = {
      "2"},
     {kOpen, "TextCStr -1 \"AB\" 100 100", "",
      "`TextCStr -1 \"AB\" 100 100` draws nothing: maxLen is negative"},
+    // \x80 before a name, as if it marked it: the byte draws nothing, the name no bar.
+    {kOpen, "Text \"\\x80RESET\" 100 100", "",
+     "`Text \"\\x80RESET\" 100 100` draws nothing for byte 80h: a byte from 80h to 9Fh has no "
+     "glyph (bit 7 bars the character it is set on, and codes below 20h have none); to bar "
+     "characters, write them between \\~ and \\~, as \"\\~RESET\\~\"",
+     true, "Text \"\\x01RESET\" 100 100"},
+    {kOpen, "TextCStr 9 \"RE\\x9FSET\" 100 100", "",
+     "`TextCStr 9 \"RE\\x9FSET\" 100 100` draws nothing for byte 9Fh: a byte from 80h to 9Fh "
+     "has no glyph (bit 7 bars the character it is set on, and codes below 20h have none); to "
+     "bar characters, write them between \\~ and \\~, as \"\\~RESET\\~\"",
+     true, "TextCStr 9 \"RE\\x1FSET\" 100 100"},
     {kOpen, "StrokeText \"AB\" 100 100 0", "",
      "`StrokeText \"AB\" 100 100 0` draws nothing: the size is 0"},
     {kOpen, "DrawOval 100 100 0 5 1", "", "`DrawOval 100 100 0 5 1` draws nothing: a radius is 0"},
@@ -148,8 +165,15 @@ TEST_F(Warning, EachKindNamesItsLineAndTheDriverDidWhatItSays) {
     const std::string expected =
         Path("with.bin.calls") + ":" + Lines(c.setup) + ": warning: " + c.text + "\n";
     EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
-    // A call that draws normally warns of nothing else: one warning a case.
-    EXPECT_EQ(r.err.find(": warning: ", expected.size()), std::string::npos) << r.err;
+    // A call that draws normally warns of nothing else: one warning a case, and the one a
+    // later call of another entry earns.
+    const std::string rest = r.err.substr(expected.size());
+    if (c.afterWarning.empty()) {
+      EXPECT_EQ(rest.find(": warning: "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(rest, Path("with.bin.calls") + ":" + std::to_string(std::stoi(Lines(c.setup)) + 2) +
+                          ": warning: " + c.afterWarning + "\n");
+    }
     if (!c.checkPlanes) continue;
     const std::string other = c.setup + (c.instead.empty() ? "" : c.instead + "\n") + c.after;
     const RunResult o = RenderWithPlanes(other, "without.bin");
@@ -172,20 +196,66 @@ TEST_F(Warning, CallsTheDriverTakesWarnOfNothing) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Warning, OncePerKindWithACountOfTheRest) {
+// Each entry's warning for one reason is told once, however its words differ; another reason,
+// or another entry, is told too. The repeats are counted at the end, and --all-warnings tells
+// every one.
+TEST_F(Warning, OncePerEntryAndReasonWithACountOfTheRepeats) {
   const std::string script = std::string(kOpen) +
                              "SetColor 16\nSetColor 17\nDrawGrid 0\nSetClipWindow 5 5 0 0\n"
-                             "Line 0 0 1 1\nLine 0 0 2 2\n";
+                             "Line 0 0 1 1\nLine 0 0 2 2\nSetClipWindow 0 0 1023 767\n"
+                             "RestoreRegion\nSetScale 3\nSetScale 0\n"
+                             "DrawArc 500 400 600 300 400 500 80 9\n";
   const std::string path = Write("s.calls", script);
+  const std::string p = path + ":";
+  const std::string told =
+      p +
+      "4: warning: `SetColor 16` is ignored: a colour is 0 to 15 in the low byte; the colour "
+      "stays 15\n" +
+      p + "6: warning: `DrawGrid 0` draws nothing: the spacing must be 1 or more\n" + p +
+      "8: warning: Line draws with an empty clip window, 5 5 0 0 (left past right): nothing can "
+      "show\n" +
+      p + "11: warning: `RestoreRegion` restores nothing: no region is saved\n" + p +
+      "12: warning: `SetScale 3` is refused: no scale table is held (OpenGraphics or "
+      "AllocBuffers allocates one for a maxScale other than 1): Scale stays 1\n" +
+      p + "13: warning: `SetScale 0` is refused: a Scale of 0 is refused: Scale stays 1\n" + p +
+      "14: warning: `DrawArc 500 400 600 300 400 500 80 9` draws nothing: its two rays lie on "
+      "both sides of the vertical through the centre; an arc keeps to one half, so draw each "
+      "half with a call of its own\n";
   const RunResult r = Execute("render -q " + Quoted(path) + " -o out.png");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, path +
-                       ":4: warning: `SetColor 16` is ignored: a colour is 0 to 15 in the low "
-                       "byte; the colour stays 15\n" +
-                       path +
-                       ":8: warning: Line draws with an empty clip window, 5 5 0 0 (left "
-                       "past right): nothing can show\n"
-                       "wd1024 render: 3 more warnings of the kinds above are not shown\n");
+  EXPECT_EQ(r.err, told +
+                       "wd1024 render: 2 repeats of the warnings above are not shown "
+                       "(--all-warnings shows every one)\n");
+  const RunResult all = Execute("render -q --all-warnings " + Quoted(path) + " -o out.png");
+  EXPECT_EQ(all.status, 0);
+  std::string every = told;
+  every.insert(every.find(p + "6:"),
+               p + "5: warning: `SetColor 17` is ignored: a colour is 0 to 15 in the low byte; "
+                   "the colour stays 15\n");
+  every.insert(every.find(p + "11:"),
+               p + "9: warning: Line draws with an empty clip window, 5 5 0 0 (left past right): "
+                   "nothing can show\n");
+  EXPECT_EQ(all.err, every);
+  // trace tells them alike.
+  const RunResult trace = Execute("trace " + Quoted(path) + " -o t.txt");
+  EXPECT_EQ(trace.status, 0);
+  EXPECT_EQ(trace.err, told +
+                           "wd1024 trace: 2 repeats of the warnings above are not shown "
+                           "(--all-warnings shows every one)\n");
+  EXPECT_EQ(Execute("trace --all-warnings " + Quoted(path) + " -o t.txt").err, every);
+}
+
+// --expect is an output: a render that only compares warns of nothing, --werror included, and
+// a marked name with its bars set by \~ warns of nothing either.
+TEST_F(Warning, ExpectIsAnOutput) {
+  const std::string script = Write("e.calls", std::string(kOpen) + "Text \"\\~RESET\\~\" 10 20\n");
+  ASSERT_EQ(Execute("render -q " + Quoted(script) + " -o ref.png").status, 0);
+  for (const char* flags : {"", " --werror"}) {
+    SCOPED_TRACE(flags);
+    const RunResult r = Execute("render -q " + Quoted(script) + " --expect ref.png" + flags);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST_F(Warning, QuietWerrorAndARenderThatWritesNothing) {

@@ -61,6 +61,9 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
                     "Print no results and out-arguments (warnings and errors still show)");
   command->add_flag("--werror", options.werror,
                     "Treat warnings as errors: exit status 2, and no file is written");
+  command->add_flag("--all-warnings", options.allWarnings,
+                    "Tell every warning; without it each entry's warning for one reason is told "
+                    "once, and the repeats are counted at the end");
   command->add_option("--expect", options.expect,
                       "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
                       "where they differ when they are not the same");
@@ -169,6 +172,9 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "one after the other is one line ending in its count, as `Map Mask 0Fh planes 0 1 2 3, "
       "Function Select 10h OR  x245`");
   command->add_flag("--werror", options.werror, "Treat warnings as errors: exit status 2");
+  command->add_flag("--all-warnings", options.allWarnings,
+                    "Tell every warning; without it each entry's warning for one reason is told "
+                    "once, and the repeats are counted at the end");
   wd::tools::AddMachineOptions(*command, options.machine);
   command->footer(
       "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"

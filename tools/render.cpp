@@ -105,7 +105,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
       options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
   if (!text) return kExitBadInput;
 
-  Warnings warnings(text->Name(), err);
+  Warnings warnings(text->Name(), err, options.allWarnings);
   bool directiveFiles = false;  // a .png or .dump writes a file
   try {
     StagedOutput files;
@@ -151,9 +151,11 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
     progress.Hide();
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
-    if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles)
-      warnings.Tell(WarningKind::Output, "wd1024 render",
-                    "nothing is written: give -o OUT.png, or put a .png line in the script");
+    // A comparison with --expect is an output too: its answer is the exit status.
+    if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles &&
+        options.expect.empty())
+      warnings.TellRun("output-none", "wd1024 render",
+                       "nothing is written: give -o OUT.png, or put a .png line in the script");
     warnings.Finish("wd1024 render");
     if (options.werror && warnings.Count() > 0) {
       err << "wd1024 render: --werror: " << warnings.Count()

@@ -37,9 +37,10 @@ struct RenderOptions {
   int zoom = 1;
   // A PNG the final screen (at the zoom) must equal; empty for none.
   std::string expect;
-  bool quiet = false;     // print no results and out-arguments
-  bool werror = false;    // a warning ends the run with exit status 2, and nothing is written
-  bool progress = false;  // standard error is a terminal: a progress line once the run is long
+  bool quiet = false;        // print no results and out-arguments
+  bool werror = false;       // a warning ends the run with exit status 2, and nothing is written
+  bool progress = false;     // standard error is a terminal: a progress line once the run is long
+  bool allWarnings = false;  // tell every warning, not the first of each entry and reason
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
   MachineSettings machine;  // the machine flags, over the script's `.machine` lines

@@ -1091,7 +1091,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& rawEr
     lastEmit = std::chrono::steady_clock::now();
     if (!toFile && !out) throw TraceLost{};
   };
-  Warnings warnings(script->Name(), err);
+  Warnings warnings(script->Name(), err, options.allWarnings);
   try {
     if (toFile) file.Begin(options.output);
     // The trace is about the machine; the files the directives name are not written.

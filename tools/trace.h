@@ -39,9 +39,10 @@ enum class TraceFormat : uint8_t { kText, kJsonLines };
 
 struct TraceOptions {
   std::string script;
-  std::string output;     // the trace file; empty for standard output
-  bool werror = false;    // a warning ends the run with exit status 2
-  bool progress = false;  // standard error is a terminal: a progress line once the run is long
+  std::string output;        // the trace file; empty for standard output
+  bool werror = false;       // a warning ends the run with exit status 2
+  bool progress = false;     // standard error is a terminal: a progress line once the run is long
+  bool allWarnings = false;  // tell every warning, not the first of each entry and reason
   machine::PcConfig pc;
   host::DriverKind driver = host::DriverKind::kNative;
   MachineSettings machine;  // the machine flags, over the script's `.machine` lines
