@@ -1,9 +1,12 @@
 #include "machine/x86_cpu.h"
 
+#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "machine/pc.h"
@@ -42,6 +45,68 @@ constexpr int kServiceRegCount = sizeof kServiceRegs / sizeof kServiceRegs[0];
 constexpr int kCallRegs[] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS,
                              UC_X86_REG_SP, UC_X86_REG_AX, UC_X86_REG_DX, UC_X86_REG_FLAGS};
 constexpr int kCallRegCount = sizeof kCallRegs / sizeof kCallRegs[0];
+
+// Unicorn, loaded when the first processor is made rather than linked: only the image driver
+// needs it, and binding its symbols at every start of the program took milliseconds of each
+// run that never uses it.
+struct Unicorn {
+  decltype(&::uc_open) open;
+  decltype(&::uc_close) close;
+  decltype(&::uc_mem_map_ptr) mem_map_ptr;
+  decltype(&::uc_mmio_map) mmio_map;
+  decltype(&::uc_mem_protect) mem_protect;
+  decltype(&::uc_hook_add) hook_add;
+  decltype(&::uc_hook_del) hook_del;
+  decltype(&::uc_reg_read) reg_read;
+  decltype(&::uc_reg_write) reg_write;
+  decltype(&::uc_reg_read_batch) reg_read_batch;
+  decltype(&::uc_reg_write_batch) reg_write_batch;
+  decltype(&::uc_emu_start) emu_start;
+  decltype(&::uc_emu_stop) emu_stop;
+  decltype(&::uc_strerror) strerror;
+  decltype(&::uc_ctl) ctl;
+};
+
+// The library of the API this file is built against (libunicorn.so.2).
+#define WD_STRINGIFY2(x) #x
+#define WD_STRINGIFY(x) WD_STRINGIFY2(x)
+constexpr const char* kUnicornLibrary = "libunicorn.so." WD_STRINGIFY(UC_API_MAJOR);
+
+Unicorn LoadUnicorn() {
+  void* lib = dlopen(kUnicornLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr)
+    throw std::runtime_error(std::string("x86 processor: cannot load ") + kUnicornLibrary + ": " +
+                             dlerror());
+  Unicorn u{};
+  const auto bind = [lib](auto& fn, const char* name) {
+    void* sym = dlsym(lib, name);
+    if (sym == nullptr)
+      throw std::runtime_error(std::string("x86 processor: ") + kUnicornLibrary + " lacks " + name);
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
+  };
+  bind(u.open, "uc_open");
+  bind(u.close, "uc_close");
+  bind(u.mem_map_ptr, "uc_mem_map_ptr");
+  bind(u.mmio_map, "uc_mmio_map");
+  bind(u.mem_protect, "uc_mem_protect");
+  bind(u.hook_add, "uc_hook_add");
+  bind(u.hook_del, "uc_hook_del");
+  bind(u.reg_read, "uc_reg_read");
+  bind(u.reg_write, "uc_reg_write");
+  bind(u.reg_read_batch, "uc_reg_read_batch");
+  bind(u.reg_write_batch, "uc_reg_write_batch");
+  bind(u.emu_start, "uc_emu_start");
+  bind(u.emu_stop, "uc_emu_stop");
+  bind(u.strerror, "uc_strerror");
+  bind(u.ctl, "uc_ctl");
+  return u;  // the library stays loaded for the program's life
+}
+
+// Loaded once, on first use, for every processor of the program.
+const Unicorn& Uc() {
+  static const Unicorn unicorn = LoadUnicorn();
+  return unicorn;
+}
 
 }  // namespace
 
@@ -112,18 +177,18 @@ struct X86Cpu::Engine {
 
   Engine(X86Cpu& c, Pc& p) : cpu(c), pc(p) {}
   ~Engine() {
-    if (uc) uc_close(uc);
+    if (uc) Uc().close(uc);
   }
 
   void Check(uc_err err, const char* what) {
     if (err != UC_ERR_OK)
-      throw std::runtime_error(std::string("x86 processor: ") + what + ": " + uc_strerror(err));
+      throw std::runtime_error(std::string("x86 processor: ") + what + ": " + Uc().strerror(err));
   }
 
   void Open();
   // A fresh engine on the same PC: no translated code, no pending exception.
   void Reopen() {
-    uc_close(uc);
+    Uc().close(uc);
     uc = nullptr;
     hookedAt = kNoStop;
     Open();
@@ -133,16 +198,16 @@ struct X86Cpu::Engine {
 
   uint16_t Reg16(int id) {
     uint64_t v = 0;
-    uc_reg_read(uc, id, &v);
+    Uc().reg_read(uc, id, &v);
     return static_cast<uint16_t>(v);
   }
   void SetReg16(int id, uint16_t value) {
     uint64_t v = value;
-    uc_reg_write(uc, id, &v);
+    Uc().reg_write(uc, id, &v);
   }
   bool InProtectedMode() {
     uint64_t cr0 = 0;
-    uc_reg_read(uc, UC_X86_REG_CR0, &cr0);
+    Uc().reg_read(uc, UC_X86_REG_CR0, &cr0);
     return (cr0 & kCr0ProtectionEnable) != 0;
   }
   uint8_t CodeByte(uint16_t cs, uint16_t ip) { return pc.memory.Ram()[Linear(cs, ip)]; }
@@ -154,7 +219,7 @@ struct X86Cpu::Engine {
       stop = s;
       why = std::move(what);
     }
-    uc_emu_stop(uc);
+    Uc().emu_stop(uc);
   }
 
   // Hooks. Each is called from inside the emulator, so none may throw: a fault is recorded and
@@ -182,59 +247,62 @@ struct X86Cpu::Engine {
 };
 
 void X86Cpu::Engine::Open() {
-  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
+  Check(Uc().open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
   uint8_t* ram = pc.memory.Ram();
   // RAM is the address space's buffer itself: what the guest stores, the native side reads.
-  Check(uc_mem_map_ptr(uc, 0, kBelowWindow, UC_PROT_ALL, ram), "map RAM");
-  Check(uc_mem_map_ptr(uc, kBelowWindow, kPage, UC_PROT_WRITE | UC_PROT_EXEC, ram + kBelowWindow),
+  Check(Uc().mem_map_ptr(uc, 0, kBelowWindow, UC_PROT_ALL, ram), "map RAM");
+  Check(Uc().mem_map_ptr(uc, kBelowWindow, kPage, UC_PROT_WRITE | UC_PROT_EXEC, ram + kBelowWindow),
         "map RAM below the window");
-  Check(uc_mmio_map(uc, kWindowLinear, 0x10000, OnWindowRead, this, OnWindowWrite, this),
+  Check(Uc().mmio_map(uc, kWindowLinear, 0x10000, OnWindowRead, this, OnWindowWrite, this),
         "map the window");
   // Reads of the window trap first (OnReadTrap), then reach OnWindowRead.
-  Check(uc_mem_protect(uc, kWindowLinear, 0x10000, UC_PROT_WRITE), "protect the window");
+  Check(Uc().mem_protect(uc, kWindowLinear, 0x10000, UC_PROT_WRITE), "protect the window");
   const uint64_t above = kWindowLinear + 0x10000;
-  Check(uc_mem_map_ptr(uc, above, kMemoryBytes - above, UC_PROT_ALL, ram + above), "map RAM");
-  Check(uc_mem_map_ptr(uc, kMemoryBytes, kWrapBytes, UC_PROT_ALL, ram), "map the wrap");
+  Check(Uc().mem_map_ptr(uc, above, kMemoryBytes - above, UC_PROT_ALL, ram + above), "map RAM");
+  Check(Uc().mem_map_ptr(uc, kMemoryBytes, kWrapBytes, UC_PROT_ALL, ram), "map the wrap");
 
   uc_hook h;
-  Check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0),
+  Check(Uc().hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0),
         "block hook");
-  Check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0),
+  Check(Uc().hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0),
         "interrupt hook");
-  Check(uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnIn), this, 1, 0, UC_X86_INS_IN),
-        "IN hook");
   Check(
-      uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnOut), this, 1, 0, UC_X86_INS_OUT),
-      "OUT hook");
-  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(OnReadTrap), this,
-                    kBelowWindow, kWindowLinear + 0xFFFF),
+      Uc().hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnIn), this, 1, 0, UC_X86_INS_IN),
+      "IN hook");
+  Check(Uc().hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(OnOut), this, 1, 0,
+                      UC_X86_INS_OUT),
+        "OUT hook");
+  Check(Uc().hook_add(uc, &h, UC_HOOK_MEM_READ_PROT, reinterpret_cast<void*>(OnReadTrap), this,
+                      kBelowWindow, kWindowLinear + 0xFFFF),
         "window read hook");
   // Stores into RAM bypass the address space; this tells it which pages they changed.
   if (cpu.trackWrites_)
-    Check(uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
+    Check(Uc().hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWrite), this, 1, 0),
           "write hook");
-  Check(uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
-        "unmapped hook");
+  Check(
+      Uc().hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(OnUnmapped), this, 1, 0),
+      "unmapped hook");
 }
 
 void X86Cpu::Engine::StopAt(uint64_t at) {
   stopAt = at;
   if (at == hookedAt) return;
-  if (hookedAt != kNoStop) Check(uc_hook_del(uc, stopHook), "remove the return hook");
+  if (hookedAt != kNoStop) Check(Uc().hook_del(uc, stopHook), "remove the return hook");
   hookedAt = kNoStop;
-  Check(uc_hook_add(uc, &stopHook, UC_HOOK_CODE, reinterpret_cast<void*>(OnStopAddress), this, at,
-                    at),
+  Check(Uc().hook_add(uc, &stopHook, UC_HOOK_CODE, reinterpret_cast<void*>(OnStopAddress), this, at,
+                      at),
         "return hook");
   hookedAt = at;
   // Code already translated over that address was translated without the hook.
-  Check(uc_ctl_remove_cache(uc, at, at + 1), "drop the code at the return address");
+  Check(Uc().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), at, at + 1),
+        "drop the code at the return address");
 }
 
 // Called before the instruction at the hooked address, which then does not run: Unicorn checks
 // for a stop right after a code hook.
 void X86Cpu::Engine::OnStopAddress(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   Engine& e = *static_cast<Engine*>(user);
-  if (address == e.stopAt) uc_emu_stop(uc);
+  if (address == e.stopAt) Uc().emu_stop(uc);
 }
 
 void X86Cpu::Engine::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
@@ -247,7 +315,10 @@ void X86Cpu::Engine::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, voi
     const uint32_t key = 0x80000000u | (size << 16);
     if ((info & 0xFFFF0000u) != key) {
       uc_tb tb{};
-      const uint32_t n = uc_ctl_request_cache(uc, address, &tb) == UC_ERR_OK ? tb.icount : 1;
+      const uint32_t n =
+          Uc().ctl(uc, UC_CTL_READ_WRITE(UC_CTL_TB_REQUEST_CACHE, 2), address, &tb) == UC_ERR_OK
+              ? tb.icount
+              : 1;
       info = key | (n & 0xFFFF);
     }
     count = info & 0xFFFF;
@@ -284,7 +355,7 @@ void X86Cpu::Engine::Service(uint32_t intno) {
   uint64_t values[kServiceRegCount] = {};
   void* ptrs[kServiceRegCount];
   for (int i = 0; i < kServiceRegCount; ++i) ptrs[i] = &values[i];
-  uc_reg_read_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
+  Uc().reg_read_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
   auto w = [&](int i) { return static_cast<uint16_t>(values[i]); };
   Regs r;
   r.ax = w(0), r.bx = w(1), r.cx = w(2), r.dx = w(3), r.si = w(4), r.di = w(5), r.bp = w(6);
@@ -302,11 +373,11 @@ void X86Cpu::Engine::Service(uint32_t intno) {
       r.bp, r.ds,
       r.es, static_cast<uint16_t>(r.carry ? (values[9] | kFlagCarry) : (values[9] & ~kFlagCarry))};
   for (int i = 0; i < kServiceRegCount; ++i) values[i] = out[i];
-  uc_reg_write_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
+  Uc().reg_write_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
   if (intno == 0x21 && function == 0x4C) {
     if (exitAllowed) {
       exited = true;
-      uc_emu_stop(uc);
+      Uc().emu_stop(uc);
     } else {
       Fail(CpuStop::kExit, "the guest ended the program (int 21h function 4Ch) at " + Here());
     }
@@ -420,7 +491,7 @@ void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
   uint64_t values[kCallRegCount] = {seg, c.ds, c.es, c.ss, c.sp, c.ax, c.dx, c.flags};
   void* ptrs[kCallRegCount];
   for (int i = 0; i < kCallRegCount; ++i) ptrs[i] = &values[i];
-  uc_reg_write_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
+  Uc().reg_write_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
   if (until < kGuestBytes) {
     StopAt(until);
   } else {
@@ -429,9 +500,9 @@ void X86Cpu::Engine::Run(uint16_t seg, uint16_t off, uint64_t until) {
   // In 16-bit mode Unicorn takes the start as a linear address and sets IP from it and CS. Its
   // end address is past the address space: only the hook above, a fault or a stop ends the run.
   const uint64_t begin = (uint64_t{seg} << 4) + off;
-  const uc_err err = uc_emu_start(uc, begin, kGuestBytes, 0, 0);
+  const uc_err err = Uc().emu_start(uc, begin, kGuestBytes, 0, 0);
   for (uint64_t& v : values) v = 0;
-  uc_reg_read_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
+  Uc().reg_read_batch(uc, const_cast<int*>(kCallRegs), ptrs, kCallRegCount);
   uint16_t* out[kCallRegCount] = {&c.cs, &c.ds, &c.es, &c.ss, &c.sp, &c.ax, &c.dx, &c.flags};
   for (int i = 0; i < kCallRegCount; ++i) *out[i] = static_cast<uint16_t>(values[i]);
   cpu.lastCall_ = instructions;
@@ -466,7 +537,7 @@ CpuFault X86Cpu::Engine::Fault(uc_err err) {
       return CpuFault(CpuStop::kUnmapped, "code fetched from the display window at " + here);
     default:
       return CpuFault(CpuStop::kEngine,
-                      std::string("the emulator stopped: ") + uc_strerror(err) + " at " + here);
+                      std::string("the emulator stopped: ") + Uc().strerror(err) + " at " + here);
   }
 }
 

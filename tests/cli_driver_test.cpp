@@ -1,5 +1,6 @@
-// `--driver`: the names it takes, and an image that cannot be loaded, which ends the run with a
-// reason before anything is written.
+// `--driver`: the names it takes, an image that cannot be loaded, which ends the run with a
+// reason before anything is written, and the x86 emulator library, which only the image driver
+// loads.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,19 @@ TEST_F(CliDriver, AnImageThatCannotBeLoadedWritesNothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Files(), (std::set<std::string>{"a.calls", "BROKEN.EXE"}));
+  }
+}
+
+// The dynamic loader names every library it loads (LD_DEBUG=files): a run that does not use
+// the image driver must not load the emulator's.
+TEST_F(CliDriver, RunsWithoutTheImageDriverDoNotLoadTheEmulator) {
+  Write("a.calls", "OpenGraphics @cap 1 @status\nSetColor 3\nFillBox 0 0 20 20\n");
+  for (const char* args : {"--version", "render -q a.calls -o a.png", "trace a.calls -o a.trace"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = Shell(std::string("LD_DEBUG=files \"$WD\" ") + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader report: " << r.err;
+    EXPECT_EQ(r.err.find("libunicorn"), std::string::npos) << r.err;
   }
 }
 
