@@ -14,7 +14,9 @@
 // Skipped only when dosbox is not installed; built only when the image is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -234,6 +236,91 @@ TEST_F(DosboxImageTest, OnParadiseTheSheetEqualsTheNativeRenderInAllDisplayMemor
   ASSERT_EQ(r.planes, 1);
   ASSERT_TRUE(dos.planes);
   ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes, "rows 0-1023");
+}
+
+// Every call script of examples/ (and its folders) and of tests/golden, sorted.
+std::vector<std::string> SceneScripts() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  for (const char* dir : {"examples", "tests/golden"})
+    for (const fs::directory_entry& e :
+         fs::recursive_directory_iterator(fs::path(WD_SOURCE_DIR) / dir))
+      if (e.is_regular_file() && e.path().extension() == ".calls") paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The board DOSBox emulates: a second bank register that is stored but never maps.
+machine::PcConfig DosboxBoard() {
+  machine::PcConfig pc;
+  pc.secondBank = false;
+  return pc;
+}
+
+// Every example and golden scene that the converter carries, with its call list; a script the
+// converter refuses (a .machine, .png or .dump line) is left out by that refusal.
+struct Scene {
+  std::string path;
+  Script script;
+  CallList list;
+};
+
+std::vector<Scene> CarriedScenes() {
+  std::vector<Scene> scenes;
+  for (const std::string& path : SceneScripts()) {
+    Script script = ReadScript(path);
+    EncodeResult encoded = EncodeCallList(*script);
+    if (!encoded.ok()) {
+      std::printf("not carried: %s\n", encoded.errors.front().Message().c_str());
+      continue;
+    }
+    scenes.push_back({path, std::move(script), std::move(encoded.list)});
+  }
+  const std::string demo = std::string(WD_SOURCE_DIR) + "/examples/demo.calls";
+  EXPECT_TRUE(std::any_of(scenes.begin(), scenes.end(), [&](const Scene& s) {
+    return s.path == demo;
+  })) << "the converter carries the demo sheet";
+  return scenes;
+}
+
+class DosboxScenesTest : public DosboxTest {
+ protected:
+  // All the scenes in one DOSBox run on the Paradise machine.
+  std::vector<LoaderRun> RunScenes(const std::vector<Scene>& scenes) {
+    std::vector<const CallList*> lists;
+    for (const Scene& s : scenes) lists.push_back(&s.list);
+    return RunLoaders("svga_paradise", WD_IMAGE_EXE, lists, 180);
+  }
+};
+
+// Each scene's results, out-arguments and all of display memory (rows 0-1023) under DOSBox equal
+// the native render on the board DOSBox emulates, whose second bank register does not map.
+TEST_F(DosboxScenesTest, OnParadiseEverySceneEqualsTheNativeRenderWithoutTheSecondBank) {
+  const std::vector<Scene> scenes = CarriedScenes();
+  const std::vector<LoaderRun> runs = RunScenes(scenes);
+  for (size_t k = 0; k < scenes.size(); ++k) {
+    const Scene& scene = scenes[k];
+    const LoaderRun& dos = runs[k];
+    SCOPED_TRACE(scene.path);
+    const NativeRun native = RunNative(scene.script, DosboxBoard());
+    const std::string done =
+        "WDHOST: " + std::to_string(scene.list.slots.size()) + " calls replayed\r\n";
+    ASSERT_TRUE(dos.log);
+    EXPECT_TRUE(dos.log->ends_with(done)) << *dos.log;
+    EXPECT_EQ(dos.exitCode, 0);
+    ASSERT_TRUE(dos.results);
+    ExpectHandshake(*dos.results, scene.list.hostMagic);
+    ExpectSameResults(scene.list, dos, native);
+    EXPECT_EQ(dos.results->modeCalls & 0xFF, native.modeAfter);
+    if (native.modeAfter != kMode5D) {
+      EXPECT_EQ(dos.results->planes, 0);
+      continue;
+    }
+    ASSERT_EQ(dos.results->planes, 1);
+    ASSERT_TRUE(dos.planes);
+    ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes,
+                     "rows 0-1023, on the board DOSBox emulates");
+  }
 }
 
 // examples/dosbox/dosbox.conf as a user runs it: DOSBox started in the folder of the image, the
