@@ -128,5 +128,82 @@ TEST_F(ScriptLanguage, MarkedCharactersEqualTheirHexForm) {
   }
 }
 
+// A list shorter than what the entry reads of it is refused before anything runs, with both
+// counts; one that holds enough (or ends early as the entry's rule allows) runs.
+TEST_F(ScriptLanguage, AShortListIsACheckTimeError) {
+  struct Case {
+    std::string line;
+    std::string message;  // after "FILE:2: "; "" when the line runs
+  };
+  const Case cases[] = {
+      {"PlotPoints 5 words(100 100 1 1 2)",
+       "PlotPoints reads 5 points (10 words) from this list, which holds 5 words: give every "
+       "point, or end the list early with a 0 0 pair (argument 2 of PlotPoints)"},
+      {"PlotPoints 2 bytes(64 00 64 00 01 00 01)",
+       "PlotPoints reads 2 points (8 bytes) from this list, which holds 7 bytes: give every "
+       "point, or end the list early with a 0 0 pair (argument 2 of PlotPoints)"},
+      // The base point is read whatever the count.
+      {"PlotPoints 0 words(100)",
+       "PlotPoints reads 1 point (2 words) from this list, which holds 1 word: give every point, "
+       "or end the list early with a 0 0 pair (argument 2 of PlotPoints)"},
+      {"PlotPoints 5 words(100 100 1 1 0 0)", ""},  // a (0, 0) pair ends the list
+      {"PlotPoints -3 words(100 100)", ""},
+      {"DrawBitmapRel bytes(FF FF FF) 2 2 10 10 15 1 0",
+       "DrawBitmapRel reads 2 rows of 2 bytes (4 bytes) from this bitmap, which holds 3 bytes "
+       "(argument 1 of DrawBitmapRel)"},
+      {"DrawBitmapRel bytes(FF FF FF FF) 2 2 10 10 15 1 0", ""},
+      {"TextCStr 9 bytes(41 42) 10 20",
+       "TextCStr reads up to 10 bytes (maxLen + 1) of this C string, which holds 2 bytes and no "
+       "zero byte to end it: end it with a 0, or write it as \"text\" (argument 2 of TextCStr)"},
+      {"StrokeTextCStr 300 words(4241) 10 20 2",
+       "StrokeTextCStr reads up to 255 bytes (maxLen + 1) of this C string, which holds 1 word "
+       "and no zero byte to end it: end it with a 0, or write it as \"text\" (argument 2 of "
+       "StrokeTextCStr)"},
+      {"TextCStr 1 bytes(41 42) 10 20", ""},  // maxLen + 1 bytes are read, no more
+      {"TextCStr 9 bytes(41 00) 10 20", ""},
+      {"Text bytes(05 41 42) 10 20",
+       "the length byte of this counted string says 5 characters, but the list holds 2 bytes "
+       "after it (argument 1 of Text)"},
+      {"StrokeText bytes() 10 20 2",
+       "a counted string starts with its length byte, and this list is empty (argument 1 of "
+       "StrokeText)"},
+      {"Text bytes(02 41 42) 10 20", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(Path("before.png"));
+    const std::string path =
+        Write("l.calls", "OpenGraphics @c 1 @s\n" + c.line + "\n.png before.png\n");
+    const RunResult r = Execute("render -q " + Quoted(path));
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, path + ":2: " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(Path("before.png")));
+  }
+}
+
+// A turned bitmap is read as stored only when the driver can turn it, which the capture buffer
+// decides while the script runs: a short stored bitmap is a warning then, and none without
+// the buffer (nothing is read; that warning says why nothing is drawn).
+TEST_F(ScriptLanguage, AShortTurnedBitmapWarnsWhenTheDriverReadsIt) {
+  const std::string line = "DrawBitmapRel bytes(FF FF) 8 2 10 10 7 15 1";
+  const std::string held =
+      Write("t.calls", "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\n" + line + "\n");
+  const RunResult r = Execute("render -q " + Quoted(held) + " -o t.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, held + ":3: warning: `" + line +
+                       "` reads past its bitmap: turned, the stored bitmap of 8 x 16 pixels is "
+                       "16 rows of 1 byte (16 bytes), and the list holds 2 bytes\n");
+  const std::string freed = Write(
+      "f.calls", "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nFreeBuffers\n" + line + "\n");
+  const RunResult f = Execute("render -q " + Quoted(freed) + " -o f.png");
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, freed + ":4: warning: `" + line +
+                       "` draws nothing: turning a bitmap needs the capture buffer\n");
+}
+
 }  // namespace
 }  // namespace wd::test

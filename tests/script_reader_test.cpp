@@ -104,11 +104,11 @@ const GoodCase kGood[] = {
     {R"(Text "\~\x41\"\\\~\~\~" 0 0)", "Text m:03 C1 A2 DC w:0000 w:0000"},
     {R"(StrokeText "\~\x01\~" 0 0 2)", "StrokeText m:01 81 w:0000 w:0000 w:0002"},
     {"Text \"a # b\" 0 0 # a comment", "Text m:05 61 20 23 20 62 w:0000 w:0000"},
-    {"PlotPoints 2 words(100 -2 0x10)", "PlotPoints w:0002 m:64 00 FE FF 10 00"},
-    {"PlotPoints 0 words()", "PlotPoints w:0000 m:"},
+    {"PlotPoints 1 words(100 -2 0x10)", "PlotPoints w:0001 m:64 00 FE FF 10 00"},
+    {"PlotPoints 0 words(0 0)", "PlotPoints w:0000 m:00 00 00 00"},
     {"DrawBitmapRel bytes(0F a0 7) 1 2 3 4 5 6 7",
      "DrawBitmapRel m:0F A0 07 w:0001 w:0002 w:0003 w:0004 w:0005 w:0006 w:0007"},
-    {"Text bytes(03 41) 0 0", "Text m:03 41 w:0000 w:0000"},
+    {"Text bytes(01 41) 0 0", "Text m:01 41 w:0000 w:0000"},
     {"OpenGraphics @cap 1 @st", "OpenGraphics @cap[2] w:0001 @st[1]"},
     {"CaptureRows 0 8 @info_1", "CaptureRows w:0000 w:0008 @info_1[6]"},
     {"GetScreenSize @w bytes(FF FF)", "GetScreenSize @w[2] m:FF FF"},
@@ -332,7 +332,8 @@ TEST(ScriptReader, EveryCatalogEntryIsKnownByItsName) {
           line += " @o" + std::to_string(i);  // each out-argument of a call has a name of its own
           break;
         default:
-          line += " bytes(00)";
+          // A point list's base point is read whatever the count: four bytes.
+          line += " bytes(00 00 00 00)";
           break;
       }
     }

@@ -25,7 +25,9 @@ ARGUMENTS
                       with a bar above): "\~RESET\~" is "\xD2\xC5\xD3\xC5\xD4". The
                       bytes reach the driver unchanged.
     bytes(0F A0 ..)   raw bytes in hex
-    words(1 -2 0x30)  16-bit little-endian words
+    words(1 -2 0x30)  16-bit little-endian words. A list must hold what the entry reads:
+                      PlotPoints count points (a 0 0 pair ends it early), a bitmap rows
+                      x rowBytes bytes, a C string its zero, a counted string its length
     @name             zeroed memory for an out-argument (a word, a byte or a CaptureInfo),
                       printed after the call as name=value
     SEG:OFF           a raw far pointer in hex, as A000:0000

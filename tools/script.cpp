@@ -430,6 +430,89 @@ struct LineReader::Impl {
         (IsOut(kind) ? "@name, " : "") + "bytes(..), words(..) or SEG:OFF" + where.Text()};
   }
 
+  // A list the script gives must hold all the entry reads of it: the driver reads the host's
+  // memory past a short list. A raw SEG:OFF points at memory the script does not fill, and
+  // "text" always holds what it says; the other lists are checked here, where the call's own
+  // words fix how much is read. (A turned bitmap is read only when the driver can turn it,
+  // which the run decides: the warnings tell that case.)
+  static void CheckListLengths(const Call& call, const host::EntryInfo& info) {
+    for (size_t i = 0; i < call.args.size(); ++i) {
+      const Arg& a = call.args[i];
+      if (a.form != ArgForm::Bytes && a.form != ArgForm::Words) continue;
+      const Where where{static_cast<int16_t>(call.slot), static_cast<int8_t>(i + 1), false};
+      const size_t have = a.memory.size();
+      const std::string held = a.form == ArgForm::Words
+                                   ? std::to_string(have / 2) + (have == 2 ? " word" : " words")
+                                   : std::to_string(have) + (have == 1 ? " byte" : " bytes");
+      const std::string entry(info.name);
+      switch (info.args[i]) {
+        case ArgKind::Points: {
+          // Pair 0, the base point, is always read; then pairs 1 to count - 1, up to a (0, 0)
+          // pair, which ends the list.
+          const int32_t count = static_cast<int16_t>(call.args[0].word);
+          const auto word = [&a](size_t k) {
+            return static_cast<uint16_t>(a.memory[k] | a.memory[k + 1] << 8);
+          };
+          bool whole = have >= 4;
+          for (int32_t k = 1; whole && k < count; ++k) {
+            const size_t at = static_cast<size_t>(k) * 4;
+            if (at + 4 > have)
+              whole = false;
+            else if (word(at) == 0 && word(at + 2) == 0)
+              break;
+          }
+          if (whole) break;
+          const size_t reads = static_cast<size_t>(std::max<int32_t>(count, 1));
+          const bool words = a.form == ArgForm::Words;
+          throw LineError{
+              entry + " reads " + std::to_string(reads) + (reads == 1 ? " point (" : " points (") +
+              std::to_string(reads * (words ? 2 : 4)) + (words ? " words)" : " bytes)") +
+              " from this list, which holds " + held +
+              ": give every point, or end the list early with a 0 0 pair" + where.Text()};
+        }
+        case ArgKind::Bitmap: {
+          // Turned (orientation 1 to 7), the stored bitmap is read only when the driver can
+          // turn it; as stored (0), rows times rowBytes bytes.
+          if ((call.args[7].word & 0xFF) != 0) break;
+          const uint32_t reads = uint32_t{call.args[1].word} * call.args[2].word;
+          if (have >= reads) break;
+          throw LineError{entry + " reads " + std::to_string(call.args[1].word) + " rows of " +
+                          std::to_string(call.args[2].word) +
+                          (call.args[2].word == 1 ? " byte (" : " bytes (") +
+                          std::to_string(reads) + " bytes) from this bitmap, which holds " + held +
+                          where.Text()};
+        }
+        case ArgKind::CountedString: {
+          const size_t reads = have == 0 ? 1 : 1 + size_t{a.memory[0]};
+          if (have >= reads) break;
+          throw LineError{
+              have == 0
+                  ? "a counted string starts with its length byte, and this list is empty" +
+                        where.Text()
+                  : "the length byte of this counted string says " + std::to_string(reads - 1) +
+                        " characters, but the list holds " + std::to_string(have - 1) +
+                        (have == 2 ? " byte" : " bytes") + " after it" + where.Text()};
+        }
+        case ArgKind::CString: {
+          // Bytes up to a zero, at most maxLen + 1 of them (none for a negative maxLen, at most
+          // 255).
+          const int32_t maxLen = static_cast<int16_t>(call.args[0].word);
+          const size_t limit = maxLen < 0 ? 0 : std::min<size_t>(size_t(maxLen) + 1, 255);
+          const auto zero = std::find(a.memory.begin(), a.memory.end(), uint8_t{0});
+          const size_t reads =
+              std::min(limit, zero == a.memory.end() ? limit : size_t(zero - a.memory.begin()) + 1);
+          if (have >= reads) break;
+          throw LineError{entry + " reads up to " + std::to_string(reads) +
+                          " bytes (maxLen + 1) of this C string, which holds " + held +
+                          " and no zero byte to end it: end it with a 0, or write it as \"text\"" +
+                          where.Text()};
+        }
+        default:
+          break;
+      }
+    }
+  }
+
   void ParseCall(Call& call) {
     const Token& head = tokens[0];
     if (head.type != TokenType::Bare)
@@ -468,6 +551,7 @@ struct LineReader::Impl {
       throw LineError{"the arguments need " + std::to_string(memoryBytes) +
                       " bytes of host memory, more than the " + std::to_string(kArgMemoryBytes) +
                       " there are"};
+    CheckListLengths(call, info);
   }
 
   std::string_view ParsePath(const Token& t, std::string_view directive) {

@@ -203,6 +203,24 @@ Finding UnmarkedControl(const Call& call, const host::EntryInfo& info) {
   return {};
 }
 
+// A turned bitmap is read as stored, lastColumn + 1 by lastRow + 1 pixels, only when the driver
+// can turn it: the check of the script cannot know that, so a list shorter than the stored
+// bitmap is told here, before the driver reads past it.
+Finding ShortStoredBitmap(const Call& call, const Args& a) {
+  const Arg& bitmap = call.args[0];
+  if (bitmap.form != ArgForm::Bytes && bitmap.form != ArgForm::Words) return {};
+  const TurnedSize stored = TurnedSizeOf(a[5], a[6], 0);
+  const uint32_t reads = uint32_t{stored.rows} * stored.rowBytes;
+  if (bitmap.memory.size() >= reads) return {};
+  const auto bytes = [](size_t n) {
+    return Num(static_cast<int32_t>(n)) + (n == 1 ? " byte" : " bytes");
+  };
+  return {"bitmap-short", "reads past its bitmap: turned, the stored bitmap of " + Num(a[5] + 1) +
+                              " x " + Num(a[6] + 1) + " pixels is " + Num(stored.rows) +
+                              " rows of " + bytes(stored.rowBytes) + " (" + bytes(reads) +
+                              "), and the list holds " + bytes(bitmap.memory.size())};
+}
+
 // What the driver refuses of this call's arguments, or nothing.
 Finding Refusal(Slot slot, const Args& a, const Call& call, const host::EntryInfo& info) {
   switch (slot) {
@@ -251,7 +269,8 @@ Finding Refusal(Slot slot, const Args& a, const Call& call, const host::EntryInf
       if (orientation > kLastOrientation)
         return {"bitmap-orientation", "draws nothing: orientation " + Num(orientation) +
                                           " is not 0 to " + Num(kLastOrientation)};
-      if (orientation == 0 || CanOrient(a[5], a[6], orientation, a[1], a[2])) return {};
+      if (orientation == 0) return {};
+      if (CanOrient(a[5], a[6], orientation, a[1], a[2])) return ShortStoredBitmap(call, a);
       if (!HaveCaptureBuffer())
         return {"bitmap-no-buffer", "draws nothing: turning a bitmap needs the capture buffer"};
       const TurnedSize turned = TurnedSizeOf(a[5], a[6], orientation);

@@ -17,9 +17,10 @@
 //            bitmap-font text at a Scale other than 1 or with a negative maxLen or with a byte
 //            80h-9Fh (no glyph: bit 7 marks the character below it), stroke text of size 0, a
 //            DrawOval radius of 0, an arrow cursor where it cannot be drawn
-//   length   a list whose length the check could not know: a point list ended neither by its
-//            count nor by a (0, 0) pair, a bitmap whose rows and rowBytes the call gives at run
-//            time (see the script check for the lengths it knows)
+//   length   a list shorter than what the entry reads where the check of the script cannot
+//            know it: a turned bitmap (orientation 1 to 7) is read as stored only when the
+//            driver can turn it, which the capture buffer decides at run time (the lists whose
+//            length the call's own words fix are checked before the run)
 //   status   OpenGraphics or AllocBuffers reporting a status byte other than 0, or a status
 //            of 0 with no capture buffer held (a later OpenGraphics), or a first OpenGraphics
 //            whose scale table could not be had although its status reads 0
