@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/png_writer.h"
@@ -163,7 +164,7 @@ TEST(ViewFrame, ScrollIsKeptInsideThePicture) {
   layout.offscreen = true;
   layout.scrollY = 99999;
   tools::ClampScroll(a, layout, 1000, 700);
-  EXPECT_EQ(layout.scrollY, 1536 + tools::kOffscreenGap + 512 - 700);
+  EXPECT_EQ(layout.scrollY, 1536 + tools::kOffscreenGap + 512 + tools::kOffscreenEnd - 700);
   // A picture smaller than the window does not scroll.
   layout.zoomLevel = 0;
   layout.offscreen = false;
@@ -185,6 +186,29 @@ TEST(ViewFrame, ViewStatusTellsZoomScrollAndThePixel) {
   layout.scrollX = layout.scrollY = 0;
   EXPECT_EQ(tools::ViewStatusLine(layout, tools::PixelUnderPointer{7, 800, 5}),
             "zoom 1/2, scroll x 0 y 0; x 7 y 800 (off-screen row 32): colour 5, planes 3-0 0101");
+}
+
+// Status lines wrap to the window's width in characters, at "; " or ", " first, then at a
+// space, then anywhere, keeping every character.
+TEST(ViewFrame, StatusLinesWrapWithoutLosingACharacter) {
+  struct Case {
+    std::vector<std::string> lines;
+    size_t width;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{"short", ""}, 20, {"short", ""}},
+      {{"zoom 1/2, scroll x 0 y 0; x 513 y 460: colour 0, planes 3-0 0000"},
+       30,
+       {"zoom 1/2, scroll x 0 y 0;", "x 513 y 460: colour 0,", "planes 3-0 0000"}},
+      {{"line 12: Text \"R1 10k\" 100 120"}, 16, {"line 12: Text", "\"R1 10k\" 100 120"}},
+      {{"abcdefghijklmnopqrstuvwxyz"}, 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+      {{"exactly ten", "a, b"}, 11, {"exactly ten", "a, b"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> got = tools::WrapStatusLines(c.lines, c.width);
+    EXPECT_EQ(got, c.want) << c.lines[0];
+    for (const std::string& line : got) EXPECT_LE(line.size(), c.width) << line;
+  }
 }
 
 }  // namespace

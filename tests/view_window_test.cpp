@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/png_decode.h"
+#include "tools/png_writer.h"
+#include "tools/view_frame.h"
 
 namespace wd::test {
 namespace {
@@ -96,7 +99,7 @@ class ViewWindow : public ::testing::Test {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -116,7 +119,8 @@ class ViewWindow : public ::testing::Test {
     return ":" + number;
   }
 
-  void StartViewer(const std::string& script) {
+  void StartViewer(const std::string& script,
+                   const std::vector<std::string>& options = {"--zoom", "1"}) {
     viewer_ = ::fork();
     if (viewer_ == 0) {
       ::setenv("DISPLAY", display_.c_str(), 1);
@@ -130,8 +134,12 @@ class ViewWindow : public ::testing::Test {
       const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
       ::dup2(out, 2);
-      ::execl(WD1024_PATH, "wd1024", "view", script.c_str(), "--zoom", "1", "--shot-dir",
-              shots.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {"wd1024", "view", script.c_str()};
+      for (const std::string& o : options) argv.push_back(o.c_str());
+      argv.push_back("--shot-dir");
+      argv.push_back(shots.c_str());
+      argv.push_back(nullptr);
+      ::execv(WD1024_PATH, const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
   }
@@ -229,6 +237,7 @@ class ViewWindow : public ::testing::Test {
 
   fs::path dir_;
   fs::path lastText_;
+  std::string screen_ = "1280x1024x24";  // the virtual display, width x height x depth
   std::string display_;
   pid_t xvfb_ = -1;
   pid_t viewer_ = -1;
@@ -278,7 +287,7 @@ TEST_F(ViewWindow, StepsThroughTheSchematicExampleAsRenderDrawsIt) {
 
   // The status lines are drawn: the status area below the screen is not all background.
   {
-    const RgbImage shot = Press("Home");
+    const RgbImage shot = Press("t");  // back to the top left (Home goes to the start now)
     bool ink = false;
     for (int y = 768; y < shot.height && !ink; ++y)
       for (int x = 0; x < 400 && !ink; ++x) ink = PixelOf(shot, x, y) != 0x1C2430;
@@ -309,7 +318,7 @@ TEST_F(ViewWindow, StepsThroughTheSchematicExampleAsRenderDrawsIt) {
   // Zoom 2 from the top left: each screen pixel is a 2 x 2 block of the window.
   Press("plus");
   {
-    const RgbImage twice = Press("Home");
+    const RgbImage twice = Press("t");
     const RgbImage screen = Frame(calls);
     ASSERT_TRUE(twice.ok);
     ASSERT_GE(twice.width, 1000);
@@ -350,6 +359,202 @@ TEST_F(ViewWindow, AFailedStepEndsWithExitStatusTwo) {
   log << std::ifstream(dir_ / "viewer.log").rdbuf();
   EXPECT_NE(log.str().find(path + ":2: no capture buffer is held\n"), std::string::npos)
       << log.str();
+}
+
+// The window on a display smaller than the screen it shows (800 x 600): it never grows past the
+// display nor stands out of it (at zoom 2 it did), it scrolls instead, and every status line
+// shows whole at every zoom (at zoom 1/2 the last one was cut). Page Down and Page Up step 10
+// calls, Home and End go to the ends of the script, and the off-screen rows are framed by a
+// labelled band and a closing rule.
+class ViewSmallDisplay : public ViewWindow {
+ protected:
+  void SetUp() override {
+    screen_ = "800x600x24";
+    ViewWindow::SetUp();
+  }
+
+  struct Geometry {
+    int w = 0, h = 0, x = 0, y = 0;
+    int lines = 0;      // status lines drawn, wrapped
+    int statusTop = 0;  // the first row of the status area
+    int scrollX = 0, scrollY = 0;
+  };
+
+  // The window's size and place, its status lines and scroll, from the text beside the shot.
+  Geometry Layout() {
+    const std::string text = ShotText();
+    std::smatch m;
+    Geometry g;
+    EXPECT_TRUE(std::regex_search(text, m,
+                                  std::regex("window: (\\d+) x (\\d+) at (-?\\d+),(-?\\d+); "
+                                             "display: 800 x 600 at 0,0; status lines drawn: "
+                                             "(\\d+) from row (\\d+)")))
+        << text;
+    if (m.size() == 7) {
+      g = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]),
+           std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
+    }
+    const Zooms z = ZoomOf(text);
+    if (std::regex_search(text, m, std::regex("scroll x (\\d+) y (\\d+)"))) {
+      g.scrollX = std::stoi(m[1]) * z.num / z.den;
+      g.scrollY = std::stoi(m[2]) * z.num / z.den;
+    }
+    return g;
+  }
+  struct Zooms {
+    int num = 1, den = 1;
+  };
+  static Zooms ZoomOf(const std::string& text) {
+    if (text.find("\nzoom 1/2,") != std::string::npos) return {1, 2};
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex("\nzoom (\\d),"))) return {std::stoi(m[1]), 1};
+    return {};
+  }
+
+  // The window fits the display, and its status lines are whole: the padding under the last
+  // line and the column at the right edge hold no ink, and the last line has some.
+  void ExpectFitsWithWholeStatus(const RgbImage& shot, const std::string& what) {
+    const Geometry g = Layout();
+    ASSERT_TRUE(shot.ok) << what;
+    EXPECT_EQ(shot.width, g.w) << what;
+    EXPECT_EQ(shot.height, g.h) << what;
+    EXPECT_LE(g.w, 800) << what;
+    EXPECT_LE(g.h, 600) << what;
+    EXPECT_GE(g.x, 0) << what;
+    EXPECT_GE(g.y, 0) << what;
+    EXPECT_LE(g.x + g.w, 800) << what;
+    EXPECT_LE(g.y + g.h, 600) << what;
+    constexpr uint32_t kBackground = 0x1C2430;
+    for (int y = shot.height - 3; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        ASSERT_EQ(PixelOf(shot, x, y), kBackground) << what << ": ink cut at the bottom, " << x;
+    bool ink = false;
+    for (int y = shot.height - 20; y < shot.height - 3 && !ink; ++y)
+      for (int x = 0; x < shot.width && !ink; ++x) ink = PixelOf(shot, x, y) != kBackground;
+    EXPECT_TRUE(ink) << what << ": no last status line";
+    for (int y = shot.height - 60; y < shot.height; ++y)
+      ASSERT_EQ(PixelOf(shot, shot.width - 1, y), kBackground) << what << ": cut at the right";
+  }
+
+  // The picture area against a rendered screen (at zoom 1 or 2, scrolled), down to `rows`.
+  void ExpectScrolledScreen(const RgbImage& shot, const RgbImage& screen, int zoom, int rows,
+                            const std::string& what) {
+    const Geometry g = Layout();
+    ASSERT_TRUE(shot.ok && screen.ok) << what;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        ASSERT_EQ(PixelOf(shot, x, y),
+                  PixelOf(screen, (x + g.scrollX) / zoom, (y + g.scrollY) / zoom))
+            << what << " at " << x << "," << y;
+  }
+};
+
+TEST_F(ViewSmallDisplay, FitsTheDisplayScrollsAndStepsByTens) {
+  std::ifstream demo(fs::path(WD_SOURCE_DIR) / "examples/demo.calls");
+  ASSERT_TRUE(demo) << "examples/demo.calls is missing";
+  std::ostringstream script;
+  script << demo.rdbuf() << ".png off.png offscreen\n";
+  const std::string path = (dir_ / "demo.calls").string();
+  std::ofstream(path) << script.str();
+  RenderFrames(path);
+  const auto framePath = [this](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", n);
+    return (dir_ / "frames" / name).string();
+  };
+  int calls = 0;
+  while (fs::exists(framePath(calls + 1))) ++calls;
+  ASSERT_GT(calls, 40);
+  {
+    const std::string cmd = Quoted(WD1024_PATH) + " render " + Quoted(path) + " -q >/dev/null";
+    ASSERT_EQ(std::system(("cd " + Quoted(dir_.string()) + " && " + cmd).c_str()), 0);
+  }
+  const RgbImage off = ReadRgb((dir_ / "off.png").string());
+  ASSERT_TRUE(off.ok);
+
+  // Without --zoom: the largest zoom up to 1 at which the screen and the status fit, 1/2.
+  StartViewer(path, {});
+  ExpectFitsWithWholeStatus(NextShot(), "as it first shows");
+  EXPECT_NE(ShotText().find("\nzoom 1/2,"), std::string::npos) << ShotText();
+  {
+    const RgbImage half = Press("End");
+    ExpectFitsWithWholeStatus(half, "zoom 1/2 at the end");
+    EXPECT_NE(ShotText().find("call " + std::to_string(calls) + " of " + std::to_string(calls) +
+                              "; end of script\n"),
+              std::string::npos)
+        << ShotText();
+    // Each window pixel is the colour the 2 x 2 block's indices choose.
+    const DecodedPng last = DecodePngFile(framePath(calls));
+    ASSERT_TRUE(last.ok);
+    ASSERT_EQ(half.width, 512);
+    for (int y = 0; y < 384; ++y)
+      for (int x = 0; x < 512; ++x) {
+        const auto at = [&](int px, int py) { return last.indices[py * 1024 + px]; };
+        const uint8_t index = tools::HalfSizeIndex(at(2 * x, 2 * y), at(2 * x + 1, 2 * y),
+                                                   at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1));
+        ASSERT_EQ(PixelOf(half, x, y), tools::PackRgb(tools::kEgaPalette[index])) << x << "," << y;
+      }
+  }
+
+  // Zoom 1 and 2: the window takes the display and no more, and scrolls.
+  const RgbImage one = Press("plus");
+  ExpectFitsWithWholeStatus(one, "zoom 1");
+  EXPECT_EQ(Layout().w, 800);
+  ExpectScrolledScreen(one, Frame(calls), 1, 600 - 120, "zoom 1");
+  const RgbImage two = Press("plus");
+  ExpectFitsWithWholeStatus(two, "zoom 2");
+  EXPECT_EQ(Layout().w, 800);
+  EXPECT_EQ(Layout().h, 600);
+  ExpectScrolledScreen(two, Frame(calls), 2, 600 - 120, "zoom 2");
+  Press("minus");
+
+  // Home to the start, Page Down 10 calls on, Page Up 10 back, End to the end.
+  Press("Home");
+  EXPECT_NE(ShotText().find("none run yet\n"), std::string::npos) << ShotText();
+  ExpectScrolledScreen(Press("Next"), Frame(10), 1, 400, "page down once");
+  EXPECT_NE(ShotText().find("\ncall 10 of "), std::string::npos) << ShotText();
+  ExpectScrolledScreen(Press("Next"), Frame(20), 1, 400, "page down twice");
+  ExpectScrolledScreen(Press("Prior"), Frame(10), 1, 400, "page down twice, page up once");
+  EXPECT_NE(ShotText().find("\ncall 10 of "), std::string::npos) << ShotText();
+  ExpectScrolledScreen(Press("End"), Frame(calls), 1, 400, "end");
+  Press("Prior");
+  Press("Prior");
+  EXPECT_NE(ShotText().find("\ncall " + std::to_string(calls - 20) + " of "), std::string::npos)
+      << ShotText();
+
+  // The off-screen rows, scrolled to the bottom: the labelled band after row 767, the rows as
+  // the .png offscreen picture of the same point has them, and the closing rule under them.
+  Press("End");
+  Press("o");
+  RgbImage bottom;
+  for (int i = 0; i < 12; ++i) bottom = Press("Down");
+  ExpectFitsWithWholeStatus(bottom, "off-screen, at the bottom");
+  const Geometry g = Layout();
+  const int pictureHeight = 768 + tools::kOffscreenGap + off.height + tools::kOffscreenEnd;
+  const int bandTop = 768 - g.scrollY;
+  const int offTop = bandTop + tools::kOffscreenGap;
+  const int ruleTop = offTop + off.height;
+  ASSERT_EQ(ruleTop + tools::kOffscreenEnd, pictureHeight - g.scrollY);
+  ASSERT_GE(bandTop, 0) << "the band is not in view";
+  ASSERT_LE(ruleTop + tools::kOffscreenEnd, g.statusTop) << "the rule is not in view";
+  ASSERT_GE(g.h - g.statusTop, g.lines * 14) << "room for every status line";
+  bool label = false;
+  for (int y = bandTop; y < offTop; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint32_t p = PixelOf(bottom, x, y);
+      if (y == bandTop || y == offTop - 1 || x >= 600)
+        ASSERT_EQ(p, 0x803030u) << "band at " << x << "," << y;
+      label |= p != 0x803030u;
+    }
+  EXPECT_TRUE(label) << "the band has no label";
+  for (int y = 0; y < off.height; ++y)
+    for (int x = 0; x < 800; ++x)
+      ASSERT_EQ(PixelOf(bottom, x, offTop + y), PixelOf(off, x + g.scrollX, y))
+          << "off-screen row " << y << " x " << x;
+  for (int y = ruleTop; y < ruleTop + tools::kOffscreenEnd; ++y)
+    for (int x = 0; x < 800; ++x) ASSERT_EQ(PixelOf(bottom, x, y), 0x803030u) << "rule " << y;
+
+  EXPECT_EQ(Quit(), 0);
 }
 
 }  // namespace

@@ -30,8 +30,45 @@ int PictureHeight(const machine::Adapter& adapter, const ViewLayout& layout) {
   const Zoom& z = kZoomLevels[layout.zoomLevel];
   int h = Scaled(kVisibleRows, z);
   if (layout.offscreen && OffscreenRows(adapter) > 0)
-    h += kOffscreenGap + Scaled(OffscreenRows(adapter), z);
+    h += kOffscreenGap + Scaled(OffscreenRows(adapter), z) + kOffscreenEnd;
   return h;
+}
+
+std::string OffscreenLabel(const machine::Adapter& adapter) {
+  return "off-screen memory: rows 768-" +
+         std::to_string(kVisibleRows + OffscreenRows(adapter) - 1) + ", not on the screen";
+}
+
+std::vector<std::string> WrapStatusLines(const std::vector<std::string>& lines, size_t maxChars) {
+  maxChars = std::max<size_t>(maxChars, 8);
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string_view rest = line;
+    while (rest.size() > maxChars) {
+      // The last break that fits: after "; " or ", ", else after a space, else none.
+      size_t cut = std::string_view::npos;
+      for (const std::string_view mark : {"; ", ", "}) {
+        const size_t at = rest.substr(0, maxChars + 1).rfind(mark);
+        if (at != std::string_view::npos && at > 0 && (cut == std::string_view::npos || at > cut))
+          cut = at;
+      }
+      size_t next;
+      if (cut != std::string_view::npos) {
+        next = cut + 2;
+        cut += 1;  // the ';' or ',' ends the line
+      } else if (const size_t space = rest.substr(0, maxChars + 1).rfind(' ');
+                 space != std::string_view::npos && space > 0) {
+        cut = space;
+        next = space + 1;
+      } else {
+        cut = next = maxChars;
+      }
+      out.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(next);
+    }
+    out.emplace_back(rest);
+  }
+  return out;
 }
 
 void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int viewWidth,
@@ -93,6 +130,7 @@ std::optional<PixelUnderPointer> PixelAt(const machine::Adapter& adapter, const 
     return std::nullopt;
   } else {
     row = kVisibleRows + Unscaled(py - visibleHeight - kOffscreenGap, z);
+    if (row >= kVisibleRows + OffscreenRows(adapter)) return std::nullopt;  // the closing rule
   }
   PixelUnderPointer p;
   p.x = Unscaled(px, z);
@@ -132,8 +170,10 @@ const std::vector<std::string_view>& ViewKeyLines() {
       "enter        run on to the next .png or .pause directive, or to the end",
       "r            read the script again and start over",
       "+ / -        zoom in / out (1/2, 1, 2, 3, 4)",
-      "o            show or hide the off-screen display memory, rows 768 and beyond",
-      "arrows/wheel scroll; home goes back to the top left",
+      "o            show or hide the off-screen display memory, rows 768 and beyond, framed",
+      "page down    run the next 10 calls; page up goes back 10 calls",
+      "home / end   back to the start of the script / run on to its end",
+      "arrows/wheel scroll; t goes back to the top left",
       "pointer      the status line tells the pixel under it: x, y, colour, plane bits",
       "h            show or hide this list",
       "q, escape    quit",

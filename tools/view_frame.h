@@ -21,8 +21,11 @@ struct Zoom {
 };
 inline constexpr std::array<Zoom, 5> kZoomLevels = {{{1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}};
 inline constexpr int kDefaultZoomLevel = 1;  // 1:1
-// Window pixels between row 767 and row 768 in the off-screen view.
-inline constexpr int kOffscreenGap = 4;
+// The off-screen view frames the rows past 767: a band of this many window pixels between row
+// 767 and row 768 that holds the label (OffscreenLabel), and a rule of kOffscreenEnd pixels
+// under the last row, both in kGapColor, at every zoom.
+inline constexpr int kOffscreenGap = 20;
+inline constexpr int kOffscreenEnd = 4;
 
 struct ViewLayout {
   int zoomLevel = kDefaultZoomLevel;
@@ -42,6 +45,13 @@ int OffscreenRows(const machine::Adapter& adapter);
 // Size in window pixels of the memory picture.
 int PictureWidth(const ViewLayout& layout);
 int PictureHeight(const machine::Adapter& adapter, const ViewLayout& layout);
+// The label of the band over the off-screen rows: "off-screen memory: rows 768-1023, not on
+// the screen" (short enough for the window at zoom 1/2).
+std::string OffscreenLabel(const machine::Adapter& adapter);
+// The status lines cut to lines of at most `maxChars` characters (the status font is
+// monospaced): each line breaks after its last "; " or ", " or space that fits, else at
+// `maxChars`. Every character of every line is kept.
+std::vector<std::string> WrapStatusLines(const std::vector<std::string>& lines, size_t maxChars);
 // Keeps the scroll position inside the picture for a picture area of this size.
 void ClampScroll(const machine::Adapter& adapter, ViewLayout& layout, int viewWidth,
                  int viewHeight);

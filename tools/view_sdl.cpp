@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kScrollStep = 64;
 constexpr int kStatusPadding = 4;
-constexpr int kStatusLineCount = 4;  // the session's three, then the view's own
+constexpr size_t kPageCalls = 10;  // Page Up and Page Down
 // Status text longer than this is cut: no window is that wide, and TTF renders into one surface.
 constexpr size_t kMaxStatusChars = 400;
 
@@ -94,6 +94,8 @@ class Viewer {
       return false;
     }
     lineHeight_ = TTF_FontLineSkip(font_.get());
+    int charH = 0;
+    if (TTF_SizeUTF8(font_.get(), "M", &charWidth_, &charH) != 0 || charWidth_ <= 0) charWidth_ = 8;
     SDL_Rect bounds{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
     bounds_ = bounds;
@@ -103,15 +105,16 @@ class Viewer {
       for (int level = 0; level <= kDefaultZoomLevel; ++level) {
         ViewLayout l = layout_;
         l.zoomLevel = level;
+        const int w = std::min(PictureWidth(l), bounds.w);
         if (PictureWidth(l) <= bounds.w &&
-            PictureHeight(session_.adapter(), l) + StatusHeight() <= bounds.h)
+            PictureHeight(session_.adapter(), l) + StatusHeight(w) <= bounds.h)
           layout_.zoomLevel = level;
       }
     }
     int w = 0, h = 0;
     FitSize(w, h);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title.c_str(), bounds.x + (bounds.w - w) / 2,
+                               bounds.y + (bounds.h - h) / 2, w, h, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       error = SDL_GetError();
       return false;
@@ -187,6 +190,22 @@ class Viewer {
         session_.StepCall();
         MemoryChanged();
         break;
+      case SDLK_PAGEDOWN:
+        session_.StepCalls(kPageCalls);
+        MemoryChanged();
+        break;
+      case SDLK_PAGEUP:
+        session_.GoToCall(session_.CallsRun() > kPageCalls ? session_.CallsRun() - kPageCalls : 0);
+        MemoryChanged();
+        break;
+      case SDLK_HOME:
+        session_.GoToCall(0);
+        MemoryChanged();
+        break;
+      case SDLK_END:
+        session_.RunToEnd();
+        MemoryChanged();
+        break;
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
         session_.RunToStop();
@@ -221,7 +240,7 @@ class Viewer {
       case SDLK_DOWN:
         layout_.scrollY += kScrollStep;
         break;
-      case SDLK_HOME:
+      case SDLK_t:
         layout_.scrollX = layout_.scrollY = 0;
         break;
       default:
@@ -232,7 +251,21 @@ class Viewer {
 
   void MemoryChanged() { memoryChanged_[0] = memoryChanged_[1] = true; }
 
-  int StatusHeight() const { return kStatusLineCount * lineHeight_ + 2 * kStatusPadding; }
+  // The status lines as drawn in a window `w` pixels wide: wrapped to fit, so that every line
+  // shows whole at every zoom.
+  std::vector<std::string> DrawnStatusLines(int w, const std::vector<std::string>& lines) const {
+    const int chars = std::max(1, (w - 2 * kStatusPadding) / std::max(1, charWidth_));
+    return WrapStatusLines(lines, static_cast<size_t>(chars));
+  }
+  int StatusHeightOf(size_t lineCount) const {
+    return static_cast<int>(lineCount) * lineHeight_ + 2 * kStatusPadding;
+  }
+  // The height of the status area in a window `w` pixels wide, for the lines as they are now:
+  // the pointer's line counted at its longest, over the picture or off it.
+  int StatusHeight(int w) const {
+    return StatusHeightOf(std::max(DrawnStatusLines(w, StatusLines(w, 0)).size(),
+                                   DrawnStatusLines(w, StatusLines(w, bounds_.h)).size()));
+  }
 
   // Changes the zoom and keeps the middle of the view where it was.
   void ChangeZoom(int step) {
@@ -241,28 +274,36 @@ class Viewer {
     if (level == layout_.zoomLevel) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const int viewH = std::max(0, h - StatusHeight());
+    const int viewH = std::max(0, h - StatusHeight(w));
     const Zoom from = kZoomLevels[layout_.zoomLevel], to = kZoomLevels[level];
     const long midX = (layout_.scrollX + w / 2L) * from.den / from.num;
     const long midY = (layout_.scrollY + viewH / 2L) * from.den / from.num;
     layout_.zoomLevel = level;
     Refit();
     SDL_GetWindowSize(window_, &w, &h);
-    const int newViewH = std::max(0, h - StatusHeight());
+    const int newViewH = std::max(0, h - StatusHeight(w));
     layout_.scrollX = static_cast<int>(midX * to.num / to.den - w / 2);
     layout_.scrollY = static_cast<int>(midY * to.num / to.den - newViewH / 2);
   }
 
-  // The window size that shows the whole picture, within the display.
+  // The window size that shows the whole picture and the status lines, within the display; a
+  // picture larger than that scrolls.
   void FitSize(int& w, int& h) const {
     w = std::min(PictureWidth(layout_), bounds_.w);
-    h = std::min(PictureHeight(session_.adapter(), layout_) + StatusHeight(), bounds_.h);
+    h = std::min(PictureHeight(session_.adapter(), layout_) + StatusHeight(w), bounds_.h);
   }
 
+  // Sizes the window to the picture and moves it back inside the display where it would
+  // stand out of it.
   void Refit() {
     int w = 0, h = 0;
     FitSize(w, h);
     SDL_SetWindowSize(window_, w, h);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    const int fitX = std::clamp(x, bounds_.x, bounds_.x + bounds_.w - w);
+    const int fitY = std::clamp(y, bounds_.y, bounds_.y + bounds_.h - h);
+    if (fitX != x || fitY != y) SDL_SetWindowPosition(window_, fitX, fitY);
   }
 
   // The texture of display memory for this zoom, refreshed when the memory may have changed.
@@ -324,13 +365,17 @@ class Viewer {
                               texRowsVisible * scaleBy};
     SDL_RenderCopy(r, texture, &visibleSrc, &visibleDst);
     if (layout_.offscreen && OffscreenRows(adapter) > 0) {
+      // The off-screen rows, framed: the labelled band above them, a rule below.
       const int gapTop = visibleDst.y + visibleDst.h;
       FillRect(r, visibleDst.x, gapTop, visibleDst.w, kOffscreenGap, kGapColor);
+      DrawText(OffscreenLabel(adapter), std::max(0, visibleDst.x) + kStatusPadding,
+               gapTop + (kOffscreenGap - lineHeight_) / 2 + 1, kStatusText);
       const int texRowsOff = z.den == 2 ? OffscreenRows(adapter) / 2 : OffscreenRows(adapter);
       const SDL_Rect offSrc{0, texRowsVisible, texWidth, texRowsOff};
       const SDL_Rect offDst{visibleDst.x, gapTop + kOffscreenGap, visibleDst.w,
                             texRowsOff * scaleBy};
       SDL_RenderCopy(r, texture, &offSrc, &offDst);
+      FillRect(r, visibleDst.x, offDst.y + offDst.h, visibleDst.w, kOffscreenEnd, kGapColor);
     }
     SDL_RenderSetClipRect(r, nullptr);
   }
@@ -362,7 +407,9 @@ class Viewer {
   bool Draw(std::string& error, bool shot = true) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return true;
-    const int statusTop = std::max(0, h - StatusHeight());
+    // The status area takes what its lines need, wrapped to the window's width; the picture
+    // gets the rest and scrolls. The pointer's line is the last: its height is known first.
+    const int statusTop = std::max(0, h - StatusHeight(w));
     ClampScroll(session_.adapter(), layout_, w, statusTop);
     SDL_Renderer* r = renderer_.get();
     SetColor(r, 0);
@@ -374,17 +421,20 @@ class Viewer {
     for (size_t i = 0; i < lines.size(); ++i) {
       // The session's last line turns to the alert colour when a step failed.
       const bool alert = session_.Failed() && i + 2 == lines.size();
-      DrawText(lines[i], kStatusPadding, textY, alert ? kStatusAlert : kStatusText);
-      textY += lineHeight_;
+      for (const std::string& part : DrawnStatusLines(w, {lines[i]})) {
+        DrawText(part, kStatusPadding, textY, alert ? kStatusAlert : kStatusText);
+        textY += lineHeight_;
+      }
     }
     if (help_) DrawHelp(w, h);
-    const bool ok = !shot || Shot(w, h, lines, error);
+    const bool ok = !shot || Shot(w, h, statusTop, lines, error);
     SDL_RenderPresent(r);
     return ok;
   }
 
   // Writes what the renderer drew as the next numbered PNG, with the status lines beside it.
-  bool Shot(int w, int h, const std::vector<std::string>& lines, std::string& error) {
+  bool Shot(int w, int h, int statusTop, const std::vector<std::string>& lines,
+            std::string& error) {
     if (shotDir_.empty()) return true;
     Image image(w, h);
     if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB888, image.pixels.data(),
@@ -399,6 +449,14 @@ class Viewer {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     if (help_) text += "help: shown\n";
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    text += "window: " + std::to_string(w) + " x " + std::to_string(h) + " at " +
+            std::to_string(x) + "," + std::to_string(y) +
+            "; display: " + std::to_string(bounds_.w) + " x " + std::to_string(bounds_.h) + " at " +
+            std::to_string(bounds_.x) + "," + std::to_string(bounds_.y) +
+            "; status lines drawn: " + std::to_string(DrawnStatusLines(w, lines).size()) +
+            " from row " + std::to_string(statusTop) + "\n";
     try {
       // The text first: a test that waits for the picture finds both.
       WriteFileAtomic(base.string() + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
@@ -420,6 +478,7 @@ class Viewer {
   TexturePtr textures_[2];  // display memory at 1:1 and at half size
   bool memoryChanged_[2] = {true, true};
   int lineHeight_ = 16;
+  int charWidth_ = 8;                           // the status font is monospaced
   std::optional<std::pair<int, int>> pointer_;  // window point of the pointer, while inside
   bool help_ = false;
   int shots_ = 0;

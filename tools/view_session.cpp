@@ -100,6 +100,34 @@ void ViewSession::RunToStop() {
   }
 }
 
+void ViewSession::StepCalls(size_t n) {
+  if (!ok()) return;
+  notice_.clear();
+  for (size_t i = 0; i < n && !Done() && !Failed(); ++i) StepCall();
+}
+
+void ViewSession::GoToCall(size_t n) {
+  if (!ok()) return;
+  if (n < callsRun_) {
+    std::vector<ScriptError> errors;
+    if (!Load(errors)) {
+      notice_ = "cannot go back: " + errors.front().Message();
+      return;
+    }
+  }
+  StepCalls(n - callsRun_);
+  stop_.clear();
+}
+
+void ViewSession::RunToEnd() {
+  if (!ok()) return;
+  notice_.clear();
+  bool wasCall = false, wasStop = false;
+  while (RunOne(wasCall, wasStop)) {
+  }
+  stop_.clear();
+}
+
 void ViewSession::Restart() {
   std::vector<ScriptError> errors;
   if (!Load(errors)) {
@@ -132,8 +160,8 @@ std::vector<std::string> ViewSession::StatusLines() const {
   } else {
     lines.push_back(text_->Name() + ": " + Plural(callCount_, "call", "calls") + ", none run yet");
     lines.push_back(
-        "keys: space step, enter run to .png/.pause, r restart, +/- zoom, o off-screen, h help, q "
-        "quit");
+        "keys: space step, page down/up 10 calls on/back, home/end to the start/end, enter run "
+        "to .png/.pause, r restart, +/- zoom, o off-screen, h help, q quit");
   }
   std::string where = "call " + std::to_string(callsRun_) + " of " + std::to_string(callCount_);
   if (!notice_.empty())

@@ -32,6 +32,14 @@ class ViewSession {
   // R: reads the script again and starts over on a fresh PC. If the script no longer reads,
   // the session keeps its place and the status tells why.
   void Restart();
+  // Page Down: runs the next `n` calls (fewer at the end of the script).
+  void StepCalls(size_t n);
+  // Page Up and Home: the point after call `n` of the script (0: before the first). Going back
+  // starts over on a fresh PC and runs the calls up to it again; a script that no longer reads
+  // keeps the session where it is, as for Restart.
+  void GoToCall(size_t n);
+  // End: runs every step that is left, past any .png or .pause.
+  void RunToEnd();
 
   bool Done() const;
   bool Failed() const { return !failure_.empty(); }
