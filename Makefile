@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure-only configure build demo view image install test format format-all bench bench-count bench-image fuzz clean
+.PHONY: all deps configure-only configure build demo view image install dist test format format-all bench bench-count bench-image fuzz clean
 
 all: build
 
@@ -67,6 +67,13 @@ install:
 	@$(MAKE) --no-print-directory configure-only
 	@cmake --build $(BUILD) -j $(JOBS) --target install_parts
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The DOS user's package, $(BUILD)/dist/wd1024-VERSION-dos.zip: WD1024.EXE, README.TXT,
+# DOSBOX.CFG and CHECKSUM.TXT (cmake/dist.cmake).
+dist:
+	@bash scripts/install-deps.sh render image
+	@$(MAKE) --no-print-directory configure-only
+	@cmake --build $(BUILD) -j $(JOBS) --target dist
 
 # Formatting with .clang-format (clang-format 14). `make test` checks the files of
 # scripts/formatted_files.txt; `make format` formats those and the C++ files changed against

@@ -39,3 +39,20 @@ endif()
 if(WD_HAVE_IMAGE)
   add_dependencies(install_parts image)
 endif()
+
+# `make dist`: the DOS user's package, build/dist/wd1024-VERSION-dos.zip (cmake/dist.cmake).
+if(WD_HAVE_IMAGE)
+  set(WD_DIST_ARGS -DIMAGE=${WD_IMAGE_EXE} -DSOURCE=${PROJECT_SOURCE_DIR}
+                   -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake)
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -DOUT=${PROJECT_BINARY_DIR}/dist ${WD_DIST_ARGS}
+    VERBATIM)
+  add_dependencies(dist image)
+  if(WD_BUILD_TESTS AND GTest_FOUND)
+    add_test(NAME DosPackage
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/dist_check.sh ${CMAKE_COMMAND} ${WD_DIST_ARGS})
+    set_tests_properties(DosPackage PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+else()
+  message(STATUS "make dist left out: it packs WD1024.EXE, which is not built")
+endif()

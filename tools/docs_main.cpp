@@ -253,8 +253,10 @@ std::string Completion() {
       for (const std::string& n : o.names) pattern += (pattern.empty() ? "" : "|") + n;
       valueCases.push_back("        " + pattern + ") " + action + "; return ;;\n");
     }
-    // The command's own arguments: a call script, two PNGs or a help topic.
-    std::string positional = "_wd1024_files calls";
+    // The command's own arguments: a call script, two PNGs, a help topic or other files.
+    std::string positional = "_wd1024_files";
+    if (commandHelp.find("Usage: wd1024 " + c + " [OPTIONS] script") != std::string::npos)
+      positional = "_wd1024_files calls";
     if (c == "compare") positional = "_wd1024_files png";
     if (c == "help") positional = "_wd1024_words \"$commands $entries $directives\"";
     out << "    " << c << ")\n      case $prev in\n";
