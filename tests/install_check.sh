@@ -83,7 +83,7 @@ check "--driver" wd1024 render --dri
 check "native image" wd1024 render --driver ""
 check "text jsonl" wd1024 trace --format ""
 check "SetColor SetClipWindow SetCursorStyle" wd1024 trace --entry SetC
-check "--no-mode-5d --no-second-bank" wd1024 view --no
+check "--no-mode-5d" wd1024 view --no-m
 mkdir -p sub && touch sub/a.calls sub/b.txt
 check "sub/a.calls" wd1024 render sub/
 # Every entry of the slot table and every directive.
