@@ -244,6 +244,58 @@ TEST_F(OutputFiles, FramesGoIntoAnExistingFolderTogether) {
   EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("frames/frame-0004.png"))));
 }
 
+// A descriptor 0, 1 or 2 closed when the program starts is never given to a file it opens: a
+// staged output given number 1 was copied into itself, "-" meaning it, until the disk was full.
+// Each run is bounded by a small file size limit (the shell's ulimit -f, in KiB), so that the
+// fault, if it comes back, ends at 4 MiB.
+TEST_F(OutputFiles, ClosedStandardDescriptorsStayClosedForEveryCommand) {
+  Write("s.calls", std::string(kScript) + "GetColor\n");
+  ASSERT_EQ(Execute("render -q s.calls -o a.png").status, 0);
+  const std::string png = ReadFile(Path("a.png"));
+  ASSERT_EQ(Execute("compare a.png a.png -o d.png").status, 0);
+  const std::string diff = ReadFile(Path("d.png"));
+  struct Case {
+    const char* args;
+    int fd;
+    int status;
+    std::string out;  // what reaches standard output; "png" for that file, "?" anything
+    std::string err;
+  } cases[] = {
+      {"render -q s.calls -o -", 0, 0, "png", ""},
+      {"render -q s.calls -o -", 1, 1, "", "-: cannot write: Bad file descriptor\n"},
+      {"render -q s.calls -o -", 2, 0, "png", ""},
+      {"render -q - -o -", 0, 2, "", "<stdin>: cannot read: Bad file descriptor\n"},
+      {"render -q - -o - <s.calls", 1, 1, "", "-: cannot write: Bad file descriptor\n"},
+      // The calls' results go to standard error, which is closed: they cannot be written.
+      {"render s.calls -o -", 2, 1, "", ""},
+      {"render s.calls -o out.png", 1, 1, "",
+       "wd1024: cannot write to standard output: Bad file descriptor\n"},
+      {"trace s.calls -o t.txt", 1, 0, "", ""},
+      {"trace s.calls -o t.txt", 2, 0, "", ""},
+      {"trace s.calls", 1, 1, "", "wd1024: cannot write to standard output\n"},
+      {"compare a.png a.png -o -", 1, 2, "",
+       "wd1024 compare: -: cannot write: Bad file descriptor\n"},
+      {"compare a.png a.png -o d.png", 2, 0, "?", ""},
+      {"help Line", 1, 1, "", "wd1024: cannot write to standard output\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " with " + std::to_string(c.fd) + " closed");
+    const std::string close = c.fd == 0 ? "<&-" : c.fd == 1 ? ">&-" : "2>&-";
+    // The output that would fill the disk is written where the limit holds it.
+    const std::string redirect = c.fd == 1 ? " 2>err" : c.fd == 2 ? " >out" : " >out 2>err";
+    fs::remove(Path("out"));
+    fs::remove(Path("err"));
+    const RunResult r = Shell("(ulimit -f 4096; exec \"$WD\" " + std::string(c.args) + redirect +
+                              " " + close + ")");
+    EXPECT_EQ(r.status, c.status);
+    if (c.out != "?") EXPECT_EQ(ReadFile(Path("out")), c.out == "png" ? png : c.out);
+    if (c.fd != 2) EXPECT_EQ(ReadFile(Path("err")), c.err);
+  }
+  EXPECT_EQ(ReadFile(Path("d.png")), diff);
+  EXPECT_EQ(ReadFile(Path("a.png")), png);
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
 // Starts `wd1024 args` in the test's folder and returns its process id.
 pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
   const pid_t pid = ::fork();

@@ -346,6 +346,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
       "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
   help->add_option("topic", helpTopic,
                    "An entry (Line, DrawArc, ...), a command or a directive (.png, ...)");
+  // A file made read-only is refused, as cp refuses it, unless told.
+  bool force = false;
+  for (CLI::App* writer : {render, trace, compare, planes2png})
+    writer->add_flag("--force", force, "Replace output files even when they are read-only");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -357,6 +361,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return kExitBadInput;
   }
   if (help->parsed()) return RunHelp(app, helpTopic, out, err);
+  wd::tools::SetReplaceReadOnly(force);
   if (compare->parsed()) return wd::tools::RunCompare(compareOptions, out, err);
   if (planes2png->parsed()) return wd::tools::RunPlanes2Png(planesOptions, err);
   if (render->parsed()) {

@@ -7,19 +7,27 @@
 //     folder as the file the name leads to (symbolic links followed), renamed into place at the
 //     end; the new file keeps the old one's mode;
 //   - a regular file with other hard links: its contents are replaced in place at the end, so
-//     that every name of it sees the new contents;
+//     that every name of it sees the new contents (its old contents copied beside it and the
+//     space for the new ones reserved first, so that any failure can put the old ones back);
 //   - a device, a FIFO or a socket, "-" and any name of standard output (/dev/stdout): written
 //     straight through at the end, never replaced; until then the bytes wait in an unnamed
 //     temporary file.
+// A regular file the user may not write (its mode denies it) is refused unless
+// SetReplaceReadOnly. Staged files carry the process id in their names (.NAME.tmpPID-N, and
+// .NAME.oldPID-N for a replaced file's old contents); a run removes those that a process no
+// longer running left in the folders it writes to.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <list>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,15 +93,22 @@ class StagedOutput : public OutputSink {
   void Finish() override;
 
   // A folder files of the run go into (`--frames`). If it does not exist it is made, as a
-  // hidden folder beside it, and takes its name at Commit; its parent must exist.
-  void AddFolder(const std::string& dir);
+  // hidden folder beside it, and takes its name at Commit; its parent must exist. If it exists,
+  // the files in it that `owns` names (an earlier run's) and this run does not write are
+  // removed at Commit, together with the other changes.
+  void AddFolder(const std::string& dir, std::function<bool(std::string_view)> owns = {});
 
-  // Puts every staged file in its place: those written straight through first, then the
-  // renames. Throws OutputError at the first failure.
+  // Puts every staged file in its place: those written straight through first, then, with the
+  // interrupts held back, the renames and in-place rewrites, flushed to disk with their folders.
+  // Throws OutputError at the first failure, with every file of the user's as it was. An
+  // interrupt that came meanwhile also puts every file back, and then ends the program.
   void Commit();
 
   // The staged files, by the names they were given, in the order staged.
   std::vector<std::string> Paths() const;
+  size_t Count() const { return files_.size(); }
+  // Where notes go (leftovers of earlier runs removed); standard error unless set.
+  void SetNotices(std::ostream& notices) { notices_ = &notices; }
 
   struct File;
   struct Folder;
@@ -101,9 +116,12 @@ class StagedOutput : public OutputSink {
  private:
   void Drop(File& f);
 
-  std::vector<std::unique_ptr<File>> files_;
+  std::list<std::unique_ptr<File>> files_;
+  // Each file once, by what it leads to (device and inode, or its absolute name).
+  std::unordered_map<std::string, std::list<std::unique_ptr<File>>::iterator> byKey_;
   std::vector<std::unique_ptr<Folder>> folders_;
   File* current_ = nullptr;
+  std::ostream* notices_;
 };
 
 // Checks, before a run, that `path` names something an output can be written to: not empty,
@@ -119,8 +137,16 @@ bool HasPngExtension(std::string_view path);
 // Writes one file the same way, at once. Throws OutputError; on failure nothing is changed.
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every staged file and folder before they end
-// the program as they would have.
+// Makes SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT and SIGXFSZ remove every staged file and
+// folder before they end the program as they would have.
 void InstallOutputCleanup();
+
+// Whether a regular file whose mode denies its user writing is replaced (`--force`).
+void SetReplaceReadOnly(bool replace);
+
+// Descriptors 0, 1 and 2 closed at start are opened on /dev/null the wrong way round (1 and 2
+// for reading, 0 for writing), so that no file the program opens takes their numbers and a use
+// of them still fails as on a closed descriptor. False when that cannot be done.
+bool ReserveStandardDescriptors();
 
 }  // namespace wd::tools

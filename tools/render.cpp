@@ -1,5 +1,6 @@
 #include "tools/render.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,17 @@ std::string FramePath(const std::string& dir, size_t n, size_t last) {
   std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, n);
   return (std::filesystem::path(dir) / name).string();
 }
+
+// Whether `name` is one FramePath makes.
+bool IsFrameName(std::string_view name) {
+  if (!name.starts_with("frame-") || !name.ends_with(".png")) return false;
+  const std::string_view digits = name.substr(6, name.size() - 10);
+  return digits.size() >= 4 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A run that writes more files than this is told so.
+constexpr size_t kManyFiles = 10000;
 
 // Whether the render writes the PNG of `output`: named, or given on the command line even
 // empty (which is refused).
@@ -109,7 +121,9 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
   bool directiveFiles = false;  // a .png or .dump writes a file
   try {
     StagedOutput files;
-    if (!options.framesDir.empty()) files.AddFolder(options.framesDir);
+    files.SetNotices(err);
+    // An existing folder keeps no frame of an earlier, longer run: the set is the run's own.
+    if (!options.framesDir.empty()) files.AddFolder(options.framesDir, IsFrameName);
     ReplayOptions replayOptions;
     replayOptions.pc = options.pc;
     replayOptions.keepTrace = summary.UsesTrace();
@@ -151,6 +165,9 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
     progress.Hide();
     if (options.stats) results << stats.Table();
     if (!StreamOk(results, resultsName, err)) return kExitOutputFailed;
+    if (files.Count() > kManyFiles)
+      warnings.TellRun("output-many", "wd1024 render",
+                       "the run writes " + std::to_string(files.Count()) + " files");
     // A comparison with --expect is an output too: its answer is the exit status.
     if (!WritesOutput(options) && options.framesDir.empty() && !directiveFiles &&
         options.expect.empty())

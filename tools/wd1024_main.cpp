@@ -16,6 +16,8 @@
 #include "tools/render.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a staged file given descriptor 1 would be copied into itself.
+  if (!wd::tools::ReserveStandardDescriptors()) return wd::tools::kExitOutputFailed;
   // Standard output gets a buffer of its own; its write errors are checked before the exit.
   std::ios::sync_with_stdio(false);
   wd::tools::InstallOutputCleanup();
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::cerr.flush();
   if (!std::cout || !std::cerr) {
-    if (std::cerr) std::cerr << "wd1024: cannot write to standard output" << std::endl;
+    // A command that failed has told why already.
+    if (std::cerr && status == 0)
+      std::cerr << "wd1024: cannot write to standard output" << std::endl;
     return status == 0 ? wd::tools::kExitOutputFailed : status;
   }
   return status;
