@@ -10,9 +10,7 @@
 namespace wd::tools {
 
 int FileOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t FileOps::Write(int fd, const void* bytes, size_t size) {
-  return ::write(fd, bytes, size);
-}
+ssize_t FileOps::Write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
 ssize_t FileOps::Pwrite(int fd, const void* bytes, size_t size, off_t at) {
   return ::pwrite(fd, bytes, size, at);
 }

@@ -152,12 +152,17 @@ class BlockCleanupSignals {
     const sigset_t set = CleanupSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  ~BlockCleanupSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ~BlockCleanupSignals() {
+    if (!keep_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  // The signals stay blocked for the rest of the program.
+  void Keep() { keep_ = true; }
   BlockCleanupSignals(const BlockCleanupSignals&) = delete;
   BlockCleanupSignals& operator=(const BlockCleanupSignals&) = delete;
 
  private:
   sigset_t old_;
+  bool keep_ = false;
 };
 
 // Whether a cleanup signal came while they were blocked.
@@ -563,7 +568,7 @@ std::vector<std::string> StagedOutput::Paths() const {
   return paths;
 }
 
-void StagedOutput::Commit() {
+void StagedOutput::Commit(bool lastOfRun) {
   Finish();
   // Written straight through first: these can fail half way (a full device, a closed pipe),
   // and then no file of the user's has been replaced yet. An interrupt here still ends the run
@@ -606,7 +611,8 @@ void StagedOutput::Commit() {
   std::vector<Placed> placed;
   std::vector<Folder*> placedFolders;
   std::vector<Rewritten> rewritten;
-  std::unordered_set<std::string> changedFolders;
+  // Each folder whose names changed, with a file of the user's in it for messages.
+  std::unordered_map<std::string, std::string> changedFolders;
 
   const auto release = [&] {
     for (Rewritten& w : rewritten) {
@@ -636,7 +642,7 @@ void StagedOutput::Commit() {
       else if (!it->existed)
         (void)Retry([&] { return Ops().Unlink(it->target.c_str()); });
     }
-    for (const std::string& dir : changedFolders) (void)SyncFolder(dir);
+    for (const auto& [dir, given] : changedFolders) (void)SyncFolder(dir);
     release();
   };
   const auto fail = [&](const std::string& message) {
@@ -739,7 +745,7 @@ void StagedOutput::Commit() {
       if (!p.backup.empty()) (void)Retry([&] { return Ops().Unlink(p.backup.c_str()); });
       fail(EscapeForMessage(f->given) + ": cannot write: " + Reason(err));
     }
-    changedFolders.insert(ParentOf(p.target));
+    changedFolders.try_emplace(ParentOf(p.target), f->given);
     placed.push_back(std::move(p));
   }
   for (const auto& [path, folder] : stale) {
@@ -757,7 +763,7 @@ void StagedOutput::Commit() {
     if (p.backup.empty())
       fail(EscapeForMessage(folder->given) + ": cannot remove the earlier run's " +
            EscapeForMessage(fs::path(path).filename().string()) + ": " + Reason(errno));
-    changedFolders.insert(ParentOf(path));
+    changedFolders.try_emplace(ParentOf(path), folder->given);
     placed.push_back(std::move(p));
   }
   for (const std::unique_ptr<Folder>& d : folders_) {
@@ -765,7 +771,7 @@ void StagedOutput::Commit() {
     if (SyncFolder(d->staging) != 0 ||
         Retry([&] { return Ops().Rename(d->staging.c_str(), d->path.c_str()); }) != 0)
       fail(EscapeForMessage(d->given) + ": cannot make the folder: " + Reason(errno));
-    changedFolders.insert(ParentOf(d->path));
+    changedFolders.try_emplace(ParentOf(d->path), d->given);
     placedFolders.push_back(d.get());
   }
   // In place last, into the blocks reserved for it: written over the old contents and then
@@ -778,15 +784,18 @@ void StagedOutput::Commit() {
       fail(EscapeForMessage(w.file->given) +
            ": cannot write: " + (reason.empty() ? Reason(errno) : reason));
   }
-  for (const std::string& dir : changedFolders)
-    if (SyncFolder(dir) != 0)
-      fail(EscapeForMessage(dir) + ": cannot write the folder: " + Reason(errno));
+  for (const auto& [dir, given] : changedFolders)
+    if (SyncFolder(dir) != 0) fail(EscapeForMessage(given) + ": cannot write: " + Reason(errno));
 
   if (CleanupSignalPending()) {
-    // Interrupted: everything back as it was; the signal ends the program once unblocked.
+    // Interrupted: everything back as it was; the signal ends the program as the block ends
+    // (unless the caller holds it blocked as well: then the run fails).
     undo();
-    return;
+    throw OutputError("wd1024: interrupted: no file is changed");
   }
+  // Done: an interrupt from here on comes too late to undo anything, and at the end of a run
+  // must not end it as interrupted either.
+  if (lastOfRun) block.Keep();
   for (const Placed& p : placed)
     if (!p.backup.empty()) (void)Retry([&] { return Ops().Unlink(p.backup.c_str()); });
   release();

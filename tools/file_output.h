@@ -102,7 +102,9 @@ class StagedOutput : public OutputSink {
   // interrupts held back, the renames and in-place rewrites, flushed to disk with their folders.
   // Throws OutputError at the first failure, with every file of the user's as it was. An
   // interrupt that came meanwhile also puts every file back, and then ends the program.
-  void Commit();
+  // `lastOfRun`: the run has nothing left to do but end, and interrupts stay held once every
+  // file is in place, so that the run then ends with its own status.
+  void Commit(bool lastOfRun = false);
 
   // The staged files, by the names they were given, in the order staged.
   std::vector<std::string> Paths() const;

@@ -179,7 +179,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
           << (warnings.Count() == 1 ? " warning" : " warnings") << ", so nothing is written\n";
       return kExitBadInput;
     }
-    files.Commit();
+    files.Commit(true);
   } catch (const ResultsLost&) {
     StreamOk(results, resultsName, err);
     return kExitOutputFailed;

@@ -1124,7 +1124,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& rawEr
     warnings.Finish("wd1024 trace");
     const int done = options.werror && warnings.Count() > 0 ? kExitBadInput : kExitOk;
     if (toFile) {
-      file.Commit();
+      file.Commit(true);
       return done;
     }
     if (!StreamOk(out, "standard output", err)) return kExitOutputFailed;
