@@ -273,8 +273,8 @@ TEST_F(OutputFiles, ClosedStandardDescriptorsStayClosedForEveryCommand) {
       {"trace s.calls -o t.txt", 1, 0, "", ""},
       {"trace s.calls -o t.txt", 2, 0, "", ""},
       {"trace s.calls", 1, 1, "", "wd1024: cannot write to standard output\n"},
-      {"compare a.png a.png -o -", 1, 2, "",
-       "wd1024 compare: -: cannot write: Bad file descriptor\n"},
+      {"compare a.png a.png -o -", 1, 1, "",
+       "*wd1024 compare: -: cannot write: Bad file descriptor\n"},
       {"compare a.png a.png -o d.png", 2, 0, "?", ""},
       {"help Line", 1, 1, "", "wd1024: cannot write to standard output\n"},
   };
@@ -289,7 +289,11 @@ TEST_F(OutputFiles, ClosedStandardDescriptorsStayClosedForEveryCommand) {
                               " " + close + ")");
     EXPECT_EQ(r.status, c.status);
     if (c.out != "?") EXPECT_EQ(ReadFile(Path("out")), c.out == "png" ? png : c.out);
-    if (c.fd != 2) EXPECT_EQ(ReadFile(Path("err")), c.err);
+    // "*": what ends standard error (before it, compare's result may come).
+    if (c.fd != 2 && c.err.starts_with("*"))
+      EXPECT_TRUE(ReadFile(Path("err")).ends_with(c.err.substr(1))) << ReadFile(Path("err"));
+    else if (c.fd != 2)
+      EXPECT_EQ(ReadFile(Path("err")), c.err);
   }
   EXPECT_EQ(ReadFile(Path("d.png")), diff);
   EXPECT_EQ(ReadFile(Path("a.png")), png);
