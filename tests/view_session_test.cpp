@@ -71,6 +71,75 @@ TEST_F(ViewSessionTest, SpaceRunsOneCallAndTheDirectivesBeforeIt) {
   EXPECT_EQ(status[2], "call 4 of 6");
 }
 
+// Page Down and Page Up go 10 calls on and back, Home and End to the ends; going back runs the
+// script again from the start, so the picture is the one of that point.
+TEST_F(ViewSessionTest, StepsByTensAndToTheEnds) {
+  std::string script = "OpenGraphics @cap 1 @st\nSetClipWindow 0 0 1023 767\n";
+  for (int i = 0; i < 23; ++i)
+    script += "SetColor 5\nPlotPoints 1 words(" + std::to_string(i) + " 0)\n";
+  script += ".pause\n# the end\n";
+  Write(script);
+  ViewSession s(path_);
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(s.CallCount(), 48u);
+  const auto dots = [&s] {
+    int n = 0;
+    while (n < 1024 && s.adapter().Pixel(n, 0) == 5) ++n;
+    return n;
+  };
+  s.StepCalls(10);
+  EXPECT_EQ(s.CallsRun(), 10u);
+  EXPECT_EQ(dots(), 4);  // calls 4, 6, 8 and 10 plot x 0-3
+  s.StepCalls(10);
+  EXPECT_EQ(s.CallsRun(), 20u);
+  EXPECT_EQ(dots(), 9);
+  s.GoToCall(10);
+  EXPECT_EQ(s.CallsRun(), 10u);
+  EXPECT_EQ(dots(), 4);
+  s.RunToEnd();  // past the .pause
+  EXPECT_EQ(s.CallsRun(), 48u);
+  EXPECT_TRUE(s.Done());
+  EXPECT_EQ(dots(), 23);
+  EXPECT_EQ(s.StatusLines()[2], "call 48 of 48; end of script");
+  s.StepCalls(10);  // nothing is left
+  EXPECT_EQ(s.CallsRun(), 48u);
+  s.GoToCall(0);
+  EXPECT_EQ(s.CallsRun(), 0u);
+  EXPECT_EQ(dots(), 0);
+  EXPECT_EQ(s.StatusLines()[2], "call 0 of 48");
+}
+
+// The newest warning, told or a repeat, for the status lines; told on the stream as render tells
+// it, and told again after a restart, which is a new run.
+TEST_F(ViewSessionTest, TellsWarningsAndKeepsTheNewest) {
+  Write("OpenGraphics @cap 1 @st\nSetColor 16\nSetColor 17\nSetScale 3\nSetColor 2\n");
+  std::ostringstream told;
+  ViewSession s(path_, {}, {}, host::DriverKind::kNative, &told);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.NewestWarning(), "");
+  s.StepCall();
+  s.StepCall();
+  const std::string first = path_ + ":2: warning: `SetColor 16` is ignored";
+  EXPECT_TRUE(s.NewestWarning().starts_with(first)) << s.NewestWarning();
+  EXPECT_TRUE(told.str().starts_with(first)) << told.str();
+  s.StepCall();  // a repeat: not told, but the newest
+  EXPECT_TRUE(s.NewestWarning().starts_with(path_ + ":3: warning: `SetColor 17` is ignored"))
+      << s.NewestWarning();
+  EXPECT_EQ(told.str().find(":3:"), std::string::npos) << told.str();
+  s.StepCall();
+  EXPECT_TRUE(s.NewestWarning().starts_with(path_ + ":4: warning: `SetScale 3`"))
+      << s.NewestWarning();
+  s.StepCall();  // no warning: the newest stays
+  EXPECT_TRUE(s.NewestWarning().starts_with(path_ + ":4: ")) << s.NewestWarning();
+  s.FinishWarnings();
+  EXPECT_NE(told.str().find("wd1024 view: 1 repeat"), std::string::npos) << told.str();
+  s.Restart();
+  EXPECT_EQ(s.NewestWarning(), "");
+  s.StepCalls(2);
+  const std::string text = told.str();
+  EXPECT_NE(text.find(first, text.find("wd1024 view: 1 repeat")), std::string::npos) << text;
+}
+
 TEST_F(ViewSessionTest, EnterRunsToTheNextPngOrPauseThenToTheEnd) {
   Write(kScript);
   ViewSession s(path_);

@@ -361,6 +361,40 @@ TEST_F(ViewWindow, AFailedStepEndsWithExitStatusTwo) {
       << log.str();
 }
 
+// The viewer tells warnings on standard error as render does and shows the newest in its status
+// lines (it told none); and it runs the 16-bit image with --driver image (refused before as
+// stray words), drawing what the native driver draws.
+TEST_F(ViewWindow, TellsWarningsAndRunsTheImageDriver) {
+  const std::string path = (dir_ / "w.calls").string();
+  std::ofstream(path) << "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetColor 16\n"
+                         "SetColor 17\nSetColor 12\nFillBox 10 10 99 49\n";
+  if (std::system((Quoted(WD1024_PATH) + " render " + Quoted(path) +
+                   " --driver image -q -o /dev/null 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no driver image to run (WD1024.EXE was not built)";
+  RenderFrames(path);
+  StartViewer(path, {"--zoom", "1", "--driver", "image"});
+  ASSERT_TRUE(NextShot().ok);
+  Press("space");
+  Press("space");
+  ExpectScreenArea(Press("space"), Frame(3), "after the first warning");
+  const std::string warning = path + ":3: warning: `SetColor 16` is ignored";
+  EXPECT_NE(ShotText().find("call 3 of 6\n" + warning), std::string::npos) << ShotText();
+  Press("space");  // a repeat: the status shows it, standard error does not
+  EXPECT_NE(ShotText().find("call 4 of 6\n" + path + ":4: warning: `SetColor 17` is ignored"),
+            std::string::npos)
+      << ShotText();
+  ExpectScreenArea(Press("End"), Frame(6), "at the end");
+  EXPECT_EQ(Quit(), 0);
+  std::ostringstream log;
+  log << std::ifstream(dir_ / "viewer.log").rdbuf();
+  EXPECT_TRUE(log.str().starts_with(warning)) << log.str();
+  EXPECT_EQ(log.str().find(":4: warning"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("\nwd1024 view: 1 repeat of the warnings above is not shown"),
+            std::string::npos)
+      << log.str();
+}
+
 // The window on a display smaller than the screen it shows (800 x 600): it never grows past the
 // display nor stands out of it (at zoom 2 it did), it scrolls instead, and every status line
 // shows whole at every zoom (at zoom 1/2 the last one was cut). Page Down and Page Up step 10

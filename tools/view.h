@@ -17,8 +17,9 @@ namespace wd::tools {
 
 struct ViewOptions {
   std::string script;
-  int zoomLevel = -1;      // index into kZoomLevels; -1 picks the largest up to 1:1 that fits
-  bool offscreen = false;  // start with the off-screen rows shown
+  int zoomLevel = -1;        // index into kZoomLevels; -1 picks the largest up to 1:1 that fits
+  bool offscreen = false;    // start with the off-screen rows shown
+  bool allWarnings = false;  // tell every warning on `err`, not the first of each entry and reason
   // A folder for a PNG of the window after it first shows and after each key it handles:
   // shot-0000.png, shot-0001.png, ... read back from the renderer, each with its status lines
   // in shot-0000.txt, ...

@@ -27,6 +27,9 @@ inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string&
       ->check(CLI::IsMember(kViewZoomNames))
       ->option_text("0.5|1|2|3|4");
   command.add_flag("--offscreen", options.offscreen, "Start with the off-screen rows shown");
+  command.add_flag("--all-warnings", options.allWarnings,
+                   "Tell every warning on standard error, repeats included (the status lines "
+                   "show the newest either way)");
   command.add_option("--shot-dir", options.shotDir,
                      "Write a PNG of the window, read back from it, when it first shows and "
                      "after each key: shot-0000.png, shot-0001.png, ..., each with its status "
@@ -36,7 +39,8 @@ inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string&
   for (const std::string_view line : ViewKeyLines()) footer += "  " + std::string(line) + "\n";
   footer +=
       "The status lines show the last call with its result and out-arguments, its cost in\n"
-      "window reads, window writes and port writes, how far the script has run, the zoom and\n"
+      "window reads, window writes and port writes, how far the script has run, the newest\n"
+      "warning (warnings are told on standard error as render tells them), the zoom and\n"
       "scroll, and the pixel under the pointer. The window shows display memory as the driver\n"
       "left it, the cursor included; at zoom 1/2 each pixel shows one of the colours of the\n"
       "2 x 2 pixels it covers. Files that .png and .dump name are not written. Without a\n"

@@ -337,8 +337,11 @@ class Viewer {
     if (texture) SDL_RenderCopy(renderer_.get(), texture.get(), nullptr, &dst);
   }
 
+  // The session's lines, the newest warning if there is one, then the view's own line.
   std::vector<std::string> StatusLines(int viewW, int viewH) const {
     std::vector<std::string> lines = session_.StatusLines();
+    if (std::string warning = session_.NewestWarning(); !warning.empty())
+      lines.push_back(std::move(warning));
     std::optional<PixelUnderPointer> probe;
     if (pointer_)
       probe = PixelAt(session_.adapter(), layout_, viewW, viewH, pointer_->first, pointer_->second);
@@ -417,10 +420,14 @@ class Viewer {
     DrawPicture(w, statusTop);
     FillRect(r, 0, statusTop, w, h - statusTop, kStatusBackground);
     const std::vector<std::string> lines = StatusLines(w, statusTop);
+    const size_t sessionLines = session_.StatusLines().size();
+    const bool warned = !session_.NewestWarning().empty();
     int textY = statusTop + kStatusPadding;
     for (size_t i = 0; i < lines.size(); ++i) {
-      // The session's last line turns to the alert colour when a step failed.
-      const bool alert = session_.Failed() && i + 2 == lines.size();
+      // The session's last line turns to the alert colour when a step failed; the warning
+      // under it is in that colour too.
+      const bool alert =
+          (session_.Failed() && i + 1 == sessionLines) || (warned && i == sessionLines);
       for (const std::string& part : DrawnStatusLines(w, {lines[i]})) {
         DrawText(part, kStatusPadding, textY, alert ? kStatusAlert : kStatusText);
         textY += lineHeight_;
@@ -487,7 +494,8 @@ class Viewer {
 }  // namespace
 
 int RunView(const ViewOptions& options, std::ostream& err) {
-  ViewSession session(options.script, options.pc, options.machine, options.driver);
+  ViewSession session(options.script, options.pc, options.machine, options.driver, &err,
+                      options.allWarnings);
   if (!session.ok()) {
     for (const ScriptError& e : session.errors()) err << e.Message() << '\n';
     return kExitBadInput;
@@ -535,6 +543,7 @@ int RunView(const ViewOptions& options, std::ostream& err) {
   }
   TTF_Quit();
   SDL_Quit();
+  session.FinishWarnings();
   // A step that failed is the script's fault, as it is for render and trace.
   if (status == kExitOk && session.Failed()) {
     err << session.Failure() << '\n';

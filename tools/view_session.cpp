@@ -15,8 +15,14 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 ViewSession::ViewSession(std::string scriptPath, const machine::PcConfig& pc,
-                         const MachineSettings& machine, host::DriverKind driver)
-    : path_(std::move(scriptPath)), pcConfig_(pc), machine_(machine), driver_(driver) {
+                         const MachineSettings& machine, host::DriverKind driver,
+                         std::ostream* warnings, bool allWarnings)
+    : path_(std::move(scriptPath)),
+      pcConfig_(pc),
+      machine_(machine),
+      driver_(driver),
+      warningsOut_(warnings ? warnings : &warningsKept_),
+      allWarnings_(allWarnings) {
   Load(errors_);
 }
 
@@ -36,7 +42,12 @@ bool ViewSession::Load(std::vector<ScriptError>& errors) {
   // The script's `.machine` lines, and over them the command line's flags.
   options.machine = Overlay(summary.machine, machine_);
   steps_.reset();
+  // A fresh run tells its warnings afresh; the old replayer, which watches the old warnings, goes
+  // first.
+  auto warnings = std::make_unique<Warnings>(text->Name(), *warningsOut_, allWarnings_);
+  options.watcher = warnings.get();
   replayer_ = std::make_unique<Replayer>(text->Name(), discard_, options);
+  warnings_ = std::move(warnings);
   text_ = std::move(text);
   steps_ = std::make_unique<StepReader>(*text_);
   callsRun_ = 0;
@@ -136,6 +147,15 @@ void ViewSession::Restart() {
     return;
   }
   errors_.clear();
+}
+
+std::string ViewSession::NewestWarning() const {
+  if (!warnings_ || !warnings_->Newest()) return "";
+  return warnings_->Message(*warnings_->Newest());
+}
+
+void ViewSession::FinishWarnings() {
+  if (warnings_) warnings_->Finish("wd1024 view");
 }
 
 std::vector<std::string> ViewSession::StatusLines() const {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,19 @@
 #include "tools/file_output.h"
 #include "tools/replay.h"
 #include "tools/script.h"
+#include "tools/warnings.h"
 
 namespace wd::tools {
 
 class ViewSession {
  public:
   // Reads the script. Check ok() before using the session; errors() tells what was wrong.
+  // Warnings are told on `warnings` as render tells them (every one with `allWarnings`), once
+  // each run: a restart tells them again; with no stream they are kept for the status only.
   explicit ViewSession(std::string scriptPath, const machine::PcConfig& pc = {},
                        const MachineSettings& machine = {},
-                       host::DriverKind driver = host::DriverKind::kNative);
+                       host::DriverKind driver = host::DriverKind::kNative,
+                       std::ostream* warnings = nullptr, bool allWarnings = false);
 
   bool ok() const { return replayer_ != nullptr; }
   const std::vector<ScriptError>& errors() const { return errors_; }
@@ -51,6 +56,11 @@ class ViewSession {
 
   // Three lines: the last call with its result; its cost; where the session stands.
   std::vector<std::string> StatusLines() const;
+  // The newest warning of this run as told ("FILE:LINE: warning: ..."), told or a repeat;
+  // empty when there is none.
+  std::string NewestWarning() const;
+  // At the end: the count of the repeats not told, on the warnings stream.
+  void FinishWarnings();
 
  private:
   // Reads the script and starts on a fresh PC; false (and `errors` set) if it does not read.
@@ -63,6 +73,10 @@ class ViewSession {
   MachineSettings machine_;
   host::DriverKind driver_;
   DiscardOutput discard_;
+  std::ostream* warningsOut_;
+  std::ostringstream warningsKept_;  // where warnings go without a stream
+  bool allWarnings_;
+  std::unique_ptr<Warnings> warnings_;
   std::unique_ptr<ScriptText> text_;
   std::unique_ptr<StepReader> steps_;
   std::unique_ptr<Replayer> replayer_;
