@@ -4,6 +4,8 @@
 #               the examples and the font sheets (examples/fonts)
 #   make view   adds the viewer's window (SDL2, SDL2_ttf) and builds wd1024-view too
 #   make test   every package; builds everything and runs every test
+#   make install PREFIX=DIR   installs the program, WD1024.EXE, the examples, man page, completion
+#   make dist   the DOS user's package, $(BUILD)/dist/wd1024-VERSION-dos.zip
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
