@@ -36,9 +36,10 @@ build: configure
 
 demo:
 	@bash scripts/install-deps.sh render
-	@$(MAKE) --no-print-directory configure-only \
-	  PARTS="-DWD_BUILD_TESTS=OFF -DWD_BUILD_BENCH=OFF -DWD_BUILD_VIEWER=OFF"
-	@cmake --build $(BUILD) -j $(JOBS) --target wd1024
+	@out=$$($(MAKE) --no-print-directory configure-only \
+	  PARTS="-DWD_BUILD_TESTS=OFF -DWD_BUILD_BENCH=OFF -DWD_BUILD_VIEWER=OFF" 2>&1) || \
+	  { echo "$$out"; exit 1; }
+	@out=$$(cmake --build $(BUILD) -j $(JOBS) --target wd1024 2>&1) || { echo "$$out"; exit 1; }
 	@$(BUILD)/tools/wd1024 render -q examples/demo.calls -o $(BUILD)/demo.png
 	@echo "wrote $(BUILD)/demo.png"
 	@$(BUILD)/tools/wd1024 render -q examples/region.calls -o $(BUILD)/region.png

@@ -3,6 +3,12 @@
 // (overbarred) characters.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +209,73 @@ TEST_F(ScriptLanguage, AShortTurnedBitmapWarnsWhenTheDriverReadsIt) {
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.err, freed + ":4: warning: `" + line +
                        "` draws nothing: turning a bitmap needs the capture buffer\n");
+}
+
+// The examples `make demo` renders warn of nothing, every warning told.
+TEST_F(ScriptLanguage, TheDemoExamplesDoNotWarn) {
+  const std::string root = std::string(WD_SOURCE_DIR) + "/examples/";
+  for (const char* name :
+       {"demo.calls", "region.calls", "curves.calls", "fonts/bitmap_font.calls",
+        "fonts/stroke_glyphs.calls", "fonts/stroke_symbols.calls", "fonts/stroke_text.calls"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Execute("render -q --all-warnings " + Quoted(root + name) + " -o out.png");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The stroke-symbol sheet keeps each symbol apart from its neighbours: drawn again with the
+// symbols of neighbouring cells (across, down and diagonally) in colours of different planes,
+// no pixel of the sheet shows two planes.
+TEST_F(ScriptLanguage, TheStrokeSymbolSheetsCellsDoNotOverlap) {
+  std::istringstream in(
+      ReadFile(std::string(WD_SOURCE_DIR) + "/examples/fonts/stroke_symbols.calls"));
+  const std::regex symbol(R"(StrokeText "\\x[0-9A-F]{2}" (\d+) (\d+) (\d+))");
+  std::vector<std::string> lines;
+  std::map<int, std::set<int>> rowsOfSize, columnsOfSize;  // the cells' places, by size
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("SetColor")) continue;
+    lines.push_back(line);
+    std::smatch m;
+    if (!std::regex_match(line, m, symbol)) continue;
+    columnsOfSize[std::stoi(m[3])].insert(std::stoi(m[1]));
+    rowsOfSize[std::stoi(m[3])].insert(std::stoi(m[2]));
+  }
+  const auto index = [](const std::set<int>& s, int v) {
+    return static_cast<int>(std::distance(s.begin(), s.find(v)));
+  };
+  size_t symbols = 0;
+  std::string script;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, symbol)) {
+      const int size = std::stoi(m[3]);
+      const int column = index(columnsOfSize[size], std::stoi(m[1]));
+      const int row = index(rowsOfSize[size], std::stoi(m[2]));
+      // Colours 1, 2, 4 and 7 write planes 0, 1, 2 and 3 alone.
+      static constexpr int kPlaneColour[4] = {1, 2, 4, 7};
+      script += "SetColor " + std::to_string(kPlaneColour[(column & 1) + 2 * (row & 1)]) + "\n";
+      ++symbols;
+    }
+    script += line + "\n";
+  }
+  EXPECT_EQ(symbols, 6u * 32);  // both sets at three sizes
+  const RunResult r =
+      Execute("render -q " + Quoted(Write("s.calls", script + ".dump planes p.bin\n")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string planes = ReadFile(Path("p.bin"));
+  ASSERT_EQ(planes.size(), 4u * 98304);
+  size_t lit = 0;
+  for (size_t b = 0; b < 98304; ++b) {
+    uint8_t seen = 0;
+    for (int p = 0; p < 4; ++p) {
+      const auto bits = static_cast<uint8_t>(planes[p * 98304 + b]);
+      EXPECT_EQ(seen & bits, 0) << "row " << b / 128 << ", byte " << b % 128;
+      seen |= bits;
+    }
+    lit += std::popcount(seen);
+  }
+  EXPECT_GT(lit, 1000u);
 }
 
 }  // namespace
