@@ -190,15 +190,10 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
       "fails prints its error after the trace of the steps before it (with -o the file is\n"
       "then not written). Each step costs what it did: the display bytes it wrote are\n"
       "compared, not all of display memory.\n\n"
-      "JSON LINES (--format jsonl): one object a block, every number a JSON number:\n"
-      "  line, kind (handshake|call|directive), step, entry, result (N or {seg,off}),\n"
-      "  out {NAME: N, {seg,off} or {seg,off,width}}, dos [{function, paragraphs, segment,\n"
-      "  failed, error, largest, text}], console, bios [{function, mode, page, ..., text}],\n"
-      "  ports {writes, reads, list [{repeat, group [{name, register, gc, index, value,\n"
-      "  granule, display, meaning, writes [{port, width, value}]} or {read {port, value},\n"
-      "  text}]}]}, banks {PR0B [..], PR0A [..], lower, upper, wasLower, wasUpper, locked},\n"
-      "  window {reads, writes}, changed and changedOffscreen (null or {bytes, rows [A, B],\n"
-      "  first, last, planes [..]}); --only leaves out the parts it does not name.\n\n" +
+      "JSON LINES (--format jsonl): one object a line, every number a JSON number: line,\n"
+      "kind, step, entry, result, out {NAME: value}, dos, console, bios, ports {writes,\n"
+      "reads, list [{repeat, group [{name, index, value, granule, ..., writes [{port, width,\n"
+      "value}]}]}]}, banks, window, changed, changedOffscreen; the README lists every field.\n\n" +
       std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
   return command;
 }
