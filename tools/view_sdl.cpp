@@ -383,16 +383,33 @@ class Viewer {
     SDL_RenderSetClipRect(r, nullptr);
   }
 
+  // The key list in a box over the picture, each line wrapped to the window's width with its
+  // description's continuation under the description.
   void DrawHelp(int w, int h) {
-    const std::vector<std::string_view>& keys = ViewKeyLines();
+    constexpr size_t kKeyColumn = 13;  // where the key lines' descriptions start
+    const int chars = std::max(1, (w - 4 * kStatusPadding) / std::max(1, charWidth_));
+    std::vector<std::string> lines;
+    for (const std::string_view key : ViewKeyLines()) {
+      const std::string line(key);
+      if (line.size() <= static_cast<size_t>(chars) || line.size() <= kKeyColumn ||
+          static_cast<size_t>(chars) <= kKeyColumn + 8) {
+        lines.push_back(line);
+        continue;
+      }
+      const std::vector<std::string> parts =
+          WrapStatusLines({line.substr(kKeyColumn)}, static_cast<size_t>(chars) - kKeyColumn);
+      for (size_t i = 0; i < parts.size(); ++i)
+        lines.push_back((i == 0 ? line.substr(0, kKeyColumn) : std::string(kKeyColumn, ' ')) +
+                        parts[i]);
+    }
     int textW = 0;
-    for (const std::string_view line : keys) {
+    for (const std::string& line : lines) {
       int lw = 0, lh = 0;
-      TTF_SizeUTF8(font_.get(), std::string(line).c_str(), &lw, &lh);
+      TTF_SizeUTF8(font_.get(), line.c_str(), &lw, &lh);
       textW = std::max(textW, lw);
     }
-    const int boxW = textW + 4 * kStatusPadding;
-    const int boxH = static_cast<int>(keys.size() + 2) * lineHeight_ + 2 * kStatusPadding;
+    const int boxW = std::min(w, textW + 4 * kStatusPadding);
+    const int boxH = static_cast<int>(lines.size() + 2) * lineHeight_ + 2 * kStatusPadding;
     const int x = std::max(0, (w - boxW) / 2), y = std::max(0, (h - boxH) / 2);
     SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
     FillRect(renderer_.get(), x, y, boxW, boxH, kStatusBackground, 235);
@@ -400,8 +417,8 @@ class Viewer {
     int lineY = y + kStatusPadding;
     DrawText("KEYS (h or escape closes this)", x + 2 * kStatusPadding, lineY, kStatusText);
     lineY += 2 * lineHeight_;
-    for (const std::string_view line : keys) {
-      DrawText(std::string(line), x + 2 * kStatusPadding, lineY, kStatusText);
+    for (const std::string& line : lines) {
+      DrawText(line, x + 2 * kStatusPadding, lineY, kStatusText);
       lineY += lineHeight_;
     }
   }
