@@ -128,6 +128,26 @@ TEST_F(PictureCommand, DifferencePictureOnStandardOutputKeepsTheLineOff) {
   EXPECT_TRUE(ReadRgb(Path("same.png")).ok);
 }
 
+// A render whose picture goes to standard output, by -o - or by a .png line naming it, prints
+// what the calls print to standard error: standard output holds the PNG alone (a .png line
+// naming - or /dev/stdout got the results before the PNG).
+TEST_F(PictureCommand, APictureOnStandardOutputKeepsTheResultsOff) {
+  const std::string calls = "SetColor 12\nFillBox 10 10 29 19\nGetColor\n";
+  Render(calls, "ref.png");
+  const std::string ref = ReadFile(Path("ref.png"));
+  for (const std::string& tail : {std::string(".png -\n"), std::string(".png /dev/stdout\n")}) {
+    Write("s.calls", std::string(kSetUp) + calls + tail);
+    const RunResult r = Execute("render s.calls");
+    EXPECT_EQ(r.status, 0) << tail << r.err;
+    EXPECT_EQ(r.out, ref) << tail;
+    EXPECT_NE(r.err.find("GetColor -> 12\n"), std::string::npos) << tail << r.err;
+  }
+  Write("s.calls", std::string(kSetUp) + calls);
+  const RunResult r = Execute("render s.calls -o -");
+  EXPECT_EQ(r.out, ref);
+  EXPECT_NE(r.err.find("GetColor -> 12\n"), std::string::npos) << r.err;
+}
+
 TEST_F(PictureCommand, ZoomMakesEachPixelABlockInEveryPng) {
   const std::string calls =
       "SetColor 12\nLine 3 5 40 9\nSetColor 10\nPlotPoints 1 words(1023 767)\n.png mid.png\n"

@@ -96,10 +96,6 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
   std::ostream& err = progress.Errors();
   progress.SetOtherOutput(out);
   if (const int status = CheckOutputs(options, err); status != kExitOk) return status;
-  // With the PNG on standard output, what the calls print goes to standard error.
-  const bool pngToStdout = WritesOutput(options) && IsStandardOutput(options.output);
-  std::ostream& results = pngToStdout ? err : out;
-  const char* resultsName = pngToStdout ? "standard error" : "standard output";
 
   Image expected;
   if (!options.expect.empty()) {
@@ -116,6 +112,12 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
   const std::unique_ptr<ScriptText> text = OpenChecked(
       options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
   if (!text) return kExitBadInput;
+  // With a PNG on standard output (-o -, or a .png or .dump line naming it), what the calls
+  // print goes to standard error.
+  const bool pngToStdout =
+      (WritesOutput(options) && IsStandardOutput(options.output)) || summary.stdoutLine != 0;
+  std::ostream& results = pngToStdout ? err : out;
+  const char* resultsName = pngToStdout ? "standard error" : "standard output";
 
   Warnings warnings(text->Name(), err, options.allWarnings);
   bool directiveFiles = false;  // a .png or .dump writes a file

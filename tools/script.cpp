@@ -952,8 +952,12 @@ ScriptSummary Check(ScriptText& text, const std::function<void(const ScriptError
       case LineReader::Result::kStep:
         ++s.steps;
         if (std::holds_alternative<Call>(step.action)) ++s.calls;
-        if (const auto* d = std::get_if<DumpDirective>(&step.action))
+        if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
           s.usesTrace = s.usesTrace || d->kind == DumpKind::Trace;
+          if (s.stdoutLine == 0 && IsStandardOutput(std::string(d->path))) s.stdoutLine = lineNo;
+        }
+        if (const auto* p = std::get_if<PngDirective>(&step.action))
+          if (s.stdoutLine == 0 && IsStandardOutput(std::string(p->path))) s.stdoutLine = lineNo;
         if (const auto* m = std::get_if<MachineDirective>(&step.action))
           s.machine = Overlay(s.machine, m->settings);
         break;

@@ -145,6 +145,9 @@ struct ScriptSummary {
   bool usesTrace = false;   // some `.dump trace` asks for the port-write trace
   size_t errors = 0;        // lines that did not read, and errors of the file itself
   MachineSettings machine;  // of every `.machine` line, the later over the earlier
+  // The first line of a `.png` or `.dump` that writes to standard output ("-", /dev/stdout),
+  // 0 for none: what the calls print must go elsewhere then.
+  int stdoutLine = 0;
 
   bool ok() const { return errors == 0; }
   bool HasCalls() const { return calls != 0; }
