@@ -7,12 +7,18 @@
 //   BM_TraceScript/CALLS         trace SCRIPT > /dev/null          peak_MB, and render_s and
 //                                                                 trace_per_render for the same
 //                                                                 script
+//   BM_ImageScript/CALLS         render --driver image SCRIPT      peak_MB, image_s, native_s,
+//                                                                 per_native (image / native)
+//   BM_EverydayJob               render examples/demo.calls,       demo_ms, version_ms (medians
+//                                --version, and the demo with      of 30 runs), demo_image_ms,
+//                                --driver image                    image_per_native
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +148,61 @@ BENCHMARK(BM_TraceScript)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The image driver on the same script as the native one, each run once per iteration: its time
+// against the native driver's and its peak memory, which stays flat as the calls grow.
+void BM_ImageScript(benchmark::State& state) {
+  const auto calls = static_cast<size_t>(state.range(0));
+  const std::string script = Script(ScriptKind::kMixed, calls);
+  const std::string out = (Folder() / "out.png").string();
+  double peak = 0, imageSeconds = 0, nativeSeconds = 0;
+  for (auto _ : state) {
+    const Run image = RunProgram({"render", "--driver", "image", script, "-o", out});
+    state.SetIterationTime(image.seconds);
+    imageSeconds += image.seconds;
+    peak = std::max(peak, image.peakMegabytes);
+    state.PauseTiming();
+    nativeSeconds += Render(script).seconds;
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["peak_MB"] = peak;
+  state.counters["image_s"] = imageSeconds / n;
+  state.counters["native_s"] = nativeSeconds / n;
+  state.counters["per_native"] = imageSeconds / nativeSeconds;
+}
+BENCHMARK(BM_ImageScript)
+    ->Arg(30000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double MedianMs(const std::vector<std::string>& args, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) ms.push_back(RunProgram(args).seconds * 1e3);
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// The everyday job as a user runs it: the demo to a PNG and `--version`, each the median of 30
+// runs of the wall clock, and the demo on the image driver against the native one.
+void BM_EverydayJob(benchmark::State& state) {
+  const std::string demo = WD_EXAMPLES_DIR "/demo.calls";
+  const std::string out = (Folder() / "demo.png").string();
+  double demoMs = 0, versionMs = 0, imageMs = 0;
+  for (auto _ : state) {
+    demoMs = MedianMs({"render", "-q", demo, "-o", out}, 30);
+    versionMs = MedianMs({"--version"}, 30);
+    imageMs = MedianMs({"render", "-q", "--driver", "image", demo, "-o", out}, 30);
+    state.SetIterationTime(demoMs / 1e3);
+  }
+  state.counters["demo_ms"] = demoMs;
+  state.counters["version_ms"] = versionMs;
+  state.counters["demo_image_ms"] = imageMs;
+  state.counters["image_per_native"] = imageMs / demoMs;
+}
+BENCHMARK(BM_EverydayJob)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wd::bench

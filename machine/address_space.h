@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,7 +27,9 @@ class AddressSpace {
   static constexpr uint32_t kPageBytes = 4096;
   static constexpr uint32_t kPages = kMemoryBytes / kPageBytes;
 
-  explicit AddressSpace(Adapter& adapter) : adapter_(adapter), ram_(kMemoryBytes, 0) {}
+  // The RAM starts zeroed by calloc, which for a block this large takes fresh pages from the
+  // system: pages the program never touches cost neither a clearing nor a page fault.
+  explicit AddressSpace(Adapter& adapter);  // in pc.cpp
 
   uint8_t Read8(uint32_t linear) {
     linear &= kMemoryBytes - 1;
@@ -51,7 +55,7 @@ class AddressSpace {
   uint16_t Read16(uint16_t seg, uint16_t off) {
     const uint32_t linear = Linear(seg, off);
     if (PlainWord(off, linear)) [[likely]] {
-      const uint8_t* const at = ram_.data() + linear;
+      const uint8_t* const at = ram_.get() + linear;
       return static_cast<uint16_t>(at[0] | (at[1] << 8));
     }
     return static_cast<uint16_t>(Read8(seg, off) |
@@ -61,7 +65,7 @@ class AddressSpace {
     const uint32_t linear = Linear(seg, off);
     if (PlainWord(off, linear)) [[likely]] {
       // The RAM's address taken once: a byte store could otherwise alias the vector's pointer.
-      uint8_t* const at = ram_.data() + linear;
+      uint8_t* const at = ram_.get() + linear;
       at[0] = static_cast<uint8_t>(v);
       at[1] = static_cast<uint8_t>(v >> 8);
       written_[linear / kPageBytes] = true;
@@ -126,8 +130,8 @@ class AddressSpace {
   }
 
   // Plain RAM, bypassing the window (for loading images, tests and guard checks).
-  uint8_t* Ram() { return ram_.data(); }
-  const uint8_t* Ram() const { return ram_.data(); }
+  uint8_t* Ram() { return ram_.get(); }
+  const uint8_t* Ram() const { return ram_.get(); }
 
   // The 4 KB pages of RAM written through Write8 and Write16 since the last ClearWrittenPages,
   // so that a check of what one call changed need compare only those. Writes through Ram(), as
@@ -156,7 +160,7 @@ class AddressSpace {
     if (bytes == 0 || off + bytes > 0x10000u || !PlainWord(0, linear) ||
         !PlainWord(0, linear + bytes - 2))
       return nullptr;
-    return ram_.data() + linear;
+    return ram_.get() + linear;
   }
   // The pages of the `bytes` (at least one) from linear written. A call's frame, a few words,
   // touches one page or two: those are marked without a loop.
@@ -176,7 +180,10 @@ class AddressSpace {
   }
 
   Adapter& adapter_;
-  std::vector<uint8_t> ram_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> ram_;
   std::array<bool, kPages> written_{};
 };
 

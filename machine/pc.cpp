@@ -1,6 +1,13 @@
 #include "machine/pc.h"
 
+#include <new>
+
 namespace wd::machine {
+
+AddressSpace::AddressSpace(Adapter& adapter)
+    : adapter_(adapter), ram_(static_cast<uint8_t*>(std::calloc(kMemoryBytes, 1))) {
+  if (ram_ == nullptr) throw std::bad_alloc();
+}
 
 Pc* gCurrentPc = nullptr;
 

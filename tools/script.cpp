@@ -38,6 +38,7 @@ constexpr int32_t kWordMax = 65535;
 constexpr size_t kMessageTokenChars = 60;
 // Pieces a file is read in; the buffer holds the longest line and one piece.
 constexpr size_t kReadPiece = 256 * 1024;
+constexpr size_t kBufferBytes = kMaxLineBytes + kReadPiece;
 
 // Zeroed memory for out-arguments: the largest is a CaptureInfo's six bytes.
 constexpr uint8_t kZeros[8] = {};
@@ -791,14 +792,16 @@ bool ScriptText::SameFile(ScriptError& error) const {
 }
 
 bool ScriptText::Fill(ScriptError& error) {
-  if (buffer_.empty()) buffer_.resize(kMaxLineBytes + kReadPiece);
+  // Not cleared: read() fills it, and a cleared 1.3 MB buffer would touch every page of it
+  // (about 320 page faults) for a script of a few kilobytes.
+  if (!buffer_) buffer_.reset(new char[kBufferBytes]);
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferBytes - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = {name_, 0, std::string("cannot read: ") + std::strerror(errno)};
@@ -812,7 +815,7 @@ bool ScriptText::Fill(ScriptError& error) {
       std::string reason;
       if (!WriteAll(
               spoolFd_,
-              {reinterpret_cast<const uint8_t*>(buffer_.data() + end_), static_cast<size_t>(n)},
+              {reinterpret_cast<const uint8_t*>(buffer_.get() + end_), static_cast<size_t>(n)},
               reason)) {
         error = {name_, 0, "cannot keep a copy of the script: " + reason};
         return false;
@@ -846,7 +849,7 @@ bool ScriptText::NextLine(std::string_view& line, int& lineNo, ScriptError& erro
     begin_ += next;
   } else {
     for (;;) {
-      const char* from = buffer_.data() + begin_;
+      const char* from = buffer_.get() + begin_;
       const size_t have = end_ - begin_;
       const void* nl = have ? std::memchr(from, '\n', have) : nullptr;
       if (nl != nullptr) {
@@ -867,7 +870,7 @@ bool ScriptText::NextLine(std::string_view& line, int& lineNo, ScriptError& erro
       }
       if (!Fill(error)) return false;
     }
-    line = std::string_view(buffer_.data() + begin_, lineEnd);
+    line = std::string_view(buffer_.get() + begin_, lineEnd);
     begin_ += next;
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

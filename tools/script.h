@@ -196,8 +196,8 @@ class ScriptText {
 
   std::string_view memory_;  // FromMemory
   std::string memoryCopy_;
-  std::vector<char> buffer_;
-  size_t begin_ = 0, end_ = 0;  // unread bytes of buffer_
+  std::unique_ptr<char[]> buffer_;  // kBufferBytes once the first read is made
+  size_t begin_ = 0, end_ = 0;      // unread bytes of buffer_
   bool eof_ = false;
   uint64_t bytesRead_ = 0;
   int lineNo_ = 0;
