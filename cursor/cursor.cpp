@@ -5,6 +5,7 @@
 
 #include "cursor/arrow_place.h"
 #include "display/addressing.h"
+#include "display/offscreen.h"
 #include "display/registers.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
@@ -63,17 +64,15 @@ void DrawArrow(int rows, int sx, int sy) {
     }
   }
 
-  // PR0B maps the arrow's granule at window offset 0; all 15 rows lie below 8000h from there.
-  // PR0A maps the off-screen save area at 8000h up.
+  // The arrow's granule is mapped at window offset 0; all 15 rows lie below 8000h from there.
   PresetLatchCopy();
-  const GranulePos top = AddressPixelGranule(sx, sy);
+  const GranulePos top = BeginOffscreenCopy(sx, sy);
   rec.granule = top.Granule();
   rec.offset = top.Offset();
-  SetBankRegisterA(kOffscreenGranule);
 
   // The rows' bytes go to the save area one after another, a row at a time.
-  platform::WindowCopyRows(top.Offset(), kRowBytes, kArrowSaveOffset, rec.width,
-                           static_cast<uint16_t>(rows), rec.width);
+  CopyOffscreenRows(top, kArrowSaveOffset, rec.width, static_cast<uint16_t>(rows),
+                    CopyDirection::kToStore);
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
@@ -94,10 +93,8 @@ void DrawArrow(int rows, int sx, int sy) {
 void EraseArrow() {
   const ArrowSaveRecord& rec = CursorVars().Arrow;
   PresetLatchCopy();
-  const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
-  SetBankRegisterA(kOffscreenGranule);
-  platform::WindowCopyRows(kArrowSaveOffset, rec.width, top.Offset(), kRowBytes, rec.rows,
-                           rec.width);
+  const GranulePos top = ResumeOffscreenCopy(rec.granule, rec.offset);
+  CopyOffscreenRows(top, kArrowSaveOffset, rec.width, rec.rows, CopyDirection::kFromStore);
   PresetDefault();
   ResetBanks();
 }

@@ -4,6 +4,7 @@
 
 #include "cursor/region_fit.h"
 #include "display/addressing.h"
+#include "display/offscreen.h"
 #include "display/registers.h"
 #include "driver/entries.h"
 #include "driver/variables.h"
@@ -12,27 +13,6 @@ namespace wd {
 namespace {
 
 constexpr uint8_t kRegionSavedFlag = 0xFF;
-
-enum class Direction { kToStore, kFromStore };
-
-// Walks the recorded rows down from `row`, whose granule PR0B holds, and copies them between the
-// screen and the store, which PR0A must map: the rows of each PR0B setting as one run of copies.
-void WalkRows(GranulePos row, const RegionSaveRecord& rec, Direction direction) {
-  uint16_t store = kRegionStoreOffset;
-  for (uint16_t r = 0; r < rec.rows;) {
-    if (r > 0) row.Down();
-    const uint16_t left = static_cast<uint16_t>(rec.rows - r);
-    const uint16_t n = left < row.RowsBeforeStep() ? left : row.RowsBeforeStep();
-    if (direction == Direction::kToStore) {
-      platform::WindowCopyRows(row.Offset(), kRowBytes, store, rec.width, n, rec.width);
-    } else {
-      platform::WindowCopyRows(store, rec.width, row.Offset(), kRowBytes, n, rec.width);
-    }
-    row.DownWithin(static_cast<uint16_t>(n - 1));
-    store = static_cast<uint16_t>(store + n * rec.width);
-    r = static_cast<uint16_t>(r + n);
-  }
-}
 
 }  // namespace
 
@@ -51,13 +31,12 @@ void SaveRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   DrawVars().RegionSaved = kRegionSavedFlag;
   PresetLatchCopy();
   RegionSaveRecord& rec = CursorVars().Region;
-  const GranulePos top = AddressPixelGranule(left, y1);
+  const GranulePos top = BeginOffscreenCopy(left, y1);
   rec.granule = top.Granule();
   rec.offset = top.Offset();
   rec.width = extent.width;
   rec.rows = extent.rows;
-  SetBankRegisterA(kOffscreenGranule);
-  WalkRows(top, rec, Direction::kToStore);
+  CopyOffscreenRows(top, kRegionStoreOffset, rec.width, rec.rows, CopyDirection::kToStore);
   PresetDefault();
   ResetBanks();
 }
@@ -73,9 +52,8 @@ void RestoreRegion() {
   DrawVars().RegionSaved = 0;
   PresetLatchCopy();
   const RegionSaveRecord& rec = CursorVars().Region;
-  const GranulePos top = GranulePos::Select(rec.granule, rec.offset);
-  SetBankRegisterA(kOffscreenGranule);
-  WalkRows(top, rec, Direction::kFromStore);
+  const GranulePos top = ResumeOffscreenCopy(rec.granule, rec.offset);
+  CopyOffscreenRows(top, kRegionStoreOffset, rec.width, rec.rows, CopyDirection::kFromStore);
   PresetDefault();
   ResetBanks();
 }

@@ -1,7 +1,13 @@
-// Pixel addressing through the 64 KB window and the two bank registers: the one place where a
-// walk over the rows crosses between row 511 and row 512 and where BankState changes. Also the
-// latched write and the pixel plots. Callers pass screen coordinates (x 0..1023, y 0..767);
-// nothing here checks them.
+// Pixel addressing through the 64 KB window and the bank registers: the one place where a walk
+// over the rows crosses between row 511 and row 512 (the seam), where BankState changes and where
+// a row's window offset is worked out. Also the latched write and the pixel plots. Callers pass
+// screen coordinates (x 0..1023, y 0..767); nothing here checks them.
+//
+// Two boards. Where the second bank register maps, the lower half has PR0B = PR0A = 0 and the
+// upper half PR0B = 10h (rows 512..767 at window offsets 0000h..7FFFh, rows 256..511 through PR0A
+// above them); row y lies at kRowOffsetTable[y] in both. Where it does not (SingleBank), PR0A
+// alone maps the whole window: 00h shows rows 0..511 at kRowOffsetTable[y], 08h rows 256..767
+// at kRowOffsetTable[y] XOR 8000h, rows 511 and 512 neighbours at 7F80h and 8000h.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +39,19 @@ inline void SelectLowerHalf() {
   ResetBanks();
 }
 
+inline bool SingleBank() { return DisplayVars().SingleBank != 0; }
+
+// What the upper half XORs into kRowOffsetTable: 0, or 8000h with one bank.
+inline uint16_t UpperHalfXor() { return static_cast<uint16_t>(DisplayVars().SingleBank << 8); }
+
 inline void SelectUpperHalf() {
   if (DisplayVars().BankState == kBankUpper) return;
   DisplayVars().BankState = kBankUpper;
-  SetBankRegisterB(kUpperHalfGranule);
+  if (SingleBank()) {
+    SetBankRegisterA(kSingleBankUpperGranule);
+  } else {
+    SetBankRegisterB(kUpperHalfGranule);
+  }
 }
 
 // Forgets which half the window shows, so that the next selection programs the adapter whichever
@@ -44,13 +59,42 @@ inline void SelectUpperHalf() {
 // reach the adapter for certain.
 inline void UnsetBank() { DisplayVars().BankState = kBankUnset; }
 
+// The seam: rows from kFirstUpperRow on are reached in the upper half, the rows above it in the
+// lower half.
+inline bool UpperRow(int y) { return y >= kFirstUpperRow; }
+// Whether the rows y0..y1 (either order) lie on both sides of the seam.
+inline bool AcrossSeam(int y0, int y1) { return UpperRow(y0) != UpperRow(y1); }
+// The rows from y up to the seam's side of y, y included: from a row above the seam down to row
+// 511, or from a row below it up to row 512.
+inline int RowsToSeam(int y) { return UpperRow(y) ? y - (kFirstUpperRow - 1) : kFirstUpperRow - y; }
+
+// The window offset of row y's first byte in the half that row's selection shows: the lower
+// half for rows above the seam, the upper half for the rest.
+inline uint16_t RowOffset(int y) {
+  return static_cast<uint16_t>(kRowOffsetTable[y] ^ (UpperRow(y) ? UpperHalfXor() : 0));
+}
+// The window offset of the byte holding (x, y), as RowOffset.
+inline uint16_t PixelOffset(int x, int y) {
+  return static_cast<uint16_t>(RowOffset(y) + (static_cast<unsigned>(x) >> 3));
+}
+
 // Selects the half for row y. Rows 256..511 are always reached in the lower half.
 inline void SelectHalfForRow(int y) {
-  if (y >= kFirstUpperRow) {
+  if (UpperRow(y)) {
     if (DisplayVars().BankState != kBankUpper) SelectUpperHalf();
   } else if (DisplayVars().BankState != kBankLower) {
     SelectLowerHalf();
   }
+}
+
+// The rows y0..y1 (y0 <= y1) cut at the seam: run(top, rows) for the rows above it and then for
+// those below, each part once and only where it has rows. run selects its half itself (through
+// AddressPixel of its top row).
+template <class Run>
+inline void ForEachHalf(int y0, int y1, Run run) {
+  if (!AcrossSeam(y0, y1)) return run(y0, y1 - y0 + 1);
+  run(y0, kFirstUpperRow - y0);
+  run(kFirstUpperRow, y1 - kFirstUpperRow + 1);
 }
 
 // Read the byte to load the latches, then write the mask: the set bits take the colour through
@@ -70,7 +114,9 @@ inline void LatchedWriteRun(uint16_t offset, uint16_t count, uint16_t step, uint
 // A byte of the screen as the window maps it under the selected half. The row steps select the
 // half a crossing between row 511 and row 512 needs: a step down that carries out of the 16-bit
 // offset has left row 511 of the lower half for row 512, which only the upper half shows; a step
-// up that borrows has left row 512 of the upper half for row 511, taken in the lower half.
+// up that borrows has left the upper half's first row for the row above, taken in the lower
+// half (row 512 for row 511 with two banks, row 256 for row 255 with one). With one bank the
+// upper half holds each row 8000h from where the lower half does.
 class WindowPos {
  public:
   explicit constexpr WindowPos(uint16_t offset) : offset_(offset) {}
@@ -81,13 +127,19 @@ class WindowPos {
   void Move(int bytes) { offset_ = static_cast<uint16_t>(offset_ + bytes); }
 
   void Down() {
-    const uint16_t next = static_cast<uint16_t>(offset_ + kRowBytes);
-    if (next < offset_) SelectUpperHalf();
+    uint16_t next = static_cast<uint16_t>(offset_ + kRowBytes);
+    if (next < offset_) {
+      SelectUpperHalf();
+      next ^= UpperHalfXor();
+    }
     offset_ = next;
   }
 
   void Up() {
-    if (offset_ < kRowBytes) SelectLowerHalf();
+    if (offset_ < kRowBytes) {
+      SelectLowerHalf();
+      offset_ ^= UpperHalfXor();
+    }
     offset_ = static_cast<uint16_t>(offset_ - kRowBytes);
   }
 
@@ -96,7 +148,7 @@ class WindowPos {
   void LatchedColumn(uint16_t rows, uint8_t mask) {
     if (rows == 0) return;
     // The rows from here to the last before the offset carries: 512 - y in the lower half, more
-    // than the screen has below in the upper.
+    // than the screen has below in the upper (with one bank or two).
     const uint32_t toCarry = (0x10000u - offset_ + kRowBytes - 1) / kRowBytes;
     const uint16_t first = rows < toCarry ? rows : static_cast<uint16_t>(toCarry);
     Column(first, mask);
@@ -119,19 +171,27 @@ class WindowPos {
 // pixel is bit 7 - (x AND 7) of it.
 inline WindowPos AddressPixel(int x, int y) {
   SelectHalfForRow(y);
-  return WindowPos(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)));
+  return WindowPos(PixelOffset(x, y));
 }
 
-// A byte of display memory reached through PR0B alone, for the copies to and from off-screen
-// memory: the granule PR0B holds and the window offset from it, which runs up to 7FFFh before the
-// granule moves on. BankState does not follow PR0B here; the copies end with ResetBanks.
+// A byte of display memory reached through one bank register, for the copies to and from
+// off-screen memory: the granule the register holds and the window offset from it, which runs up
+// to 7FFFh before the granule moves on. The register is PR0B, or PR0A with one bank. BankState
+// does not follow it here; the copies end with ResetBanks.
 class GranulePos {
  public:
-  // Programs PR0B with `granule`.
+  // Programs the register with `granule`.
   static GranulePos Select(uint16_t granule, uint16_t offset) {
-    SetBankRegisterB(static_cast<uint8_t>(granule));
+    if (SingleBank()) {
+      SetBankRegisterA(static_cast<uint8_t>(granule));
+    } else {
+      SetBankRegisterB(static_cast<uint8_t>(granule));
+    }
     return GranulePos(granule, offset);
   }
+
+  // The display byte's address.
+  constexpr uint32_t Address() const { return uint32_t{granule_} * kGranuleBytes + offset_; }
 
   constexpr uint16_t Granule() const { return granule_; }
   constexpr uint16_t Offset() const { return offset_; }
@@ -143,9 +203,9 @@ class GranulePos {
   // `rows` rows down, fewer than RowsBeforeStep(): PR0B stays as it is.
   void DownWithin(uint16_t rows) { offset_ = static_cast<uint16_t>(offset_ + rows * kRowBytes); }
 
-  // One row down. On reaching 8000h the offset drops by 8000h and PR0B moves on by eight
-  // granules, which addresses the same display byte. Rows never straddle 8000h: offsets step by
-  // whole rows, so a row that starts below 8000h ends below it.
+  // One row down, with two banks. On reaching 8000h the offset drops by 8000h and PR0B moves on
+  // by eight granules, which addresses the same display byte. Rows never straddle 8000h: offsets
+  // step by whole rows, so a row that starts below 8000h ends below it.
   void Down() {
     offset_ = static_cast<uint16_t>(offset_ + kRowBytes);
     if (offset_ < kHalfWindowBytes) return;
@@ -161,11 +221,11 @@ class GranulePos {
   uint16_t offset_;
 };
 
-// Programs PR0B with the granule of the byte holding (x, y) and returns the byte's position, its
-// offset within the granule (0..FFFh); BankState is not changed.
+// Programs PR0B (PR0A with one bank) with the granule of the byte holding (x, y) and returns the
+// byte's position, its offset within the granule (0..FFFh); BankState is not changed.
 inline GranulePos AddressPixelGranule(int x, int y) {
   const uint32_t a =
-      (y >= kFirstUpperRow ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
+      (UpperRow(y) ? 0x10000u : 0u) + kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3);
   return GranulePos::Select(static_cast<uint16_t>(a / kGranuleBytes),
                             static_cast<uint16_t>(a % kGranuleBytes));
 }
@@ -195,15 +255,18 @@ class GatheredPixels {
   explicit GatheredPixels(FirstHalf first) {
     if (first == FirstHalf::kForced) UnsetBank();
     half_ = DisplayVars().BankState;
+    upperXor_ = UpperHalfXor();
   }
 
   // Small enough to inline in every plot of a walk: the change of half is out of line.
   [[gnu::always_inline]] void Plot(int x, int y, uint8_t pattern) {
     const uint8_t mask = static_cast<uint8_t>(kPixelMask[x & 7] & pattern);
-    const uint8_t half = y >= kFirstUpperRow ? kBankUpper : kBankLower;
+    const bool upper = UpperRow(y);
+    const uint8_t half = upper ? kBankUpper : kBankLower;
     if (half != half_) [[unlikely]]
       ChangeHalf(y, half);
-    writes_.Write(static_cast<uint16_t>(kRowOffsetTable[y] + (static_cast<unsigned>(x) >> 3)),
+    writes_.Write(static_cast<uint16_t>((kRowOffsetTable[y] ^ (upper ? upperXor_ : 0)) +
+                                        (static_cast<unsigned>(x) >> 3)),
                   mask);
   }
 
@@ -218,12 +281,44 @@ class GatheredPixels {
   }
 
   uint8_t half_;
+  uint16_t upperXor_;
   platform::LatchedWriteBatch writes_;
 };
 
 // The way the platform's batch pays: gathered where it hands the pixels on in batches.
 using LatchedPixels =
     std::conditional_t<platform::LatchedWriteBatch::kGathers, GatheredPixels, DirectPixels>;
+
+// The latched writes of a circle outline of radius r around screen pixel (cx, cy), each octant
+// pushed shiftX across and shiftY up or down, as platform::WindowLatchedOctants makes them; the
+// caller has set the preset and keeps every pixel on the screen. Returns false, writing nothing,
+// where the platform's run cannot do it: an outline across the seam on a platform that writes
+// each pixel at once, or on a board with one bank (whose halves hold a row at different offsets).
+inline bool LatchedOctants(int cx, int cy, int16_t r, int16_t shiftX, int16_t shiftY) {
+  const int reachY = r + shiftY;
+  if (!AcrossSeam(cy - reachY, cy + reachY)) {
+    // The box lies in one half, which the first pixel would select and none would change: the
+    // platform walks the octants from the centre's byte.
+    SelectHalfForRow(cy);
+    platform::WindowLatchedOctants(RowOffset(cy), static_cast<int16_t>(cx), r, shiftX, shiftY);
+    return true;
+  }
+  if constexpr (platform::LatchedWriteBatch::kGathers) {
+    if (SingleBank()) return false;
+    // Across the seam the platform walks them as well, calling back before each pixel in the
+    // other half than the last; the first pixel is on the bottom row.
+    SelectHalfForRow(cy + reachY);
+    platform::WindowLatchedOctantsAcross(
+        kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX, shiftY,
+        static_cast<int16_t>(kFirstUpperRow - cy),
+        [](bool upper) { SelectHalfForRow(upper ? kFirstUpperRow : 0); });
+    return true;
+  } else {
+    // Plotted one at a time, the pixels of an outline across the seam are left to the per-point
+    // path: its own copy here would cost more code than it saves.
+    return false;
+  }
+}
 
 // PresetDraw, with the window as the target of the writes that follow.
 inline void BeginPlot() { PresetDraw(); }

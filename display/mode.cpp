@@ -42,8 +42,8 @@ platform::Regs BiosGetMode() {
   return r;
 }
 
-void ClearWindowWords(uint16_t words) {
-  uint16_t off = 0;
+// `words` 16-bit writes of 0 from window offset `off`.
+void ClearWindowWords(uint16_t off, uint16_t words) {
   for (uint32_t i = 0; i < words; ++i) {
     platform::WindowWrite(off, 0);
     platform::WindowWrite(static_cast<uint16_t>(off + 1), 0);
@@ -51,8 +51,29 @@ void ClearWindowWords(uint16_t words) {
   }
 }
 
+// Whether the second bank register maps: with PR0B = 10h and PR0A = 08h, window offsets 0000h
+// (through PR0B) and 8000h (through PR0A) both reach display byte 10000h where it does. A byte
+// written through one is read through the other, twice, and the byte ends 0. The BIOS mode set
+// has left write mode 0, replace, all planes and read map 0.
+bool SecondBankMaps() {
+  constexpr uint8_t kProbe[2] = {0x5A, 0xA5};
+  constexpr uint16_t kThroughB = 0x0000;
+  constexpr uint16_t kThroughA = 0x8000;
+  SetBankRegisterB(kUpperHalfGranule);
+  SetBankRegisterA(kSingleBankUpperGranule);
+  bool maps = true;
+  for (const uint8_t value : kProbe) {
+    platform::WindowWrite(kThroughB, value);
+    if (platform::WindowRead(kThroughA) != value) maps = false;
+  }
+  platform::WindowWrite(kThroughB, 0);
+  return maps;
+}
+
 // Sets BIOS mode 5Dh and enables PR0B. Returns 1 on success, 0 when the BIOS does not report
-// the mode afterwards, in which case no WD90C00 register is touched.
+// the mode afterwards, in which case no WD90C00 register is touched. Where PR0B turns out not to
+// map (DOSBox's Paradise adapter), PR1 is put back and the window is banked through PR0A alone
+// until CloseGraphics.
 uint8_t SetAdapterMode() {
   BiosSetMode(kGraphicsMode);
   if (static_cast<uint8_t>(BiosGetMode().ax) != kGraphicsMode) return 0;
@@ -60,11 +81,15 @@ uint8_t SetAdapterMode() {
   platform::Out8(kGcIndexPort, kGcPR1);
   const uint8_t pr1 = platform::In8(kGcDataPort);
   platform::Out8(kGcDataPort, static_cast<uint8_t>(pr1 | kPR1EnablePR0B));
+  const bool twoBanks = SecondBankMaps();
+  if (!twoBanks) WriteGc(kGcPR1, static_cast<uint8_t>(pr1 & ~kPR1EnablePR0B));
+  DisplayVars().SingleBank = twoBanks ? 0 : kSingleBank;
   ResetBanks();
   return 1;
 }
 
 void LeaveGraphicsMode() {
+  DisplayVars().SingleBank = 0;
   BiosSetMode(DrawVars().SavedVideoMode);
   BiosSelectPage(DrawVars().SavedVideoPage);
   BiosHomeCursor(DrawVars().SavedVideoPage);
@@ -87,10 +112,9 @@ void EnterGraphicsMode(FarPtr capSeg, FarPtr status) {
   if (AllocCaptureBuffer(capSeg, status) != 0) return;
   PresetErase();
   UnsetBank();
-  SelectUpperHalf();
-  ClearWindowWords((kScreenRows - kFirstUpperRow) * kRowBytes / 2);  // rows 512..767
-  SelectLowerHalf();
-  ClearWindowWords(kFirstUpperRow * kRowBytes / 2);  // rows 0..511
+  ClearWindowWords(AddressPixel(0, kFirstUpperRow).Offset(),
+                   (kScreenRows - kFirstUpperRow) * kRowBytes / 2);               // rows 512..767
+  ClearWindowWords(AddressPixel(0, 0).Offset(), kFirstUpperRow * kRowBytes / 2);  // rows 0..511
   PresetDefault();
   status.SetByte(0);
 }

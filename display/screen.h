@@ -38,6 +38,9 @@ inline constexpr uint16_t kGranuleBytes = 0x1000;
 inline constexpr uint16_t kHalfWindowBytes = 0x8000;
 inline constexpr uint8_t kGranulesPerHalfWindow = kHalfWindowBytes / kGranuleBytes;
 inline constexpr uint8_t kUpperHalfGranule = 0x10;
+// With one bank for the whole window, PR0A = 08h shows display bytes 8000h..17FFFh: rows
+// 256..767.
+inline constexpr uint8_t kSingleBankUpperGranule = 0x08;
 
 // Off-screen display memory, rows 768 and beyond, reached through the window's upper 32 KB while
 // PR0A holds 10h (display byte = 10h granules + window offset): the arrow cursor's save-under and

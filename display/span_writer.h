@@ -57,15 +57,29 @@ inline void WriteRows(int x0, int y0, int x1, int y1, uint8_t flip) {
   // One row (a crosshair's arm, a one-row box) costs less as the span alone.
   if (y0 == y1) return WriteSpan(AddressPixel(x0, y0), x0, x1, flip);
   const SpanBytes s = SpanBytesOf(x0, x1, flip);
-  const WindowPos top = AddressPixel(x0, y0);
-  const int lowerLast = y1 < kFirstUpperRow || y0 >= kFirstUpperRow ? y1 : kFirstUpperRow - 1;
-  platform::WindowLatchedRows(top.Offset(), static_cast<uint16_t>(lowerLast - y0 + 1), kRowBytes,
-                              s.bytes, s.first, s.middle, s.last);
-  if (lowerLast == y1) return;
-  SelectUpperHalf();
-  platform::WindowLatchedRows(static_cast<uint16_t>(kRowOffsetTable[kFirstUpperRow] + (x0 >> 3)),
-                              static_cast<uint16_t>(y1 - lowerLast), kRowBytes, s.bytes, s.first,
-                              s.middle, s.last);
+  ForEachHalf(y0, y1, [&](int top, int rows) {
+    platform::WindowLatchedRows(AddressPixel(x0, top).Offset(), static_cast<uint16_t>(rows),
+                                kRowBytes, s.bytes, s.first, s.middle, s.last);
+  });
+}
+
+// The rows of a cell from row y up, bits[0] on row y, its byte at `at` (from AddressPixel of row
+// y), at bit position s: each row one latched write of bits[r] >> s and, when s is not 0, one of
+// the bits that spill into the next byte. A step up from row 512 to row 511 takes the lower half
+// between the two rows; every other row is reached in the half the window shows.
+inline void LatchedBitRowsUp(WindowPos at, int y, const uint8_t* bits, int rows, uint8_t s) {
+  constexpr uint16_t kRowUp = static_cast<uint16_t>(-kRowBytes);
+  uint16_t offset = at.Offset();
+  const int top = y - rows + 1;
+  if (AcrossSeam(top, y)) {
+    const int upper = RowsToSeam(y);
+    platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(upper), kRowUp, bits, s);
+    offset = static_cast<uint16_t>(AddressPixel(0, kFirstUpperRow - 1).Offset() +
+                                   (offset & (kRowBytes - 1)));
+    bits += upper;
+    rows -= upper;
+  }
+  platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(rows), kRowUp, bits, s);
 }
 
 // Writes `mask` to the byte of column x in each of the rows y0..y1 (y0 <= y1): one address, then

@@ -28,7 +28,7 @@ class LatchedPlot {
 // `count` latched writes of the walk `w` from its pixel, in the half already selected: one run.
 template <bool kAlongX>
 void RunFrom(const detail::WalkState& w, int32_t count) {
-  platform::WindowLatchedLine(static_cast<uint16_t>(kRowOffsetTable[w.y] + (w.x >> 3)),
+  platform::WindowLatchedLine(PixelOffset(static_cast<int>(w.x), static_cast<int>(w.y)),
                               kPixelMask[w.x & 7], static_cast<uint16_t>(count), kAlongX,
                               w.step < 0, static_cast<int16_t>(w.error),
                               static_cast<int16_t>(w.straight), static_cast<int16_t>(w.diagonal));
@@ -44,10 +44,11 @@ void DrawWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int
   const int32_t lastY = kAlongX ? w.y + w.step * minor : w.y + major;
   UnsetBank();
   SelectHalfForRow(w.y);
-  if ((w.y >= kFirstUpperRow) == (lastY >= kFirstUpperRow)) return RunFrom<kAlongX>(w, major + 1);
+  if (!AcrossSeam(static_cast<int>(w.y), static_cast<int>(lastY)))
+    return RunFrom<kAlongX>(w, major + 1);
   // The rows, and so the steps, before the crossing; then the walk as it stands at the first
   // pixel past it.
-  const int32_t rows = w.y < kFirstUpperRow ? kFirstUpperRow - w.y : w.y - (kFirstUpperRow - 1);
+  const int32_t rows = RowsToSeam(static_cast<int>(w.y));
   const int32_t k = kAlongX ? static_cast<int32_t>(detail::FirstStepWithMinor(
                                   static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
                                   static_cast<uint32_t>(rows)))
@@ -75,8 +76,9 @@ void DrawDiagonal(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   detail::WalkState w{x0, y0, rightward ? 1 : -1, 0, 0, 1};
   (void)AddressPixel(x0, y0);
   const int32_t rows = y1 - y0 + 1;
-  if (y0 >= kFirstUpperRow || y1 < kFirstUpperRow - 1) return RunFrom<false>(w, rows);
-  const int32_t before = kFirstUpperRow - y0;
+  // A last pixel on row 511 counts as crossing: the walk's step down from it selects.
+  if (!AcrossSeam(static_cast<int>(y0), static_cast<int>(y1) + 1)) return RunFrom<false>(w, rows);
+  const int32_t before = RowsToSeam(static_cast<int>(y0));
   RunFrom<false>(w, before);
   SelectUpperHalf();
   if (rows == before) return;

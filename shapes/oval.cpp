@@ -45,28 +45,7 @@ bool PlotOctantsInside(int16_t r, int16_t shiftX, int16_t shiftY) {
   }
   const int cx = static_cast<int>(int32_t{v.CurX} - v.ClipLeft + v.OriginX);
   const int cy = static_cast<int>(int32_t{v.CurY} - v.ClipTop + v.OriginY);
-  if (cy + reachY < kFirstUpperRow || cy - reachY >= kFirstUpperRow) {
-    // The box lies in one half, which the first pixel would select and none would change: the
-    // platform walks the octants from the centre's byte.
-    SelectHalfForRow(cy);
-    platform::WindowLatchedOctants(kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX,
-                                   shiftY);
-    return true;
-  }
-  if constexpr (platform::LatchedWriteBatch::kGathers) {
-    // Across rows 511/512 the platform walks them as well, calling back before each pixel in the
-    // other half than the last; the first pixel is on the bottom row.
-    SelectHalfForRow(cy + reachY);
-    platform::WindowLatchedOctantsAcross(
-        kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX, shiftY,
-        static_cast<int16_t>(kFirstUpperRow - cy),
-        [](bool upper) { SelectHalfForRow(upper ? kFirstUpperRow : 0); });
-    return true;
-  } else {
-    // Plotted one at a time, the pixels of an outline across rows 511/512 are left to the
-    // per-point path: its own copy here would cost more code than it saves.
-    return false;
-  }
+  return LatchedOctants(cx, cy, r, shiftX, shiftY);
 }
 
 namespace {

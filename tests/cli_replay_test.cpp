@@ -206,7 +206,8 @@ TEST(Replay, StepsRunOneAtATimeWithTheirCost) {
   EXPECT_EQ(r.StepCount(), 3u);
   EXPECT_EQ(r.Position(), 0u);
   const StepOutcome open = r.RunNext();
-  EXPECT_EQ(open.cost.windowWrites, 98304u);  // rows 0-767 cleared, one byte a write
+  // rows 0-767 cleared, one byte a write, after the probe's three writes of the second bank
+  EXPECT_EQ(open.cost.windowWrites, 98307u);
   EXPECT_EQ(r.Position(), 1u);
   EXPECT_EQ(r.Next().line, 2);
   EXPECT_EQ(r.Next().text, "CaptureRows 0 1 @i");

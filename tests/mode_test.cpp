@@ -52,9 +52,10 @@ TEST_F(ModeTest, FirstOpenFromTextMode) {
 TEST_F(ModeTest, ClearUsesWordWritesUnderAnd) {
   adapter().ResetCounters();
   Open(1);
-  // 16,384 + 32,768 words of two byte writes each; nothing else writes the window.
-  EXPECT_EQ(adapter().Counters().windowWrites, 2u * (0x4000 + 0x8000));
-  EXPECT_EQ(adapter().Counters().windowReads, 0u);
+  // 16,384 + 32,768 words of two byte writes each; before them, the second bank's probe writes
+  // one byte three times and reads it twice.
+  EXPECT_EQ(adapter().Counters().windowWrites, 2u * (0x4000 + 0x8000) + 3u);
+  EXPECT_EQ(adapter().Counters().windowReads, 2u);
 }
 
 TEST_F(ModeTest, SecondOpenTouchesNeitherBiosNorScreen) {

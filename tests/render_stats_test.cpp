@@ -39,11 +39,11 @@ TEST_F(RenderExtras, StatsTableCountsEachEntrysCallsAndCost) {
   ASSERT_EQ(Run("render s.calls --stats"), 0) << err_;
   const std::string table =
       "entry                calls   window reads  window writes  port writes  port reads\n"
-      "OpenGraphics             1              0          98304           19           1\n"
+      "OpenGraphics             1              2          98307           21           1\n"
       "SetColor                 1              0              0            0           0\n"
       "SetClipWindow            1              0              0            0           0\n"
       "Line                     2              2              2            8           0\n"
-      "total                    5              2          98306           27           1\n";
+      "total                    5              4          98309           29           1\n";
   // The table comes last, after what the calls print.
   ASSERT_GE(out_.size(), std::string(table).size());
   EXPECT_EQ(out_.substr(out_.size() - std::string(table).size()), table) << out_;

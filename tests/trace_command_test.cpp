@@ -190,10 +190,10 @@ TEST_F(TraceCommand, FiltersChooseTheStepsAndParts) {
     const char* only;
     std::vector<const char*> present, absent;
   } parts[] = {
-      {"ports", {"  ports: 19 writes", "PR5  "}, {"  dos ", "  bios ", "  window: ", "  banks: "}},
+      {"ports", {"  ports: 21 writes", "PR5  "}, {"  dos ", "  bios ", "  window: ", "  banks: "}},
       {"dos,bios", {"  dos 48h", "  bios 00h set mode 5Dh"}, {"  ports: ", "  window: "}},
       {"banks", {"  banks: PR0B", "  mapping: "}, {"  ports: ", "PR5  ", "  dos "}},
-      {"memory", {"  window: 0 reads, 98304 writes", "  changed: nothing"}, {"  ports: "}},
+      {"memory", {"  window: 2 reads, 98307 writes", "  changed: nothing"}, {"  ports: "}},
   };
   for (const Parts& p : parts) {
     ASSERT_EQ(Run(std::string("trace s.calls --lines 1 --only ") + p.only), 0) << err_;
@@ -209,7 +209,7 @@ TEST_F(TraceCommand, PortReadsAreListedWhereTheyWereMade) {
   Write("s.calls", "OpenGraphics @c 1 @s\n");
   ASSERT_EQ(Run("trace s.calls --port-reads"), 0) << err_;
   // OpenGraphics reads PR1 between selecting it and writing it.
-  EXPECT_NE(out_.find("  ports: 19 writes, 1 read\n"
+  EXPECT_NE(out_.find("  ports: 21 writes, 1 read\n"
                       "    out8 3CE 0F, out8 3CF 05  PR5              = 05  PR0A-PR4 unlocked\n"
                       "    out8 3CE 0B               GC index  selects PR1\n"
                       "    in8 3CF -> 00             PR1 read         = 00  one bank: PR0A serves "
@@ -218,7 +218,7 @@ TEST_F(TraceCommand, PortReadsAreListedWhereTheyWereMade) {
             std::string::npos)
       << out_;
   ASSERT_EQ(Run("trace s.calls"), 0);
-  EXPECT_NE(out_.find("  ports: 19 writes, 1 read (not listed)\n"), std::string::npos);
+  EXPECT_NE(out_.find("  ports: 21 writes, 1 read (not listed)\n"), std::string::npos);
 }
 
 TEST_F(TraceCommand, JsonLinesGiveOneObjectABlock) {

@@ -2,7 +2,8 @@
 // The expected text was read through and checked against the writes the entries must make:
 // the handshake's resize and notice for HostMagic A55Bh; OpenGraphics' FF00h probe, spacer,
 // 400h-paragraph capture buffer and spacer release, the BIOS get/set/get mode, PR5 = 05h, PR1
-// bit 3, ResetBanks as two 16-bit writes (PR0B then PR0A), PresetErase, PR0B = 10h for the
+// bit 3, the second bank's probe (PR0B = 10h, PR0A = 08h, three writes and two reads of one
+// byte), ResetBanks as two 16-bit writes (PR0B then PR0A), PresetErase, PR0B = 10h for the
 // upper-half clear, ResetBanks for the lower half, PresetDefault and the 98,304 byte writes of
 // the clear; PresetDraw (Map Mask 0Ch for colour 12, then Function Select) before each line and
 // box with one latched write per byte; the single bank switch of the vertical run from row 510

@@ -176,7 +176,7 @@ TEST_F(ViewSessionTest, OutArgumentsShowAfterTheResult) {
   EXPECT_EQ(first.find("line 1: OpenGraphics @cap 1 @st   -> 0   cap="), 0u) << first;
   EXPECT_NE(first.find("   st=0"), std::string::npos) << first;
   EXPECT_EQ(s.StatusLines()[1],
-            "cost: 0 window reads, 98304 window writes, 19 port writes, "
+            "cost: 2 window reads, 98307 window writes, 21 port writes, "
             "1 port read");
 }
 

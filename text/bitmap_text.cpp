@@ -3,6 +3,7 @@
 #include "text/bitmap_text.h"
 
 #include "display/addressing.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/image.h"
@@ -14,24 +15,6 @@ namespace wd {
 namespace {
 
 constexpr int kBannerRow = 28;
-
-// The rows of a cell from row y up, bits[0] on row y, at bit position s: each row one latched
-// write of bits[r] >> s and, when s is not 0, one of the bits that spill into the next byte. A
-// step up from row 512 to row 511 takes the lower half between the two rows; every other row is
-// reached in the half the window shows.
-void WriteCellRows(uint16_t offset, int y, const uint8_t* bits, int rows, uint8_t s) {
-  constexpr uint16_t kRowUp = static_cast<uint16_t>(-kRowBytes);
-  const int aboveUpper = kFirstUpperRow - (y - rows + 1);
-  if (y >= kFirstUpperRow && aboveUpper > 0) {
-    const int upper = rows - aboveUpper;
-    platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(upper), kRowUp, bits, s);
-    SelectLowerHalf();
-    offset = static_cast<uint16_t>(offset - upper * kRowBytes);
-    bits += upper;
-    rows = aboveUpper;
-  }
-  platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(rows), kRowUp, bits, s);
-}
 
 void DrawBannerText(const char* text, int& x) {
   for (; *text != 0; ++text, x += kCellSize) {
@@ -52,20 +35,18 @@ void DrawCStringAtCurrentPosition(int16_t maxLen, FarPtr string) {
 
 void DrawGlyph(uint8_t c, int sx, int sy) {
   PresetDraw();
-  const uint16_t at = AddressPixel(sx, sy).Offset();
+  const WindowPos at = AddressPixel(sx, sy);
   const uint8_t s = static_cast<uint8_t>(sx & 7);
   const uint8_t g = c & 0x7F;
   if (g < kFirstBitmapGlyph) return;
-  WriteCellRows(at, sy, &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes], kCellSize, s);
+  LatchedBitRowsUp(at, sy, &kBitmapFont[(g - kFirstBitmapGlyph) * kBitmapGlyphBytes], kCellSize, s);
   if ((c & 0x80) == 0) return;
   // Above the top of the screen there is no row to put the bar on.
   if (sy - kOverbarRise < 0) return;
   // The two rows up from the cell's top, sy - 8 and sy - 9, cross to the lower half where one
   // of them is row 511 and the window shows the upper half.
   static constexpr uint8_t kBar = 0xFF;
-  if (sy - kOverbarRise < kFirstUpperRow) SelectLowerHalf();
-  platform::WindowLatchedBitRows(static_cast<uint16_t>(at - kOverbarRise * kRowBytes), 1, 0, &kBar,
-                                 s);
+  LatchedBitRowsUp(AddressPixel(sx, sy - kOverbarRise), sy - kOverbarRise, &kBar, 1, s);
 }
 
 void DrawString(FarPtr string, int16_t x, int16_t y) {

@@ -46,6 +46,9 @@ Start DecodeStart(FuzzInput& in) {
   if ((b & 3) == 1 || (b & 3) == 2)
     s.config.memoryTop = static_cast<uint16_t>(kFirstFreeMcb + 1 + kFreeParagraphs[in.Byte() & 15]);
   switch ((b >> 2) & 3) {
+    case 1:
+      s.config.secondBank = false;  // DOSBox's Paradise adapter: one bank for the whole window
+      break;
     case 2:
       s.config.hasMode5D = false;
       break;

@@ -115,6 +115,7 @@ constexpr FieldCheck kFields[] = {
     WD_FIELD(kFieldArrow, cursor.Arrow.offset),
     WD_FIELD(kFieldArrow, cursor.Arrow.width),
     WD_FIELD(kFieldBank, display.BankState),
+    WD_FIELD(kFieldGraphics, display.SingleBank),
     WD_FIELD(kFieldRaster, display.RasterOp),
     WD_FIELD(kFieldSymbolSet, text.AlternateSymbolFlag),
 };
@@ -760,10 +761,19 @@ std::string Guard::CheckAdapterAtRest() const {
     return "left the adapter in write mode " +
            std::to_string(a.GcRegister(machine::Gc::kGraphicsMode) &
                           machine::kGraphicsModeWriteMask);
-  if (a.GcRegister(machine::Gc::kPR0A) != 0)
-    return "left PR0A at " + Hex(a.GcRegister(machine::Gc::kPR0A), 2);
-  const uint8_t pr0b = a.GcRegister(machine::Gc::kPR0B);
   const uint8_t bank = now.display.BankState;
+  const uint8_t pr0a = a.GcRegister(machine::Gc::kPR0A);
+  const uint8_t pr0b = a.GcRegister(machine::Gc::kPR0B);
+  if (now.display.SingleBank != 0) {
+    // One bank: PR0A alone shows the half, 00h or 08h; PR0B stays 0.
+    if (pr0b != 0) return "left PR0B at " + Hex(pr0b, 2) + " with one bank";
+    if (bank == kBankLower && pr0a != 0) return "BankState 0 with PR0A " + Hex(pr0a, 2);
+    if (bank == kBankUpper && pr0a != 0x08) return "BankState 1 with PR0A " + Hex(pr0a, 2);
+    if (bank == kBankUnset && pr0a != 0 && pr0a != 0x08) return "left PR0A at " + Hex(pr0a, 2);
+    if (bank > kBankUnset) return "BankState " + std::to_string(bank);
+    return {};
+  }
+  if (pr0a != 0) return "left PR0A at " + Hex(pr0a, 2);
   if (bank == kBankLower && pr0b != 0) return "BankState 0 with PR0B " + Hex(pr0b, 2);
   if (bank == kBankUpper && pr0b != 0x10) return "BankState 1 with PR0B " + Hex(pr0b, 2);
   if (bank > kBankUnset) return "BankState " + std::to_string(bank);

@@ -50,21 +50,22 @@ struct GuardedHost::Snapshot {
 
 bool HostStart::operator==(const HostStart& o) const {
   return config.planeBytes == o.config.planeBytes && config.hasMode5D == o.config.hasMode5D &&
-         config.memoryTop == o.config.memoryTop && config.firstMcb == o.config.firstMcb &&
-         config.initialMode == o.config.initialMode && magic == o.magic && open == o.open &&
-         maxScale == o.maxScale && fullWindow == o.fullWindow;
+         config.secondBank == o.config.secondBank && config.memoryTop == o.config.memoryTop &&
+         config.firstMcb == o.config.firstMcb && config.initialMode == o.config.initialMode &&
+         magic == o.magic && open == o.open && maxScale == o.maxScale && fullWindow == o.fullWindow;
 }
 
 void GuardedHost::Reset(const machine::PcConfig& config, uint16_t magic) {
   host_.reset();
   m_ = nullptr;
   for (const auto& m : machines_)
-    if (m->planeBytes == config.planeBytes) m_ = m.get();
+    if (m->planeBytes == config.planeBytes && m->secondBank == config.secondBank) m_ = m.get();
   if (m_ == nullptr) {
     auto m = std::make_unique<Machine>();
     m->planeBytes = config.planeBytes;
+    m->secondBank = config.secondBank;
     m->pc = std::make_unique<machine::Pc>(config);
-    m->pristine = std::make_unique<machine::Adapter>(config.planeBytes);
+    m->pristine = std::make_unique<machine::Adapter>(config.planeBytes, m->pc->adapter.BankModel());
     m->guard = std::make_unique<Guard>();
     m_ = m.get();
     machines_.push_back(std::move(m));
@@ -93,7 +94,8 @@ void GuardedHost::Begin(const Start& start) {
     // record of the driver; then memory and state are those the start left.
     host_.reset();
     for (const auto& m : machines_)
-      if (m->planeBytes == start.config.planeBytes) m_ = m.get();
+      if (m->planeBytes == start.config.planeBytes && m->secondBank == start.config.secondBank)
+        m_ = m.get();
     machine::Pc& pc = *m_->pc;
     RestartServices(pc, start.config);
     host_ = std::make_unique<host::Harness>(pc);

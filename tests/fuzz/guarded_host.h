@@ -59,9 +59,11 @@ class GuardedHost final : public EntryHost {
  private:
   GuardedHost() = default;
 
-  // One machine per display memory size met so far, each with the guard that watches it.
+  // One machine per display memory size and bank mapping met so far, each with the guard that
+  // watches it.
   struct Machine {
     uint32_t planeBytes;
+    bool secondBank;
     std::unique_ptr<machine::Pc> pc;
     std::unique_ptr<machine::Adapter> pristine;  // the adapter at power-on
     std::unique_ptr<Guard> guard;

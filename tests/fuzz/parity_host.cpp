@@ -53,15 +53,18 @@ bool SameResult(host::ResultKind kind, const host::CallResult& a, const host::Ca
 
 }  // namespace
 
-// The two PCs of one display memory size, the image's processor and the guard that watches it.
+// The two PCs of one display memory size and bank mapping, the image's processor and the guard
+// that watches it.
 struct ParityHost::Machine {
   explicit Machine(const machine::PcConfig& config)
       : planeBytes(config.planeBytes),
+        secondBank(config.secondBank),
         native(config),
         image(config),
-        pristine(config.planeBytes),
+        pristine(config.planeBytes, native.adapter.BankModel()),
         cpu(image, /*trackWrites=*/false) {}
   uint32_t planeBytes;
+  bool secondBank;
   machine::Pc native, image;
   machine::Adapter pristine;  // at power-on
   host::CpuRunner cpu;
@@ -110,7 +113,7 @@ void ParityHost::Reset(const machine::PcConfig& config, uint16_t magic) {
   image_.reset();
   m_ = nullptr;
   for (const auto& m : machines_)
-    if (m->planeBytes == config.planeBytes) m_ = m.get();
+    if (m->planeBytes == config.planeBytes && m->secondBank == config.secondBank) m_ = m.get();
   if (m_ == nullptr) {
     machines_.push_back(std::make_unique<Machine>(config));
     m_ = machines_.back().get();
