@@ -13,7 +13,8 @@ void CopyOffscreenRows(GranulePos top, uint16_t store, uint16_t width, uint16_t 
     constexpr uint32_t kUpperRows = uint32_t{kUpperHalfGranule} * kGranuleBytes;
     uint32_t at = top.Address();
     uint8_t bank = static_cast<uint8_t>(top.Granule());
-    for (uint16_t r = 0; r < rows; ++r, at += kRowBytes, store = static_cast<uint16_t>(store + width)) {
+    for (uint16_t r = 0; r < rows;
+         ++r, at += kRowBytes, store = static_cast<uint16_t>(store + width)) {
       if (at >= kUpperRows) {
         if (bank != kOffscreenGranule) SetBankRegisterA(kOffscreenGranule);
         bank = kOffscreenGranule;

@@ -47,9 +47,11 @@ std::vector<std::string> ParityScripts() {
 
 class ScriptParity : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ScriptParity, EveryStepAlike) {
+// Both drivers through the script step by step, on the board the script names or, with
+// `oneBank`, on one whose second bank register does not map.
+void ExpectEveryStepAlike(const std::string& path, bool oneBank) {
   tools::ScriptError openError;
-  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::Open(GetParam(), openError);
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::Open(path, openError);
   ASSERT_NE(script, nullptr) << openError.Message();
   std::vector<tools::ScriptError> errors;
   const tools::ScriptSummary summary =
@@ -59,6 +61,7 @@ TEST_P(ScriptParity, EveryStepAlike) {
   tools::ReplayOptions options;
   options.trace = true;
   options.machine = summary.machine;
+  if (oneBank) options.machine.secondBank = false;
   const host::LoadModule exe = host::ReadImage();
   options.image = &exe;  // for both drivers: the same bytes in memory
   tools::Replayer native(script->Name(), nativeFiles, options);
@@ -82,6 +85,52 @@ TEST_P(ScriptParity, EveryStepAlike) {
   EXPECT_EQ(steps.Error(), nullptr);
   EXPECT_GT(host::ImageProcessor(image.host())->Instructions(), 0u);  // the image really ran
   EXPECT_EQ(nativeFiles.Files(), imageFiles.Files());                 // .png and .dump directives
+}
+
+TEST_P(ScriptParity, EveryStepAlike) { ExpectEveryStepAlike(GetParam(), false); }
+TEST_P(ScriptParity, EveryStepAlikeWithOneBank) { ExpectEveryStepAlike(GetParam(), true); }
+
+// The board whose second bank register does not map against the one whose does: after every
+// step the same display memory, every plane, the visible rows and the whole off-screen area
+// (the cursor's save-under, the region store), and the same results.
+TEST_P(ScriptParity, OneBankDrawsWhatTwoBanksDraw) {
+  tools::ScriptError openError;
+  const std::unique_ptr<tools::ScriptText> script = tools::ScriptText::Open(GetParam(), openError);
+  ASSERT_NE(script, nullptr) << openError.Message();
+  std::vector<tools::ScriptError> errors;
+  const tools::ScriptSummary summary =
+      tools::Check(*script, [&](const tools::ScriptError& e) { errors.push_back(e); });
+  ASSERT_TRUE(summary.ok()) << errors.front().Message();
+  tools::MemoryOutput twoFiles, oneFiles;
+  tools::ReplayOptions options;
+  options.machine = summary.machine;
+  tools::Replayer two(script->Name(), twoFiles, options);
+  options.machine.secondBank = false;
+  tools::Replayer one(script->Name(), oneFiles, options);
+  tools::StepReader steps(*script);
+  int opened = 0;
+  while (const tools::Step* step = steps.Next()) {
+    SCOPED_TRACE(script->Name() + ":" + std::to_string(step->line));
+    const tools::StepOutcome a = two.Run(*step);
+    const tools::StepOutcome b = one.Run(*step);
+    EXPECT_EQ(a.printed, b.printed);
+    const std::vector<uint32_t>& m2 = two.pc().adapter.Memory();
+    const std::vector<uint32_t>& m1 = one.pc().adapter.Memory();
+    ASSERT_EQ(m2.size(), m1.size());
+    for (uint32_t addr = 0; addr < m2.size(); ++addr) {
+      if (m2[addr] == m1[addr]) continue;
+      for (int plane = 0; plane < 4; ++plane) {
+        ASSERT_EQ(two.pc().adapter.PlaneByte(plane, addr), one.pc().adapter.PlaneByte(plane, addr))
+            << "plane " << plane << ", display byte " << std::hex << addr << std::dec << " (row "
+            << addr / 128 << ")";
+      }
+    }
+    // The one-bank board really banks through PR0A alone once graphics is open.
+    if (one.host().State().display.SingleBank != 0) ++opened;
+  }
+  EXPECT_EQ(steps.Error(), nullptr);
+  EXPECT_EQ(twoFiles.Files(), oneFiles.Files());  // .png and .dump directives
+  if (summary.machine.mode5D.value_or(true)) EXPECT_GT(opened, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptParity, ::testing::ValuesIn(ParityScripts()),

@@ -6,6 +6,7 @@
 #include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/driver_fixture.h"
+#include "support/port_trace.h"
 
 namespace wd::test {
 namespace {
@@ -159,6 +160,53 @@ TEST_F(ModeMissingTest, ReportsStatusTenAndRestoresTheBiosState) {
   EXPECT_TRUE(pc().bios.Calls().empty());
   EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
 }
+
+// The second bank's probe on both boards: PR0B = 10h and PR0A = 08h, 5Ah and A5h written through
+// window offset 0000h and read through 8000h, then 00h. Where the reads differ (one bank, as
+// under DOSBox), PR1 is written back with bit 3 clear and the upper half is PR0A = 08h, rows
+// 512..767 from window offset 8000h, until CloseGraphics. Either way the visible rows end 0 and
+// the off-screen rows keep their bytes.
+class ModeBoardTest : public ModeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  ModeBoardTest() : ModeTest(machine::PcConfig{.secondBank = GetParam()}) {}
+};
+
+TEST_P(ModeBoardTest, ProbeDecidesTheBanking) {
+  const bool two = GetParam();
+  adapter().FillMemory(0x12345678);
+  adapter().ClearTrace();
+  adapter().EnableTrace(true);
+  ASSERT_EQ(Open(1).status, 0);
+  const uint8_t pr1 = two ? 0x00 : 0x80;  // as read after unlocking
+  std::vector<PortWrite> want = Join({
+      GcWrite(machine::Gc::kPR5, 0x05),
+      {{machine::Port::kGcIndex, 8, machine::Gc::kPR1},
+       {machine::Port::kGcData, 8, static_cast<uint16_t>(pr1 | 0x08)},
+       BankWrite(machine::Gc::kPR0B, 0x10),
+       BankWrite(machine::Gc::kPR0A, 0x08)},
+  });
+  if (!two) want = Join({want, GcWrite(machine::Gc::kPR1, pr1)});
+  want = Join({want,
+               kResetBanksTrace,
+               kPresetEraseTrace,
+               {two ? kSelectUpperTrace : BankWrite(machine::Gc::kPR0A, 0x08)},
+               kResetBanksTrace,
+               kPresetDefaultTrace});
+  const std::vector<PortWrite>& got = adapter().Trace();
+  ASSERT_GE(got.size(), want.size());
+  EXPECT_EQ(std::vector<PortWrite>(got.begin(), got.begin() + want.size()), want);
+  EXPECT_EQ(DisplayVars().SingleBank, two ? 0 : kSingleBank);
+  EXPECT_EQ(adapter().GcRegister(machine::Gc::kPR1) & 0x08, two ? 0x08 : 0x00);
+  EXPECT_EQ(DisplayVars().BankState, kBankLower);
+  for (uint32_t a = 0; a < 0x18000; ++a) ASSERT_EQ(adapter().Cell(a), 0u) << a;
+  for (uint32_t a = 0x18000; a < adapter().PlaneBytes(); ++a)
+    ASSERT_EQ(adapter().Cell(a), 0x12345678u) << a;
+  Call(Slot::CloseGraphics);
+  EXPECT_EQ(DisplayVars().SingleBank, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ModeBoardTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TwoBanks" : "OneBank"; });
 
 }  // namespace
 }  // namespace wd::test
