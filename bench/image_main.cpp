@@ -5,8 +5,12 @@
 //                       processor: guest instructions per call, per window access and per window
 //                       write, and the image's time against the native driver's for the same
 //                       calls (thread CPU time, medians over the rounds)
+//   ImageOneBank/<case> the schematic (C7), the region's save and restore (C6) and the cursor
+//                       moves (D3, D4) on a board whose second bank register does not map
+//                       (`--no-second-bank`, DOSBox's Paradise adapter), both drivers on it
 // The targets: the full-screen fill (C1) at most 4 guest instructions per window byte written,
-// the dense schematic (C7) at most 12 per window access.
+// the dense schematic (C7) at most 12 per window access, and on the one-bank board within 10 %
+// of its figure on the two-bank board.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -72,9 +76,10 @@ void Sizes(benchmark::State& state) {
   state.counters["stack_peak"] = peak;
 }
 
-void OnImage(benchmark::State& state, const WorkloadInfo& info) {
-  DriverRig native;
-  DriverRig image(host::DriverKind::kImage);
+void OnImage(benchmark::State& state, const WorkloadInfo& info, bool secondBank) {
+  const machine::PcConfig config{.secondBank = secondBank};
+  DriverRig native(host::DriverKind::kNative, config);
+  DriverRig image(host::DriverKind::kImage, config);
   std::unique_ptr<Workload> nativeWork = info.make();
   std::unique_ptr<Workload> imageWork = info.make();
   nativeWork->Prepare(native);
@@ -117,10 +122,20 @@ void Register() {
   const int rounds = Rounds(3);
   for (const WorkloadInfo& info : SortedWorkloads())
     benchmark::RegisterBenchmark(("Image/" + info.name).c_str(),
-                                 [&info](benchmark::State& s) { OnImage(s, info); })
+                                 [&info](benchmark::State& s) { OnImage(s, info, true); })
         ->UseManualTime()
         ->Iterations(rounds)
         ->Unit(benchmark::kMillisecond);
+  for (const WorkloadInfo& info : SortedWorkloads()) {
+    if (info.name != "C6_Region" && info.name != "C7_Schematic" && info.name != "D3_ArrowCursor" &&
+        info.name != "D4_Crosshair")
+      continue;
+    benchmark::RegisterBenchmark(("ImageOneBank/" + info.name).c_str(),
+                                 [&info](benchmark::State& s) { OnImage(s, info, false); })
+        ->UseManualTime()
+        ->Iterations(rounds)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace

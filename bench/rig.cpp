@@ -4,7 +4,8 @@
 
 namespace wd::bench {
 
-DriverRig::DriverRig(host::DriverKind driver) : host_(host::MakeHarness(pc_, driver)) {
+DriverRig::DriverRig(host::DriverKind driver, const machine::PcConfig& config)
+    : pc_(config), host_(host::MakeHarness(pc_, driver)) {
   host_->Handshake();
   const FarAddr capSeg = host_->Alloc(2);
   const FarAddr status = host_->Alloc(1);

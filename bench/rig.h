@@ -23,7 +23,10 @@ class DriverRig {
   // Loads the driver, runs the handshake and OpenGraphics, and sets the full-screen window with
   // origin 0 and scale 1, so host coordinates are screen pixels. The driver runs natively, or
   // as WD1024.EXE on the stand-in PC's x86 processor.
-  explicit DriverRig(host::DriverKind driver = host::DriverKind::kNative);
+  // The driver on a PC of `config`: the default board, or one whose second bank register does
+  // not map (secondBank false).
+  explicit DriverRig(host::DriverKind driver = host::DriverKind::kNative,
+                     const machine::PcConfig& config = {});
   DriverRig(const DriverRig&) = delete;
   DriverRig& operator=(const DriverRig&) = delete;
 
