@@ -31,10 +31,18 @@ TEST_F(CliDriver, AnImageThatCannotBeLoadedWritesNothing) {
     SCOPED_TRACE(c.file);
     ::setenv("WD1024_IMAGE", Path(c.file).c_str(), 1);
     const RunResult r = Execute("render a.calls --driver image -o a.png");
+    // The viewer says so as well, before it looks for a display (it ended on an uncaught
+    // exception).
+    const RunResult view = Shell("DISPLAY= \"$WD\" view a.calls --driver image");
     ::unsetenv("WD1024_IMAGE");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Files(), (std::set<std::string>{"a.calls", "BROKEN.EXE"}));
+    if (WD_HAVE_VIEWER) {
+      EXPECT_EQ(view.status, 2) << view.err;
+      EXPECT_TRUE(view.err.starts_with("a.calls: ")) << view.err;
+      EXPECT_NE(view.err.find(c.says), std::string::npos) << view.err;
+    }
   }
 }
 

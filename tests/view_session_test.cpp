@@ -315,15 +315,18 @@ TEST_F(ViewSessionTest, ViewCommandChecksTheScriptBeforeOpeningAWindow) {
       EXPECT_NE(message.find("built without SDL2"), std::string::npos) << message;
   }
   // --driver reaches the window program, which took it for stray words before ("The following
-  // arguments were not expected: image --driver"): the run gets as far as the display.
+  // arguments were not expected: image --driver"): the run gets as far as the display, or, in
+  // a build without the image, to saying that it has none.
   for (const auto& c : {noWindow[0]}) {
     raw = std::system((c.env + " timeout 20 " + view + " --driver image 2>'" + err + "'").c_str());
     std::ifstream in2(err);
     message.assign(std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>());
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.env << "\n" << message;
-    if (WD_HAVE_VIEWER)
+    const bool noImage = message.find(": no driver image at ") != std::string::npos;
+    EXPECT_EQ(WEXITSTATUS(raw), noImage ? 2 : 1) << c.env << "\n" << message;
+    EXPECT_EQ(message.find("not expected"), std::string::npos) << message;
+    if (WD_HAVE_VIEWER && !noImage)
       EXPECT_EQ(message.find(c.message), 0u) << c.env << "\n" << message;
-    else
+    else if (!WD_HAVE_VIEWER)
       EXPECT_NE(message.find("built without SDL2"), std::string::npos) << message;
   }
   fs::remove(err);

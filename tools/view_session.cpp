@@ -41,12 +41,24 @@ bool ViewSession::Load(std::vector<ScriptError>& errors) {
   options.driver = driver_;
   // The script's `.machine` lines, and over them the command line's flags.
   options.machine = Overlay(summary.machine, machine_);
-  steps_.reset();
   // A fresh run tells its warnings afresh; the old replayer, which watches the old warnings, goes
   // first.
   auto warnings = std::make_unique<Warnings>(text->Name(), *warningsOut_, allWarnings_);
   options.watcher = warnings.get();
-  replayer_ = std::make_unique<Replayer>(text->Name(), discard_, options);
+  std::unique_ptr<Replayer> replayer;
+  try {
+    replayer = std::make_unique<Replayer>(text->Name(), discard_, options);
+  } catch (const host::HostError& e) {
+    // The stand-in PC could not take the host and the driver (no driver image, say): the
+    // script's error, as render and trace tell it.
+    errors = {ScriptError{text->Name(), 0, e.what()}};
+    return false;
+  } catch (const OutputError& e) {
+    errors = {ScriptError{text->Name(), 0, e.what()}};
+    return false;
+  }
+  steps_.reset();  // reads the old text
+  replayer_ = std::move(replayer);
   warnings_ = std::move(warnings);
   text_ = std::move(text);
   steps_ = std::make_unique<StepReader>(*text_);
