@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -300,6 +301,112 @@ TEST_F(OutputFiles, ClosedStandardDescriptorsStayClosedForEveryCommand) {
   EXPECT_FALSE(fs::exists(Path("out.png")));
 }
 
+// A file its user may not write is refused, as cp refuses it, also as root; --force replaces it
+// and keeps its mode.
+TEST_F(OutputFiles, AReadOnlyFileIsReplacedOnlyWithForce) {
+  Write("s2.calls", std::string(kScript) + ".dump planes ro.dump\n");
+  Write("t.calls", kScript);
+  struct Case {
+    std::string args;
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"render s.calls -o ro.png", "ro.png",
+       "ro.png: cannot write: the file is read-only (--force replaces it)\n"},
+      {"render s2.calls -o out.png", "ro.dump",
+       "s2.calls:5: ro.dump: cannot write: the file is read-only (--force replaces it)\n"},
+      {"trace t.calls -o ro.txt", "ro.txt",
+       "ro.txt: cannot write: the file is read-only (--force replaces it)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Write(c.file, "old");
+    ASSERT_EQ(::chmod(Path(c.file).c_str(), 0444), 0);
+    RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(ReadFile(Path(c.file)), "old");
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+    r = Execute(c.args + " --force");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(Path(c.file)), "old");
+    EXPECT_EQ(Lstat(c.file).st_mode & 07777, 0444u);
+    fs::remove(Path(c.file));
+    fs::remove(Path("out.png"));
+  }
+}
+
+// A closed pipe on standard output ends the run as it ends cat: by SIGPIPE (status 141 in the
+// shell), quietly, with nothing written. Where SIGPIPE is ignored, the run ends with status 1
+// and says why. Either way the user's files are untouched.
+TEST_F(OutputFiles, AClosedPipeOnStandardOutputEndsTheRunWithNothingWritten) {
+  std::string script = std::string(kScript) + ".png mine.png\n";
+  for (int i = 0; i < 20000; ++i) script += "GetColor\n";
+  Write("results.calls", script);
+  Write("mine.png", "old");
+  struct Case {
+    std::string command;
+    std::string status;
+    std::string err;
+  } cases[] = {
+      {"render results.calls -o out.png", "141", ""},
+      {"trace results.calls", "141", ""},
+      {"render results.calls -o out.png", "1",
+       "wd1024: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.status);
+    const std::string ignore = c.status == "1" ? "trap '' PIPE; " : "";
+    const RunResult r = Shell("{ " + ignore + "\"$WD\" " + c.command +
+                              " 2>err; echo $? >status; } | head -c 10 >/dev/null");
+    EXPECT_EQ(ReadFile(Path("status")), c.status + "\n");
+    EXPECT_EQ(ReadFile(Path("err")), c.err);
+    EXPECT_EQ(ReadFile(Path("mine.png")), "old");
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"s.calls", "results.calls", "mine.png", "status", "err"}));
+  }
+}
+
+// A folder of frames from an earlier, longer run: its later frames go, with the run's other
+// changes; a run that fails leaves all of them.
+TEST_F(OutputFiles, FramesOfAnEarlierLongerRunAreRemovedWithTheCommit) {
+  fs::create_directory(Path("frames"));
+  const std::set<std::string> others = {"keep.txt", "frame-1.png", "frame-0002.txt",
+                                        "frame-00x3.png"};
+  for (const std::string& name : others) Write("frames/" + name, "mine");
+  for (const char* name : {"frame-0001.png", "frame-0005.png", "frame-0344.png", "frame-12345.png"})
+    Write(std::string("frames/") + name, "earlier");
+  const auto names = [&] {
+    std::set<std::string> n;
+    for (const auto& e : fs::directory_iterator(Path("frames"))) n.insert(e.path().filename());
+    return n;
+  };
+  const std::set<std::string> before = names();
+  Write("bad.calls", std::string(kScript) + "CloseGraphics\n.dump capture c\n");
+  EXPECT_EQ(Execute("render bad.calls --frames frames").status, 2);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(ReadFile(Path("frames/frame-0005.png")), "earlier");
+
+  ASSERT_EQ(Execute("render s.calls --frames frames").status, 0);
+  std::set<std::string> expected = others;
+  for (const char* name : {"frame-0001.png", "frame-0002.png", "frame-0003.png", "frame-0004.png"})
+    expected.insert(name);
+  EXPECT_EQ(names(), expected);
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("frames/frame-0004.png"))));
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "bad.calls", "frames"}));
+}
+
+// A run writing more than 10,000 files is told so.
+TEST_F(OutputFiles, ARunOfManyFilesIsToldSo) {
+  std::string script = "OpenGraphics @c 1 @s\n";
+  for (int i = 0; i < 10001; ++i) script += ".dump trace t" + std::to_string(i) + ".txt\n";
+  Write("many.calls", script);
+  const RunResult r = Execute("render -q many.calls");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "wd1024 render: warning: the run writes 10001 files\n");
+  EXPECT_EQ(Files().size(), 10003u);
+}
+
 // Starts `wd1024 args` in the test's folder and returns its process id.
 pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
@@ -384,6 +491,49 @@ TEST_F(OutputFiles, InterruptsInABurstStillRemoveEverythingStaged) {
     EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png"}));
     EXPECT_EQ(ReadFile(Path("mine.png")), "old");
   }
+}
+
+// SIGQUIT and SIGXFSZ (a file past the size limit) remove what was staged, as the others do.
+TEST_F(OutputFiles, QuitAndFileSizeSignalsAlsoRemoveWhatWasStaged) {
+  // No core file from SIGQUIT in the test's folder.
+  struct rlimit noCore {};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  Write("long.calls", LongScript(4000));
+  for (const int sig : {SIGQUIT, SIGXFSZ}) {
+    SCOPED_TRACE(sig);
+    Write("mine.png", "old");
+    const pid_t pid = StartLongRender(dir_, 20);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png"}));
+    EXPECT_EQ(ReadFile(Path("mine.png")), "old");
+  }
+}
+
+// What a run killed outright (SIGKILL) staged carries its process id: a later run in the same
+// folder removes it, and says so; what a live run staged stays.
+TEST_F(OutputFiles, ALaterRunRemovesWhatAKilledRunLeft) {
+  Write("long.calls", LongScript(4000));
+  Write("mine.png", "old");
+  const pid_t pid = StartLongRender(dir_, 20);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const std::string staged = ".frames.tmp" + std::to_string(pid) + "-0";
+  ASSERT_TRUE(fs::is_directory(Path(staged)));
+  // A live process's staged file: this test's own.
+  const std::string live = ".x.png.tmp" + std::to_string(::getpid()) + "-0";
+  Write(live, "staged");
+  const RunResult r = Execute("render s.calls -o mine.png");
+  EXPECT_EQ(r.status, 0);
+  // The frames folder and mine.png, staged.
+  EXPECT_EQ(r.err, "wd1024: removed 2 staged files that runs no longer running left in .\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"s.calls", "long.calls", "mine.png", live}));
+  EXPECT_TRUE(HoldsTheDrawing(ReadFile(Path("mine.png"))));
 }
 
 }  // namespace

@@ -250,8 +250,9 @@ void RemoveLeftovers(const std::string& dir, std::ostream& notices) {
     if (fs::remove_all(fs::path(dir) / name, ec) > 0 && !ec) ++removed;
   }
   if (removed > 0)
-    notices << "wd1024: removed " << removed << (removed == 1 ? " file" : " files")
-            << " that runs no longer running left in " << EscapeForMessage(dir) << '\n';
+    notices << "wd1024: removed " << removed
+            << (removed == 1 ? " staged file that runs" : " staged files that runs")
+            << " no longer running left in " << EscapeForMessage(dir) << '\n';
 }
 
 // --- Where a name leads ---

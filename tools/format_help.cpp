@@ -73,12 +73,13 @@ FILES
   The script `-` is standard input. A line holds at most 1 MiB, a script 1 GiB.
   Every file a run writes (-o, .png, .dump, --frames) waits until the whole script ran
   and every write succeeded; then all take their places together. After an error, or
-  when the run is interrupted (SIGINT, SIGTERM), none is written and nothing of the
-  user's changed. A regular file is written to a temporary file beside it and renamed
-  into place, keeping its mode; a symbolic link is followed and stays a link; a file
-  with other hard links is rewritten in place; a device, a FIFO, - and /dev/stdout are
-  written straight through and never replaced. With -o - what the calls print goes to
-  stderr.
+  when the run is interrupted (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ), none
+  is written and nothing of the user's changed. A regular file is written to a temporary
+  file beside it and renamed into place, keeping its mode; a symbolic link is followed
+  and stays a link; a file with other hard links is rewritten in place; a device, a
+  FIFO, - and /dev/stdout are written straight through and never replaced. A read-only
+  file is refused unless --force. --frames over an earlier run's folder removes its
+  later frames. With -o - what the calls print goes to stderr.
 
 ERRORS
   Every line is checked before anything runs. An unknown entry, a wrong argument count

@@ -74,7 +74,9 @@ int CheckOutputs(const RenderOptions& options, std::ostream& err) {
 }
 
 // What the calls print could not be written.
-struct ResultsLost {};
+struct ResultsLost {
+  int err;  // why, as the failed write said
+};
 
 }  // namespace
 
@@ -144,7 +146,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
         progress.Hide();
         PrintOutcome(o, results);
       }
-      if (!results) throw ResultsLost{};
+      if (!results) throw ResultsLost{errno};
       directiveFiles |= std::holds_alternative<PngDirective>(step.action) ||
                         std::holds_alternative<DumpDirective>(step.action);
       if (!o.isCall) return;
@@ -182,8 +184,12 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
       return kExitBadInput;
     }
     files.Commit(true);
-  } catch (const ResultsLost&) {
-    StreamOk(results, resultsName, err);
+  } catch (const ResultsLost& lost) {
+    if (&results != &err) {
+      err << "wd1024: cannot write to " << resultsName
+          << (lost.err ? std::string(": ") + std::strerror(lost.err) : "") << '\n';
+      err.flush();
+    }
     return kExitOutputFailed;
   } catch (const ReplayError& e) {
     results.flush();

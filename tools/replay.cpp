@@ -206,7 +206,15 @@ void Replayer::RunStep(const Step& step, StepOutcome& o) {
                                 "no display memory past row 767 for .png offscreen: the "
                                 "planes hold " +
                                     std::to_string(adapter.PlaneBytes() / 1024) + " KB"));
-    output_.Write(std::string(p->path), EncodePicturePng(adapter, p->rows, zoom_));
+    LastPng& last = lastPng_;
+    if (!last.valid || last.rows != p->rows || last.memory != adapter.Memory()) {
+      last.valid = false;
+      last.bytes = EncodePicturePng(adapter, p->rows, zoom_);
+      last.memory = adapter.Memory();
+      last.rows = p->rows;
+      last.valid = true;
+    }
+    output_.Write(std::string(p->path), last.bytes);
   } else if (const auto* d = std::get_if<DumpDirective>(&step.action)) {
     RunDump(step, *d);
   }

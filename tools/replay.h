@@ -25,6 +25,7 @@
 #include "machine/pc.h"
 #include "tools/file_output.h"
 #include "tools/machine_settings.h"
+#include "tools/picture.h"
 #include "tools/script.h"
 
 namespace wd::tools {
@@ -159,6 +160,14 @@ class Replayer {
   // The trace `.dump trace` writes, kept in an unnamed temporary file.
   int traceFd_ = -1;
   std::string traceText_;
+  // The last PNG a .png line made and the display memory it shows: .png lines over a screen
+  // that has not changed since encode it once.
+  struct LastPng {
+    bool valid = false;
+    PictureRows rows = PictureRows::Screen;
+    std::vector<uint32_t> memory;
+    std::vector<uint8_t> bytes;
+  } lastPng_;
 };
 
 // Runs every step `steps` reads on `replayer`, handing each step and its outcome to `each`.
