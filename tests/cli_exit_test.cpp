@@ -104,7 +104,7 @@ TEST_F(ExitStatus, AFlagGivenAValueItCannotReadIsAUsageMistake) {
   for (const char* value : {"Q", "abc"}) {
     const RunResult r = Execute(std::string("trace s.calls --all-writes=") + value);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("Could not convert: --all-writes = ") + value +
+    EXPECT_EQ(r.err, std::string("wd1024 trace: Could not convert: --all-writes = ") + value +
                          "\nRun with --help for more information.\n");
   }
 }
@@ -117,16 +117,18 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
   };
   const Case cases[] = {
       {"render s.calls \"$(printf 'a\\001b')\"",
-       "The following argument was not expected: a\\x01b\nRun with --help for more information.\n"},
+       "wd1024 render: The following argument was not expected: a\\x01b\nRun with --help for more "
+       "information.\n"},
       {"trace s.calls --only \"$(printf 'ports\\033')\"",
-       "--only: takes ports, banks, dos, bios and memory, separated by commas, not `ports\\x1B`\n"
+       "wd1024 trace: --only: takes ports, banks, dos, bios and memory, separated by commas, not "
+       "`ports\\x1B`\n"
        "Run with --help for more information.\n"},
       {"\"$(printf 'ren\\rder')\" s.calls",
        "wd1024: unknown command `ren\\x0Dder` (did you mean `render`?); the commands are render, "
        "trace, view, compare, planes2png and help (wd1024 --help)\n"},
       {"help \"$(printf 'Li\\tne')\"",
-       "wd1024 help: no entry or command `Li\\x09ne` (did you mean `Line`?); `wd1024 --help` lists "
-       "every entry\n"},
+       "wd1024 help: no entry or command `Li\\x09ne` (did you mean `Line`?); `wd1024 help script` "
+       "lists every entry, `wd1024 --help` the help topics\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

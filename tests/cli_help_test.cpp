@@ -3,6 +3,7 @@
 // arguments, "did you mean" for near misspellings, `--version` and unknown commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -156,6 +157,83 @@ TEST_F(HelpCommand, UnknownTopicsAndCommandsSaySoWithTheNearest) {
     }
   }
   EXPECT_TRUE(Execute("--version").out.starts_with("wd1024 "));
+}
+
+// Each command's help tells its own options, in under 40 lines; the format is told once, by
+// `help script`, and each directive's help is the format's section on the directives.
+TEST_F(HelpCommand, TopicsAndShortCommandHelp) {
+  const auto lines = [](const std::string& t) {
+    return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+  };
+  for (const char* command : {"render", "trace", "compare", "planes2png", "help"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = Execute(std::string(command) + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(lines(r.out), 40u) << r.out;
+    EXPECT_EQ(r.out.find("CALL SCRIPTS"), std::string::npos);
+    EXPECT_EQ(r.out.find("FIRST STEPS"), std::string::npos);
+  }
+  const RunResult script = Execute("help script");
+  EXPECT_EQ(script.status, 0);
+  EXPECT_TRUE(script.out.starts_with("CALL SCRIPTS\n")) << script.out;
+  EXPECT_NE(script.out.find("\nENTRIES\n"), std::string::npos);
+  // Once: the whole program's help points at it.
+  const RunResult all = Execute("--help");
+  EXPECT_EQ(all.out.find("CALL SCRIPTS"), std::string::npos);
+  EXPECT_NE(all.out.find("  wd1024 help script "), std::string::npos);
+  EXPECT_EQ(Execute("help").out, all.out);
+  // Every directive.
+  for (const char* d : {".handshake", ".png", ".dump", ".machine", ".pause"}) {
+    SCOPED_TRACE(d);
+    const RunResult r = Execute(std::string("help ") + d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("DIRECTIVES\n")) << r.out;
+    EXPECT_NE(r.out.find(std::string("\n  ") + d + " "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ENTRIES"), std::string::npos);
+  }
+  const RunResult trace = Execute("help trace-output");
+  EXPECT_EQ(trace.status, 0);
+  EXPECT_NE(trace.out.find("JSON LINES (--format jsonl)"), std::string::npos) << trace.out;
+}
+
+// An entry's page whatever the case of its name; a script still spells it exactly.
+TEST_F(HelpCommand, EntryNamesInAnyCase) {
+  const std::string page = Execute("help DrawArc").out;
+  ASSERT_TRUE(page.starts_with("DrawArc ")) << page;
+  for (const char* name : {"drawarc", "DRAWARC", "dRaWaRc"}) {
+    const RunResult r = Execute(std::string("help ") + name);
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, page) << name;
+  }
+  EXPECT_EQ(Execute("help line").out, Execute("help Line").out);
+}
+
+// A usage mistake names its command, and the words it did not expect stand as given.
+TEST_F(HelpCommand, UsageMistakesNameTheirCommandAndListWordsInOrder) {
+  Write("s.calls", "SetColor 1\n");
+  struct Case {
+    const char* args;
+    const char* err;  // the first line
+  };
+  const Case cases[] = {
+      {"render s.calls one two three",
+       "wd1024 render: The following arguments were not expected: one two three"},
+      {"trace s.calls a b", "wd1024 trace: The following arguments were not expected: a b"},
+      {"compare a.png b.png c.png",
+       "wd1024 compare: The following argument was not expected: c.png"},
+      {"render", "wd1024 render: script is required"},
+      {"trace s.calls --zoom 2",
+       "wd1024 trace: The following arguments were not expected: --zoom 2"},
+      {"render s.calls --zoom 9", "wd1024 render: --zoom: Value 9 not in range 1 to 8"},
+      {"help a b", "wd1024 help: The following argument was not expected: b"},
+      {"", "wd1024: A subcommand is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Execute(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << r.err;
+  }
 }
 
 }  // namespace

@@ -128,8 +128,9 @@ TEST_F(RenderCommand, UnwritableOutputExitsWithOne) {
   EXPECT_EQ(Files(), std::set<std::string>{"s.calls"});
 }
 
+// The format is told once, by `help script`; the first steps by the whole program's help.
 TEST_F(RenderCommand, HelpExplainsTheFormat) {
-  for (const char* args : {"--help", "render --help"}) {
+  for (const char* args : {"help script"}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.status, 0) << args;
     for (const char* part : {"CALL SCRIPTS",
@@ -152,11 +153,12 @@ TEST_F(RenderCommand, HelpExplainsTheFormat) {
                              "\n  GetCaptureBuffer -> far pointer\n",
                              "\n  DrawArc cx cy x1 y1 x2 y2 r w\n",
                              "\n  Text \"string\" x y\n",
-                             "\n  PlotPoints count points(..)\n",
-                             "FIRST STEPS",
-                             "SetClipWindow 0 0 1023 767"})
+                             "\n  PlotPoints count points(..)\n"})
       EXPECT_NE(r.out.find(part), std::string::npos) << args << ": " << part;
   }
+  const RunResult r = Run("--help");
+  for (const char* part : {"FIRST STEPS", "SetClipWindow 0 0 1023 767", "wd1024 help script"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
 TEST_F(RenderCommand, UsageMistakesExitWithTwo) {

@@ -266,7 +266,8 @@ TEST_F(TraceCommand, BadFiltersAreUsageMistakes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(std::string("trace s.calls ") + c.args), 2) << c.args;
-    EXPECT_TRUE(err_.starts_with(c.message)) << c.args << ": " << err_;
+    EXPECT_TRUE(err_.starts_with(std::string("wd1024 trace: ") + c.message))
+        << c.args << ": " << err_;
     EXPECT_EQ(out_, "");
   }
 }

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -67,8 +69,8 @@ CLI::App* AddRender(CLI::App& app, wd::tools::RenderOptions& options) {
   command->add_option("--expect", options.expect,
                       "Compare the final screen, at the zoom, with this PNG: exit status 1 and "
                       "where they differ when they are not the same");
-  command->footer("\n" + std::string(wd::tools::kExitStatusHelp) + "\n" +
-                  wd::tools::ScriptFormatHelp());
+  command->footer("\nThe call-script format: wd1024 help script\n\n" +
+                  std::string(wd::tools::kExitStatusHelp));
   return command;
 }
 
@@ -117,6 +119,27 @@ CLI::App* AddPlanes2Png(CLI::App& app, wd::tools::Planes2PngOptions& options) {
       std::string(wd::tools::kExitStatusHelp));
   return command;
 }
+
+// `wd1024 help trace-output`: what a block of the trace holds, in text and as JSON lines.
+const std::string kTraceOutputHelp =
+    "TRACE OUTPUT\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the "
+    "DOS\n"
+    "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
+    "order, an index write and its data write on one line with the register's name and\n"
+    "what the value means (Map Mask, Function Select, Graphics Mode, PR0A, PR0B, PR1, PR5\n"
+    "...), a 16-bit write to an index port as index and value in one; the bank registers\n"
+    "written and what the two halves of the window show afterwards; the window's reads and\n"
+    "writes, and the display bytes they changed (row range and planes), on the screen and\n"
+    "off it. The trace holds nothing that differs between two runs, so the traces of two\n"
+    "builds can be compared with diff. The files .png and .dump name are not written.\n"
+    "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
+    "fails prints its error after the trace of the steps before it (with -o the file is\n"
+    "then not written). Each step costs what it did: the display bytes it wrote are\n"
+    "compared, not all of display memory.\n\n"
+    "JSON LINES (--format jsonl): one object a line, every number a JSON number: line,\n"
+    "kind, step, entry, result, out {NAME: value}, dos, console, bios, ports {writes,\n"
+    "reads, list [{repeat, group [{name, index, value, granule, ..., writes [{port, width,\n"
+    "value}]}]}]}, banks, window, changed, changedOffscreen; the README lists every field.\n";
 
 CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
   CLI::App* command = app.add_subcommand(
@@ -177,24 +200,11 @@ CLI::App* AddTrace(CLI::App& app, wd::tools::TraceOptions& options) {
                     "once, and the repeats are counted at the end");
   wd::tools::AddMachineOptions(*command, options.machine);
   command->footer(
-      "\nOne block a step, headed `== line N: STEP`: the result and out-arguments; the DOS\n"
-      "calls (int 21h) and video BIOS calls (int 10h) with their answers; the port writes in\n"
-      "order, an index write and its data write on one line with the register's name and\n"
-      "what the value means (Map Mask, Function Select, Graphics Mode, PR0A, PR0B, PR1, PR5\n"
-      "...), a 16-bit write to an index port as index and value in one; the bank registers\n"
-      "written and what the two halves of the window show afterwards; the window's reads and\n"
-      "writes, and the display bytes they changed (row range and planes), on the screen and\n"
-      "off it. The trace holds nothing that differs between two runs, so the traces of two\n"
-      "builds can be compared with diff. The files .png and .dump name are not written.\n"
-      "The trace is written as the steps run: `| head` ends the run early, and a step that\n"
-      "fails prints its error after the trace of the steps before it (with -o the file is\n"
-      "then not written). Each step costs what it did: the display bytes it wrote are\n"
-      "compared, not all of display memory.\n\n"
-      "JSON LINES (--format jsonl): one object a line, every number a JSON number: line,\n"
-      "kind, step, entry, result, out {NAME: value}, dos, console, bios, ports {writes,\n"
-      "reads, list [{repeat, group [{name, index, value, granule, ..., writes [{port, width,\n"
-      "value}]}]}]}, banks, window, changed, changedOffscreen; the README lists every field.\n\n" +
-      std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
+      "\nJSON LINES (--format jsonl): one object a line, every number a JSON number: line,\n"
+      "kind, step, entry, result, out, dos, console, bios, ports, banks, window, changed,\n"
+      "changedOffscreen (each told by wd1024 help trace-output; the format: wd1024 help "
+      "script)\n\n" +
+      std::string(wd::tools::kExitStatusHelp));
   return command;
 }
 
@@ -236,30 +246,40 @@ int RunViewer(int argc, char** argv, const std::string& script, std::ostream& er
 const std::vector<std::string_view> kCommands = {"render",  "trace",      "view",
                                                  "compare", "planes2png", "help"};
 
-// `wd1024 help [ENTRY|COMMAND]`: the whole help, one entry's page or one command's help.
+// An entry by its name in any case: `help line` is Line's page (a script spells names exactly).
+std::optional<int> FindSlotAnyCase(std::string_view name) {
+  const auto lower = [](std::string_view t) {
+    std::string l(t);
+    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+  };
+  for (int slot = 0; slot < wd::host::kSlotCount; ++slot)
+    if (lower(wd::host::kEntryCatalog[slot].name) == lower(name)) return slot;
+  return std::nullopt;
+}
+
+// `wd1024 help [TOPIC]`: the whole help, the script format, an entry's page, a directive's part
+// of the format, the trace's blocks or a command's help.
 int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ostream& err) {
   if (topic.empty()) {
-    out << app.help();
+    // The whole program's help (app.help() would give the help of the command parsed, help).
+    out << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
     return wd::tools::kExitOk;
   }
-  if (const std::optional<int> slot = wd::host::FindSlot(topic)) {
+  if (topic == "script") {
+    out << wd::tools::ScriptFormatHelp();
+    return wd::tools::kExitOk;
+  }
+  if (topic == "trace-output") {
+    out << kTraceOutputHelp;
+    return wd::tools::kExitOk;
+  }
+  if (const std::optional<int> slot = FindSlotAnyCase(topic)) {
     out << wd::tools::EntryHelpPage(*slot);
     return wd::tools::kExitOk;
   }
-  // A directive: the script format's part on the directives.
-  for (const std::string_view d : wd::tools::DirectiveNames()) {
-    if (topic != d) continue;
-    // The section is its heading and the indented lines after it.
-    std::istringstream format(wd::tools::ScriptFormatHelp());
-    std::string section;
-    bool in = false;
-    for (std::string line; std::getline(format, line);) {
-      if (in && !line.empty() && line[0] != ' ') break;
-      in = in || line == "DIRECTIVES";
-      if (in) section += line + '\n';
-    }
-    while (section.ends_with("\n\n")) section.pop_back();
-    out << section;
+  if (const std::string part = wd::tools::DirectiveHelp(topic); !part.empty()) {
+    out << part;
     return wd::tools::kExitOk;
   }
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
@@ -269,9 +289,14 @@ int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ost
     }
   }
   std::vector<std::string_view> names(kCommands);
+  names.push_back("script");
+  names.push_back("trace-output");
   for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
+  const std::vector<std::string_view> directives = wd::tools::DirectiveNames();
+  names.insert(names.end(), directives.begin(), directives.end());
   err << "wd1024 help: no entry or command " << wd::tools::QuoteForMessage(topic)
-      << wd::tools::DidYouMean(topic, names) << "; `wd1024 --help` lists every entry\n";
+      << wd::tools::DidYouMean(topic, names)
+      << "; `wd1024 help script` lists every entry, `wd1024 --help` the help topics\n";
   return wd::tools::kExitBadInput;
 }
 
@@ -315,14 +340,34 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
       "wd1024: the WD90C00 1024x768 16-colour display driver on a stand-in PC.\n"
       "Replays call scripts through the host harness and writes what the screen shows.",
       "wd1024"};
-  app.footer("\n" + std::string(wd::tools::kExitStatusHelp) + "\n" + wd::tools::ScriptFormatHelp());
+  app.footer("\n" + std::string(wd::tools::FirstStepsHelp()) + "\n" +
+             std::string(wd::tools::HelpTopicsHelp()) + "\n" +
+             std::string(wd::tools::kExitStatusHelp));
   app.require_subcommand(1);
+  // A usage mistake names the command it was made in: `wd1024 render: ...`.
+  std::string command = "wd1024";
+  if (argc >= 2)
+    for (const std::string_view c : kCommands)
+      if (argv[1] == c) command += " " + std::string(c);
   // CLI11's messages quote the words they did not take as given: their control bytes escaped,
   // as in every other message.
-  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
-    const std::string what = e.what();
-    return wd::tools::EscapeForMessage(what) +
-           CLI::FailureMessage::simple(a, e).substr(what.size());
+  app.failure_message([command](const CLI::App* a, const CLI::Error& e) {
+    std::string what = e.what();
+    const std::string rest = CLI::FailureMessage::simple(a, e).substr(what.size());
+    // CLI11 lists the words it did not expect last first: they are listed as given.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+      std::vector<std::string> words = a->remaining(false);
+      for (const CLI::App* sub : a->get_subcommands()) {
+        const std::vector<std::string> more = sub->remaining(false);
+        words.insert(words.end(), more.begin(), more.end());
+      }
+      if (!words.empty()) {
+        what = words.size() > 1 ? "The following arguments were not expected:"
+                                : "The following argument was not expected:";
+        for (const std::string& w : words) what += " " + w;
+      }
+    }
+    return command + ": " + wd::tools::EscapeForMessage(what) + rest;
   });
   app.set_version_flag("--version", VersionText());
   wd::tools::RenderOptions renderOptions;
@@ -339,8 +384,11 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
   std::string helpTopic;
   CLI::App* help = app.add_subcommand(
       "help", "Tell what an entry's arguments mean, its result, what it changes, an example");
+  help->footer("\n" + std::string(wd::tools::HelpTopicsHelp()) + "\n" +
+               std::string(wd::tools::kExitStatusHelp));
   help->add_option("topic", helpTopic,
-                   "An entry (Line, DrawArc, ...), a command or a directive (.png, ...)");
+                   "script, an entry (Line, DrawArc, ...), a directive (.png, ...), a command or "
+                   "trace-output");
   // A file made read-only is refused, as cp refuses it, unless told.
   bool force = false;
   for (CLI::App* writer : {render, trace, compare, planes2png})

@@ -181,6 +181,9 @@ std::string ManPage() {
   // every command shares with the whole help.
   out << ".SH DESCRIPTION\n";
   WriteText(out, lines, ".SH");
+  // The help topics that are no command's: the script format and the trace's blocks.
+  for (const char* topic : {"script", "trace-output"})
+    WriteText(out, Lines(Run({"help", topic})), ".SH");
   out << ".SH COMMANDS\n";
   for (const std::string& c : commands) {
     std::vector<std::string> own;

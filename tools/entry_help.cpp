@@ -1,7 +1,9 @@
 #include "tools/entry_help.h"
 
+#include <optional>
 #include <vector>
 
+#include "driver/entry_table.h"
 #include "host/entry_catalog.h"
 #include "tools/near_names.h"
 
@@ -14,7 +16,7 @@ using host::kEntryCatalog;
 // The texts, one row an entry. "host units" are the host's coordinates, which the clip window,
 // origin and scale map to screen pixels; "screen pixels" bypass that mapping.
 constexpr EntryHelp kHelp[] = {
-    {"OpenGraphics",
+    {Slot::OpenGraphics,
      "Enters the 1024 x 768 16-colour mode on the first call, takes the driver's two DOS blocks, "
      "and selects Scale 1 and the OR mode.",
      {"the segment of the 16 KB capture buffer, written when one is held",
@@ -29,7 +31,7 @@ constexpr EntryHelp kHelp[] = {
      "colour stay as they were. Without mode 5Dh the BIOS mode is put back and nothing is "
      "cleared.",
      "OpenGraphics @capseg 1 @status"},
-    {"CloseGraphics",
+    {Slot::CloseGraphics,
      "Leaves graphics: the BIOS mode and page saved by OpenGraphics come back, and both DOS "
      "blocks are freed.",
      {},
@@ -38,7 +40,7 @@ constexpr EntryHelp kHelp[] = {
      "buffer are freed, so Scale must stay 1 and arcs, filled wide lines and turned bitmaps "
      "draw nothing until the next OpenGraphics.",
      "CloseGraphics"},
-    {"AllocBuffers",
+    {Slot::AllocBuffers,
      "Allocates the scale table and the capture buffer at the high end of free DOS memory; "
      "OpenGraphics calls it.",
      {"the segment of the capture buffer, written when one is held",
@@ -50,38 +52,38 @@ constexpr EntryHelp kHelp[] = {
      "The two blocks (a block already held is kept, whatever maxScale says), and the OR mode "
      "unless the table could not be had.",
      "AllocBuffers @capseg 4 @status"},
-    {"FreeBuffers",
+    {Slot::FreeBuffers,
      "Frees the scale table and the capture buffer.",
      {},
      "",
      "No scale table (SetScale then takes only 1) and no capture buffer.",
      "FreeBuffers"},
-    {"GetCaptureBuffer",
+    {Slot::GetCaptureBuffer,
      "Tells where the capture buffer is.",
      {},
      "far pointer SEG:0000 to the 16 KB capture buffer; segment 0 when none is held",
      "Nothing.",
      "GetCaptureBuffer"},
-    {"ShowBanner",
+    {Slot::ShowBanner,
      "Draws the driver's description and version in the bitmap font, the cells' bottom row on "
      "screen row 28, from column 0.",
      {},
      "",
      "Display memory, in the current colour and write mode.",
      "ShowBanner"},
-    {"GetScreenSize",
+    {Slot::GetScreenSize,
      "Tells the largest screen coordinates (not the pixel counts).",
      {"1023, the largest screen x", "767, the largest screen y"},
      "",
      "Nothing but the two words.",
      "GetScreenSize @maxx @maxy"},
-    {"GetColor",
+    {Slot::GetColor,
      "Tells the current colour.",
      {},
      "byte: the colour as the colour map made it (15 under SetXorMonoMode for any colour but 0)",
      "Nothing.",
      "GetColor"},
-    {"SetColor",
+    {Slot::SetColor,
      "Selects the colour that lines, shapes, text and bitmaps draw in.",
      {"colour number 0 to 15 in the low byte; a number above 15 is ignored. 7 and 8 are "
       "swapped on the way to the planes: 7 writes plane 3 alone (dark grey, PNG index 8), 8 "
@@ -89,13 +91,13 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Color and the planes a drawn pixel writes.",
      "SetColor 12"},
-    {"GetScale",
+    {Slot::GetScale,
      "Tells the current Scale.",
      {},
      "word: Scale, host units per screen pixel",
      "Nothing.",
      "GetScale"},
-    {"SetScale",
+    {Slot::SetScale,
      "Selects the reduction: host units per screen pixel.",
      {"1 for none, or a factor that the scale table can hold: OpenGraphics or AllocBuffers must "
       "have been given a maxScale of at least this factor (or 0, or 32 and up); otherwise, and "
@@ -103,7 +105,7 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Scale, and the scale table when it is built for another factor.",
      "SetScale 2"},
-    {"SetClipWindow",
+    {Slot::SetClipWindow,
      "Sets the clip window: only host points inside it are drawn.",
      {"left edge, host units, inside", "top edge, host units, inside",
       "right edge, host units, inside", "bottom edge, host units, inside"},
@@ -111,14 +113,14 @@ constexpr EntryHelp kHelp[] = {
      "ClipLeft, ClipTop, ClipRight, ClipBottom, unchecked. The window starts as 0 0 0 0, which "
      "holds host point (0, 0) alone: set it before drawing.",
      "SetClipWindow 0 0 1023 767"},
-    {"SetOrigin",
+    {Slot::SetOrigin,
      "Sets the screen pixel where the clip window's top-left corner lands.",
      {"screen x of host x = ClipLeft", "screen y of host y = ClipTop"},
      "",
      "OriginX, OriginY, unchecked. A host point (x, y) lands on screen pixel "
      "(OriginX + (x - ClipLeft) / Scale, OriginY + (y - ClipTop) / Scale).",
      "SetOrigin 0 0"},
-    {"ShowCursor",
+    {Slot::ShowCursor,
      "Removes the cursor if it is shown, then draws it at a point in the current style.",
      {"0 only hides the cursor; any other low byte draws it",
       "host x of the arrow's tip or the crosshair's centre",
@@ -128,27 +130,27 @@ constexpr EntryHelp kHelp[] = {
      "off-screen (drawn only while graphics is open), or the crosshair by inverting two lines; "
      "CursorShown.",
      "ShowCursor 1 512 384"},
-    {"SetCursorStyle",
+    {Slot::SetCursorStyle,
      "Hides the cursor and selects its style.",
      {"0 in the low byte for the arrow, anything else for the crosshair",
       "crosshair arm length from the centre, host units"},
      "",
      "CursorStyle, CrosshairSize; the cursor stays hidden until the next ShowCursor.",
      "SetCursorStyle 1 12"},
-    {"SaveState",
+    {Slot::SaveState,
      "Keeps one copy of the colour, Scale, position, clip window and origin.",
      {},
      "",
      "The saved copy (a second SaveState overwrites the first).",
      "SaveState"},
-    {"RestoreState",
+    {Slot::RestoreState,
      "Brings back what SaveState kept; before any SaveState: colour 15, Scale 1, all else 0.",
      {},
      "",
      "Colour (through SetColor, under the colour map now in force), Scale (without rebuilding "
      "the scale table), position, clip window and origin.",
      "RestoreState"},
-    {"DrawArc",
+    {Slot::DrawArc,
      "Fills a thick arc: the ring between radius r and r + w - 1, between two rays from the "
      "centre. It lies in the right or the left half; rays on both sides draw nothing.",
      {"centre x, host units", "centre y, host units",
@@ -160,26 +162,26 @@ constexpr EntryHelp kHelp[] = {
      "Display memory; the start of the capture buffer (its span table), so it needs one; the "
      "position ends at the right end of the lowest span drawn.",
      "DrawArc 500 400 600 300 600 500 80 9"},
-    {"NopEntry18",
+    {Slot::NopEntry18,
      "Does nothing; it only removes its three words.",
      {"ignored", "ignored", "ignored"},
      "",
      "Nothing.",
      "NopEntry18 0 0 0"},
-    {"BusLine",
+    {Slot::BusLine,
      "Draws a bus: the line and one stroke on each side (at Scale 1 and 2; a plain line at "
      "larger scales).",
      {"start x, host units", "start y, host units", "end x, host units", "end y, host units"},
      "",
      "Display memory; the position ends at (x1, y1), also when nothing is drawn.",
      "BusLine 100 200 400 200"},
-    {"BusLineRel",
+    {Slot::BusLineRel,
      "Draws a bus from the current position.",
      {"end x minus CurX, host units", "end y minus CurY, host units"},
      "",
      "Display memory; the position ends at the end point.",
      "BusLineRel 300 0"},
-    {"DrawOval",
+    {Slot::DrawOval,
      "Draws a circle, or an oval: a circle of radius min(rx, ry) cut in half and pushed apart "
      "into a stadium.",
      {"centre x, host units", "centre y, host units", "horizontal radius, host units, 0 or more",
@@ -189,7 +191,7 @@ constexpr EntryHelp kHelp[] = {
      "Display memory; the position ends at the centre (a filled shape: at the end of its last "
      "span). A zero radius draws nothing.",
      "DrawOval 300 300 60 40 0"},
-    {"DrawOvalRel",
+    {Slot::DrawOvalRel,
      "Draws a circle or oval around the current position moved by (dx, dy).",
      {"centre x minus CurX, host units", "centre y minus CurY, host units",
       "horizontal radius, host units", "vertical radius, host units",
@@ -197,32 +199,32 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position as for DrawOval.",
      "DrawOvalRel 40 0 20 20 1"},
-    {"DashedLine",
+    {Slot::DashedLine,
      "Draws a dashed line, two pixels on and two off from its left (or top) end.",
      {"start x, host units", "start y, host units", "end x, host units", "end y, host units"},
      "",
      "Display memory; the position ends at (x1, y1), also when nothing is drawn.",
      "DashedLine 100 100 500 100"},
-    {"DashedLineRel",
+    {Slot::DashedLineRel,
      "Draws a dashed line from the current position.",
      {"end x minus CurX, host units", "end y minus CurY, host units"},
      "",
      "Display memory; the position ends at the end point.",
      "DashedLineRel 0 200"},
-    {"DrawGrid",
+    {Slot::DrawGrid,
      "Draws dots over the whole clip window, from its top-left corner.",
      {"host units between neighbouring dots across and down, 1 or more (0 draws nothing)"},
      "",
      "Display memory; the position does not move.",
      "DrawGrid 20"},
-    {"DrawGridOffset",
+    {Slot::DrawGridOffset,
      "Draws dots over the clip window, the first column and row at an offset from its corner.",
      {"host units between dots, 1 or more", "host units from ClipLeft to the first column",
       "host units from ClipTop to the first row"},
      "",
      "Display memory; the position does not move.",
      "DrawGridOffset 20 5 5"},
-    {"PlotPoints",
+    {Slot::PlotPoints,
      "Plots a list of points: a base point, then offsets from it.",
      {"pairs in the list, the base pair included",
       "words(x y dx dy dx dy ..): the base point in host units, then offsets from it (not from "
@@ -230,32 +232,32 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position does not move.",
      "PlotPoints 3 words(100 100 4 0 0 4)"},
-    {"Line",
+    {Slot::Line,
      "Draws a solid line, both end points included, clipped to the window.",
      {"start x, host units", "start y, host units", "end x, host units", "end y, host units"},
      "",
      "Display memory; the position ends at (x1, y1), also when nothing is drawn.",
      "Line 10 20 300 400"},
-    {"LineRel",
+    {Slot::LineRel,
      "Draws a solid line from the current position.",
      {"end x minus CurX, host units", "end y minus CurY, host units"},
      "",
      "Display memory; the position ends at the end point.",
      "LineRel 100 -50"},
-    {"MoveTo",
+    {Slot::MoveTo,
      "Sets the current position.",
      {"host x", "host y"},
      "",
      "CurX, CurY.",
      "MoveTo 100 100"},
-    {"MoveRel",
+    {Slot::MoveRel,
      "Moves the current position.",
      {"added to CurX, host units (16-bit wrap-around)",
       "added to CurY, host units (16-bit wrap-around)"},
      "",
      "CurX, CurY.",
      "MoveRel 10 -10"},
-    {"DrawBitmapRel",
+    {Slot::DrawBitmapRel,
      "Draws a one-bit bitmap at an offset from the current position, in one of eight "
      "orientations, one bitmap pixel a screen pixel at every Scale.",
      {"bytes(..): the rows top to bottom, bit 7 of a byte leftmost; 1 bits are drawn",
@@ -270,7 +272,7 @@ constexpr EntryHelp kHelp[] = {
      "Display memory; the position moves by (dx, dy) and stays at the top-left corner; a turned "
      "bitmap is built in the capture buffer.",
      "DrawBitmapRel bytes(FF 81 81 FF) 4 1 10 10 7 3 0"},
-    {"TextCStr",
+    {Slot::TextCStr,
      "Draws a zero-terminated string in the 8 x 8 bitmap font (at Scale 1 only).",
      {"draws at most maxLen + 1 characters (never more than 255): 0 draws one",
       "\"text\", a C string; a character from 80h up is drawn with a bar above it",
@@ -281,7 +283,7 @@ constexpr EntryHelp kHelp[] = {
      "Display memory, whole characters clipped to the window; the position is (x, y) at the "
      "start of the string, not past it.",
      "TextCStr 80 \"R12 4k7\" 100 120"},
-    {"TextCStrRel",
+    {Slot::TextCStrRel,
      "Draws a zero-terminated string in the bitmap font at the current position moved by "
      "(dx, dy).",
      {"draws at most maxLen + 1 characters (never more than 255)", "\"text\", a C string",
@@ -289,7 +291,7 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position is the moved one, where the string starts.",
      "TextCStrRel 20 \"GND\" 0 12"},
-    {"StrokeTextCStr",
+    {Slot::StrokeTextCStr,
      "Draws a zero-terminated string in the stroke font at a size.",
      {"draws at most maxLen + 1 characters (never more than 255)", "\"text\", a C string",
       "x of the first glyph's origin, the left end of its baseline, host units",
@@ -299,7 +301,7 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position is (x, y).",
      "StrokeTextCStr 40 \"VCC\" 600 100 2"},
-    {"StrokeTextCStrRel",
+    {Slot::StrokeTextCStrRel,
      "Draws a zero-terminated string in the stroke font at the current position moved by "
      "(dx, dy).",
      {"draws at most maxLen + 1 characters (never more than 255)", "\"text\", a C string",
@@ -308,7 +310,7 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position is the moved one.",
      "StrokeTextCStrRel 40 \"OUT\" 0 30 2"},
-    {"Text",
+    {Slot::Text,
      "Draws a counted string in the 8 x 8 bitmap font (at Scale 1 only).",
      {"\"text\", a counted string; a character from 80h up gets a bar above it",
       "left column of the first cell, host units",
@@ -318,13 +320,13 @@ constexpr EntryHelp kHelp[] = {
      "Display memory, whole characters clipped to the window; the position is (x, y), not "
      "advanced past the text.",
      "Text \"R1 10k\" 100 120"},
-    {"TextRel",
+    {Slot::TextRel,
      "Draws a counted string in the bitmap font at the current position moved by (dx, dy).",
      {"\"text\", a counted string", "added to CurX, host units", "added to CurY, host units"},
      "",
      "Display memory; the position is the moved one, where the string starts.",
      "TextRel \"C3\" 0 16"},
-    {"StrokeText",
+    {Slot::StrokeText,
      "Draws a counted string in the stroke font at a size (at size 1 and Scale 1 in the bitmap "
      "font instead).",
      {"\"text\", a counted string; codes below 20h are electronics symbols, and the string "
@@ -336,14 +338,14 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position is (x, y).",
      "StrokeText \"U1\" 600 200 3"},
-    {"StrokeTextRel",
+    {Slot::StrokeTextRel,
      "Draws a counted string in the stroke font at the current position moved by (dx, dy).",
      {"\"text\", a counted string", "added to CurX, host units", "added to CurY, host units",
       "font units to a host unit; negative stacks the characters downward"},
      "",
      "Display memory; the position is the moved one.",
      "StrokeTextRel \"A\" 10 0 2"},
-    {"WideLine",
+    {Slot::WideLine,
      "Draws a line with a pen of a width: outlined, or filled with square or round ends.",
      {"start x, host units", "start y, host units", "end x, host units", "end y, host units",
       "pen width, host units (an even width is widened by one)",
@@ -352,7 +354,7 @@ constexpr EntryHelp kHelp[] = {
      "Display memory; a filled slanted line uses the start of the capture buffer; the position "
      "ends at (x1, y1).",
      "WideLine 100 500 400 600 9 2"},
-    {"WideLineRel",
+    {Slot::WideLineRel,
      "Draws a wide line from the current position.",
      {"end x minus CurX, host units", "end y minus CurY, host units",
       "pen width, host units (an even width is widened by one)",
@@ -360,47 +362,47 @@ constexpr EntryHelp kHelp[] = {
      "",
      "Display memory; the position ends at the end point.",
      "WideLineRel 200 0 5 1"},
-    {"EraseBox",
+    {Slot::EraseBox,
      "Sets every pixel of a box to colour 0, whatever the colour and write mode.",
      {"left, host units", "top, host units", "right, host units (x0 or more)",
       "bottom, host units (y0 or more)"},
      "",
      "Display memory, clipped to the window; reversed corners draw nothing.",
      "EraseBox 100 100 300 200"},
-    {"FillBox",
+    {Slot::FillBox,
      "Fills a box in the current colour and write mode.",
      {"left, host units", "top, host units", "right, host units (x0 or more)",
       "bottom, host units (y0 or more)"},
      "",
      "Display memory, clipped to the window; reversed corners draw nothing.",
      "FillBox 100 100 300 200"},
-    {"InvertBox",
+    {Slot::InvertBox,
      "Inverts every pixel of a box: colour c becomes c XOR 15, whatever the colour and mode.",
      {"left, host units", "top, host units", "right, host units (x0 or more)",
       "bottom, host units (y0 or more)"},
      "",
      "Display memory, clipped to the window; reversed corners draw nothing.",
      "InvertBox 100 100 300 200"},
-    {"SetXorMonoMode",
+    {Slot::SetXorMonoMode,
      "Selects XOR mono: every colour but 0 inverts the pixels it draws (c becomes c XOR 15).",
      {},
      "",
      "The write mode and colour map; drawing twice restores the screen.",
      "SetXorMonoMode"},
-    {"SetOrMode",
+    {Slot::SetOrMode,
      "Selects the OR mode, the mode after OpenGraphics: a drawn pixel ORs the colour's planes "
      "into the screen (colour 1 over colour 2 gives 3).",
      {},
      "",
      "The write mode and colour map; the plane mask follows at the next SetColor.",
      "SetOrMode"},
-    {"SetXorMode",
+    {Slot::SetXorMode,
      "Selects the XOR mode: a drawn pixel XORs the colour's planes into the screen.",
      {},
      "",
      "The write mode and colour map; drawing twice restores the screen.",
      "SetXorMode"},
-    {"SaveRegion",
+    {Slot::SaveRegion,
      "Copies a rectangle of the screen into display memory past row 767, for RestoreRegion.",
      {"left, screen pixels (no clip window, origin or scale)", "top, screen pixels",
       "right, screen pixels, inclusive", "bottom, screen pixels, inclusive"},
@@ -408,13 +410,13 @@ constexpr EntryHelp kHelp[] = {
      "The off-screen store. Refused (nothing is saved) before OpenGraphics, with corners off "
      "the screen or reversed, or when the width in bytes times the rows is above 32536.",
      "SaveRegion 100 100 299 199"},
-    {"RestoreRegion",
+    {Slot::RestoreRegion,
      "Copies the rectangle SaveRegion kept back to where it was, once.",
      {},
      "",
      "Display memory; nothing is saved any more.",
      "RestoreRegion"},
-    {"CaptureRows",
+    {Slot::CaptureRows,
      "Captures screen rows at one bit a pixel (1 where the colour is not 0) into the capture "
      "buffer, 128 bytes a row.",
      {"first screen row, 0 to 767", "rows, 1 to 128 (more are cut to 128)",
@@ -424,7 +426,14 @@ constexpr EntryHelp kHelp[] = {
      "CaptureRows 0 16 @info"},
 };
 
-static_assert(std::size(kHelp) == host::kSlotCount, "every entry has its help");
+// Keyed by slot, in slot order (checked here), so that no entry's text can drift to another.
+constexpr bool HelpInSlotOrder() {
+  if (std::size(kHelp) != host::kSlotCount) return false;
+  for (int k = 0; k < host::kSlotCount; ++k)
+    if (static_cast<int>(kHelp[k].slot) != k) return false;
+  return true;
+}
+static_assert(HelpInSlotOrder(), "the help of each entry, in slot order");
 
 std::string_view KindSpelling(ArgKind kind) {
   switch (kind) {
@@ -508,9 +517,8 @@ constexpr size_t kWidth = 92;
 }  // namespace
 
 const EntryHelp* FindEntryHelp(std::string_view name) {
-  for (const EntryHelp& h : kHelp)
-    if (h.name == name) return &h;
-  return nullptr;
+  const std::optional<int> slot = host::FindSlot(name);
+  return slot ? &kHelp[*slot] : nullptr;
 }
 
 std::string ArgumentSpelling(int slot, int arg) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "driver/entry_table.h"
+
 namespace wd::tools {
 
 struct EntryHelp {
-  std::string_view name;
+  Slot slot;
   std::string_view summary;
   std::array<std::string_view, 8> args;  // meaning and unit, in declaration order
   std::string_view result;               // empty for an entry without a result

@@ -1,8 +1,12 @@
 #include "tools/format_help.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/entry_catalog.h"
 #include "tools/entry_help.h"
 #include "tools/machine_settings.h"
+#include "tools/script.h"
 
 namespace wd::tools {
 namespace {
@@ -125,9 +129,7 @@ std::string ScriptFormatHelp() {
     pos = end + 1;
   }
   format.replace(format.find("@MACHINE@\n"), 10, keys);
-  std::string text = kFirstSteps;
-  text += "\n";
-  text += format;
+  std::string text = format;
   text +=
       "\nENTRIES\n"
       "  Arguments in declaration order: a plain name takes a number, @name an out-argument,\n"
@@ -135,6 +137,29 @@ std::string ScriptFormatHelp() {
       "  what each argument means, with an example.\n";
   for (int slot = 0; slot < host::kSlotCount; ++slot) text += "  " + EntrySynopsis(slot) + "\n";
   return text;
+}
+
+std::string DirectiveHelp(std::string_view directive) {
+  // The directives are told together, each beside the others: the section DIRECTIVES.
+  const std::vector<std::string_view> names = DirectiveNames();
+  if (std::find(names.begin(), names.end(), directive) == names.end()) return "";
+  const std::string format = ScriptFormatHelp();
+  const size_t begin = format.find("DIRECTIVES\n");
+  size_t end = format.find("\n\n", begin);
+  return format.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+}
+
+std::string_view FirstStepsHelp() { return kFirstSteps; }
+
+std::string_view HelpTopicsHelp() {
+  return "HELP TOPICS\n"
+         "  wd1024 help script      the call-script format: arguments, output, directives, files,\n"
+         "                          errors and every entry's arguments\n"
+         "  wd1024 help ENTRY       one entry: its arguments' meaning, result, changes and an\n"
+         "                          example (wd1024 help DrawArc; the case does not matter)\n"
+         "  wd1024 help .DIRECTIVE  one directive: .handshake, .png, .dump, .machine, .pause\n"
+         "  wd1024 help COMMAND     one command's options, as COMMAND --help\n"
+         "  wd1024 help trace-output  what each block of a trace holds, in text and JSON lines\n";
 }
 
 }  // namespace wd::tools
