@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -163,7 +166,13 @@ struct X86Cpu::Engine {
 
   // Per linear address: the size and instruction count of the translated block starting there
   // (bit 31 set once known), so that counting costs an array look-up per block.
-  std::vector<uint32_t> blocks = std::vector<uint32_t>(kGuestBytes, 0);
+  // Zeroed by calloc, which takes fresh pages for a block this large: only the pages of the
+  // addresses where code runs are ever touched (the whole table is 4.4 MB).
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> blocks{
+      static_cast<uint32_t*>(std::calloc(kGuestBytes, sizeof(uint32_t)))};
 
   // The guest read of the window in progress. Unicorn does an unaligned read of I/O memory as
   // the two aligned reads of the same size around it; the read trap sees the guest's own access
@@ -310,7 +319,7 @@ void X86Cpu::Engine::OnBlock(uc_engine* uc, uint64_t address, uint32_t size, voi
   // A block at the return address ends the call before it runs: none of it counts.
   if (address == e.stopAt) return;
   uint32_t count = 1;
-  if (address < e.blocks.size()) {
+  if (address < kGuestBytes) {
     uint32_t& info = e.blocks[address];
     const uint32_t key = 0x80000000u | (size << 16);
     if ((info & 0xFFFF0000u) != key) {
@@ -543,6 +552,7 @@ CpuFault X86Cpu::Engine::Fault(uc_err err) {
 
 X86Cpu::X86Cpu(Pc& pc, bool trackWrites)
     : pc_(pc), trackWrites_(trackWrites), engine_(std::make_unique<Engine>(*this, pc)) {
+  if (!engine_->blocks) throw std::bad_alloc();
   engine_->Open();
 }
 
@@ -606,7 +616,7 @@ void X86Cpu::CodeChanged() {
   // A fresh engine rather than Unicorn's flush of translated code, which clears the whole code
   // buffer and takes seconds.
   engine_->Reopen();
-  std::fill(engine_->blocks.begin(), engine_->blocks.end(), 0);
+  std::fill_n(engine_->blocks.get(), kGuestBytes, 0);
 }
 
 }  // namespace wd::machine
