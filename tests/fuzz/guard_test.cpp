@@ -665,5 +665,23 @@ TEST_F(GuardTest, WorkBeyondTheSlotsBound) {
   EXPECT_NE(v.find("more than the bound"), std::string::npos) << v;
 }
 
+// On a board whose second bank register does not map, the largest region from the top rows (two
+// bank writes for each byte it copies) goes to the store and back within the slot's bound of
+// work and without a write the guard forbids; a finding ends the process.
+TEST_F(GuardTest, LargestRegionOnTheOneBankBoard) {
+  g_.Reset(machine::PcConfig{.secondBank = false}, kDefaultHostMagic);
+  const uint16_t hs = g_.host().HostSeg();
+  const uint16_t words[] = {hs, 0x200, 4, hs, 0x210};
+  g_.Call(Slot::OpenGraphics, words);
+  ASSERT_EQ(Vars().display.SingleBank, kSingleBank);
+  Window(0, 0, 1023, 767, 0, 0);
+  Call(Slot::SaveRegion, {0, 0, 1023, 253});  // 254 rows of 128 bytes: 32,512 of the store
+  ASSERT_EQ(Vars().draw.RegionSaved, 0xFF);
+  Call(Slot::RestoreRegion, {});
+  Call(Slot::ShowCursor, {1, 100, 100});
+  Call(Slot::ShowCursor, {1, 100, 505});
+  Call(Slot::ShowCursor, {0, 0, 0});
+}
+
 }  // namespace
 }  // namespace wd::fuzz

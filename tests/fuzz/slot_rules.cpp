@@ -115,11 +115,12 @@ constexpr KeyedRule kRules[] = {
     {Slot::SetXorMonoMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster | kFieldColor}},
     {Slot::SetOrMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster}},
     {Slot::SetXorMode, {0, kNoAdapter, D::kNone, C::kNone, kFieldRaster}},
-    // The store holds 32,536 bytes; each is one read and one write.
+    // The store holds 32,536 bytes; each is one read and one write, and on a board with one bank
+    // a byte of a row above 512 takes two bank writes besides.
     {Slot::SaveRegion,
-     {kMayUseRegionStore, 2 * 32768 + 1024, D::kNone, C::kNone, kFieldRegion | kFieldBank}},
+     {kMayUseRegionStore, 4 * 32768 + 1024, D::kNone, C::kNone, kFieldRegion | kFieldBank}},
     {Slot::RestoreRegion,
-     {kDraw, 2 * 32768 + 1024, D::kRegion, C::kNone, kFieldRegion | kFieldBank}},
+     {kDraw, 4 * 32768 + 1024, D::kRegion, C::kNone, kFieldRegion | kFieldBank}},
     // 128 rows of 128 bytes, each read in four planes after a Read Map Select.
     {Slot::CaptureRows, {0, 3 * 4 * 128 * 128 + 1024, D::kNone, C::kRows, kBankOnly}},
 };
