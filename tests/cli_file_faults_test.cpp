@@ -231,9 +231,12 @@ class FileFaults : public ::testing::TestWithParam<bool> {
   struct Outcome {
     int status;
     std::string err;
-    std::string out;  // what reached the standard output descriptor
+    std::string out;    // what reached the standard output descriptor
+    bool held = false;  // an interrupt came once every file was in place
   };
-  Outcome Run(FileOps* ops) {
+  // `asProgram`: the interrupts a completed run holds stay held, as the program then ends;
+  // otherwise the test's own mask is put back.
+  Outcome Run(FileOps* ops, bool asProgram = false) {
     EXPECT_EQ(::chdir(dir_.c_str()), 0);
     const std::string outPath = (base_ / "stdout").string();
     const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -246,13 +249,17 @@ class FileFaults : public ::testing::TestWithParam<bool> {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::ostringstream out, err;
+    sigset_t mask;
+    ::sigprocmask(SIG_SETMASK, nullptr, &mask);
     SetFileOps(ops);
     const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
     SetFileOps(nullptr);
+    const bool held = InterruptHeldBack();
+    if (!asProgram) ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     (void)!::chdir(cwd_);
-    return {status, err.str(), ReadAll(outPath)};
+    return {status, err.str(), ReadAll(outPath), held};
   }
 
   fs::path base_, dir_;
@@ -299,7 +306,7 @@ TEST_P(FileFaults, EveryCallFailingLeavesTheFilesAsTheyWereOrAllNew) {
     for (long at = 0; at < count.Calls(); ++at) {
       MakeFiles();
       FaultyOps ops(&fault, at);
-      const Outcome o = Run(&ops);
+      const Outcome o = Run(&ops, true);
       ASSERT_TRUE(ops.Failed()) << fault.name << " at " << at;
       const char* op = kOpNames[static_cast<int>(*ops.Failed())];
       SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(at) + " (" + op + ")");
@@ -399,7 +406,7 @@ TEST_P(FileFaults, AnInterruptAtAnyCallChangesAllOrNothing) {
   SignallingOps counting(SIGTERM, -1);
   ASSERT_EQ(Run(&counting).status, 0);
   const Tree after = Snapshot(dir_);
-  bool someInterrupted = false, someDone = false;
+  bool someInterrupted = false, someHeld = false;
   for (long at = 0; at < counting.Calls(); ++at) {
     SCOPED_TRACE("SIGTERM before call " + std::to_string(at));
     MakeFiles();
@@ -413,7 +420,9 @@ TEST_P(FileFaults, AnInterruptAtAnyCallChangesAllOrNothing) {
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       InstallOutputCleanup();
       SignallingOps ops(SIGTERM, at);
-      ::_exit(Run(&ops).status);
+      const Outcome o = Run(&ops, true);
+      // 3: complete, with the interrupt held back to the end (as the program then says).
+      ::_exit(o.status == 0 && o.held ? 3 : o.status);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -422,13 +431,14 @@ TEST_P(FileFaults, AnInterruptAtAnyCallChangesAllOrNothing) {
       EXPECT_EQ(Snapshot(dir_), before);
       someInterrupted = true;
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3) << WEXITSTATUS(status);
       EXPECT_EQ(Snapshot(dir_), after);
-      someDone = true;
+      someHeld |= WEXITSTATUS(status) == 3;
     }
   }
   EXPECT_TRUE(someInterrupted);
-  EXPECT_TRUE(someDone);
+  EXPECT_TRUE(someHeld);
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesFolder, FileFaults, ::testing::Values(true, false),

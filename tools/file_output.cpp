@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 std::string Reason(int err) { return std::strerror(err); }
 
 bool gReplaceReadOnly = false;
+bool gInterruptsHeld = false;  // a commit kept the cleanup signals blocked to the end
 
 // --- The file operations, through Ops(), going on after interrupted calls ---
 
@@ -796,7 +797,10 @@ void StagedOutput::Commit(bool lastOfRun) {
   }
   // Done: an interrupt from here on comes too late to undo anything, and at the end of a run
   // must not end it as interrupted either.
-  if (lastOfRun) block.Keep();
+  if (lastOfRun) {
+    block.Keep();
+    gInterruptsHeld = true;
+  }
   for (const Placed& p : placed)
     if (!p.backup.empty()) (void)Retry([&] { return Ops().Unlink(p.backup.c_str()); });
   release();
@@ -828,6 +832,8 @@ void ProbeOutput(const std::string& path) {
 }
 
 void SetReplaceReadOnly(bool replace) { gReplaceReadOnly = replace; }
+
+bool InterruptHeldBack() { return gInterruptsHeld && CleanupSignalPending(); }
 
 bool IsStandardOutput(const std::string& path) {
   if (path == "-") return true;

@@ -143,6 +143,10 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 // folder before they end the program as they would have.
 void InstallOutputCleanup();
 
+// Whether an interrupt came after the last commit of the run had put every file in place (and
+// so was held back: the run is complete).
+bool InterruptHeldBack();
+
 // Whether a regular file whose mode denies its user writing is replaced (`--force`).
 void SetReplaceReadOnly(bool replace);
 

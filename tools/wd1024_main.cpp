@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     std::cerr << "wd1024: out of memory" << std::endl;
     return wd::tools::kExitOutputFailed;
   }
+  if (status == 0 && wd::tools::InterruptHeldBack())
+    std::cerr << "wd1024: interrupted once every file was in place: the run is complete"
+              << std::endl;
   std::cout.flush();
   std::cerr.flush();
   if (!std::cout || !std::cerr) {
