@@ -1,15 +1,18 @@
 // WD1024.EXE under real DOS, in DOSBox: run from the prompt it prints its notice; loaded by the
 // 16-bit host loader on a Paradise SVGA it draws a sheet whose display memory, all 1024 rows of
 // each plane as the loader reads them back, equals the native render byte for byte, with the
-// same results and out-arguments; on the machines without mode 5Dh (an S3 or ET4000 card,
-// plain VGA) OpenGraphics reports status 10 and leaves the text mode alone.
+// same results and out-arguments; every example and golden scene that the call-list converter
+// carries does the same, in one DOSBox run; on the machines without mode 5Dh (an S3 or ET4000
+// card, plain VGA) OpenGraphics reports status 10 and leaves the text mode alone.
 //
 // DOSBox's Paradise emulation stores PR0B but never maps it: once PR1 bit 3 is set the window
-// stays where PR0A held it, so whatever a driver that counts on the split sends to rows 512-767
-// or to the off-screen area lands on rows 0-255. The sheet draws only in rows 0-511 and keeps
-// nothing off-screen, and the test checks that of the native render first. With PR1 bit 3
-// clear, PR0A maps the whole window over all 128 KB of each plane: that is how the loader
-// reads display memory back.
+// stays where PR0A held it. The stand-in models that board (PcConfig::secondBank = false): all
+// of display memory under DOSBox equals the native render on it, and since the driver finds
+// out at OpenGraphics and banks through PR0A alone there, the screen equals the native render
+// on the default board too. With PR1 bit 3 clear, PR0A maps the whole window over all 128 KB
+// of each plane: that is how the loader reads display memory back. The sheet draws only in
+// rows 0-511 and keeps nothing off-screen, so that it holds for a driver that counts on the
+// split as well.
 //
 // Skipped only when dosbox is not installed; built only when the image is.
 #include <gtest/gtest.h>
@@ -320,6 +323,24 @@ TEST_F(DosboxScenesTest, OnParadiseEverySceneEqualsTheNativeRenderWithoutTheSeco
     ASSERT_TRUE(dos.planes);
     ExpectSamePlanes(*dos.planes, native.planes, 0, kDumpPlaneBytes,
                      "rows 0-1023, on the board DOSBox emulates");
+  }
+}
+
+// The screen each scene leaves under DOSBox, rows 0-767, equals the native render on the default
+// board, whose split works: the driver draws the same picture on both.
+TEST_F(DosboxScenesTest, OnParadiseEverySceneShowsTheNativeRenderOfTheDefaultBoard) {
+  const std::vector<Scene> scenes = CarriedScenes();
+  const std::vector<LoaderRun> runs = RunScenes(scenes);
+  for (size_t k = 0; k < scenes.size(); ++k) {
+    const Scene& scene = scenes[k];
+    const LoaderRun& dos = runs[k];
+    SCOPED_TRACE(scene.path);
+    const NativeRun native = RunNative(scene.script);
+    ASSERT_TRUE(dos.results);
+    if (native.modeAfter != kMode5D) continue;
+    ASSERT_TRUE(dos.planes);
+    ExpectSamePlanes(*dos.planes, native.planes, 0, kVisibleBytes,
+                     "rows 0-767, on the default board");
   }
 }
 
