@@ -165,7 +165,7 @@ TEST_F(HelpCommand, TopicsAndShortCommandHelp) {
   const auto lines = [](const std::string& t) {
     return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
   };
-  for (const char* command : {"render", "trace", "compare", "planes2png", "help"}) {
+  for (const char* command : {"render", "trace", "view", "compare", "planes2png", "help"}) {
     SCOPED_TRACE(command);
     const RunResult r = Execute(std::string(command) + " --help");
     EXPECT_EQ(r.status, 0);
@@ -191,6 +191,9 @@ TEST_F(HelpCommand, TopicsAndShortCommandHelp) {
     EXPECT_NE(r.out.find(std::string("\n  ") + d + " "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("ENTRIES"), std::string::npos);
   }
+  const RunResult keys = Execute("help keys");
+  EXPECT_EQ(keys.status, 0);
+  EXPECT_TRUE(keys.out.starts_with("KEYS\n  space ")) << keys.out;
   const RunResult trace = Execute("help trace-output");
   EXPECT_EQ(trace.status, 0);
   EXPECT_NE(trace.out.find("JSON LINES (--format jsonl)"), std::string::npos) << trace.out;

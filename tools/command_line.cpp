@@ -274,6 +274,10 @@ int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ost
     out << kTraceOutputHelp;
     return wd::tools::kExitOk;
   }
+  if (topic == "keys") {
+    out << wd::tools::ViewKeysHelp();
+    return wd::tools::kExitOk;
+  }
   if (const std::optional<int> slot = FindSlotAnyCase(topic)) {
     out << wd::tools::EntryHelpPage(*slot);
     return wd::tools::kExitOk;
@@ -291,6 +295,7 @@ int RunHelp(CLI::App& app, const std::string& topic, std::ostream& out, std::ost
   std::vector<std::string_view> names(kCommands);
   names.push_back("script");
   names.push_back("trace-output");
+  names.push_back("keys");
   for (const wd::host::EntryInfo& e : wd::host::kEntryCatalog) names.push_back(e.name);
   const std::vector<std::string_view> directives = wd::tools::DirectiveNames();
   names.insert(names.end(), directives.begin(), directives.end());

@@ -182,7 +182,7 @@ std::string ManPage() {
   out << ".SH DESCRIPTION\n";
   WriteText(out, lines, ".SH");
   // The help topics that are no command's: the script format and the trace's blocks.
-  for (const char* topic : {"script", "trace-output"})
+  for (const char* topic : {"script", "trace-output", "keys"})
     WriteText(out, Lines(Run({"help", topic})), ".SH");
   out << ".SH COMMANDS\n";
   for (const std::string& c : commands) {

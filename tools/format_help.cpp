@@ -159,7 +159,8 @@ std::string_view HelpTopicsHelp() {
          "                          example (wd1024 help DrawArc; the case does not matter)\n"
          "  wd1024 help .DIRECTIVE  one directive: .handshake, .png, .dump, .machine, .pause\n"
          "  wd1024 help COMMAND     one command's options, as COMMAND --help\n"
-         "  wd1024 help trace-output  what each block of a trace holds, in text and JSON lines\n";
+         "  wd1024 help trace-output  what each block of a trace holds, in text and JSON lines\n"
+         "  wd1024 help keys        the viewer's keys and what its status lines show\n";
 }
 
 }  // namespace wd::tools

@@ -68,8 +68,8 @@ std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_
   } else if (key == "free-memory") {
     const uint32_t most = kConventionalTop - FreeBlockMcb() - 1u;
     if (!n || *n > most)
-      return quoted + ": free memory is 0 to " + std::to_string(most) +
-             " paragraphs (16 bytes each)";
+      return quoted + ": free memory is 0 to " + ParagraphsText(most) + " paragraphs (" +
+             std::to_string(most) + "; 16 bytes each)";
     s.freeMemory = static_cast<uint16_t>(*n);
     s.memoryTop.reset();
   } else if (key == "video-mode") {
@@ -114,8 +114,9 @@ std::string_view MachineKeysHelp() {
          "                      which OpenGraphics finds out and draws the same screen with\n"
          "  memory-top=SEG      the first paragraph past conventional memory (default A000h)\n"
          "  free-memory=N       instead: N paragraphs (16 bytes each) of free DOS memory when\n"
-         "                      the first call runs; the capture buffer takes 1026, the scale\n"
-         "                      table 128 s + 3 for a maxScale s of 2 to 63, else 4099\n"
+         "                      the first call runs; the capture buffer takes 402h (1026),\n"
+         "                      the scale table 80h s + 3 (128 s + 3) for a maxScale s of 2\n"
+         "                      to 63, else 1003h (4099)\n"
          "  video-mode=N        the BIOS video mode before OpenGraphics: 0, 1, 2, 3 (default),\n"
          "                      7 or 12h\n"
          "  Numbers are decimal, 0x hexadecimal or hexadecimal ending in h: 9000h.\n";

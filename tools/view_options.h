@@ -35,18 +35,24 @@ inline void AddViewOptions(CLI::App& command, ViewOptions& options, std::string&
                      "after each key: shot-0000.png, shot-0001.png, ..., each with its status "
                      "lines as text beside it (shot-0000.txt, ...)");
   AddMachineOptions(command, options.machine);
-  std::string footer = "\nKEYS\n";
-  for (const std::string_view line : ViewKeyLines()) footer += "  " + std::string(line) + "\n";
-  footer +=
+  command.footer(
+      "\nThe keys and what the status lines show: wd1024 help keys (or h in the window)\n\n" +
+      std::string(kExitStatusHelp));
+}
+
+// `wd1024 help keys`: the viewer's keys and what its status lines and window show.
+inline std::string ViewKeysHelp() {
+  std::string text = "KEYS\n";
+  for (const std::string_view line : ViewKeyLines()) text += "  " + std::string(line) + "\n";
+  text +=
       "The status lines show the last call with its result and out-arguments, its cost in\n"
       "window reads, window writes and port writes, how far the script has run, the newest\n"
       "warning (warnings are told on standard error as render tells them), the zoom and\n"
       "scroll, and the pixel under the pointer. The window shows display memory as the driver\n"
       "left it, the cursor included; at zoom 1/2 each pixel shows one of the colours of the\n"
       "2 x 2 pixels it covers. Files that .png and .dump name are not written. Without a\n"
-      "display (no DISPLAY or WAYLAND_DISPLAY) the viewer says so and exits with status 1.\n\n";
-  footer += kExitStatusHelp;
-  command.footer(footer);
+      "display (no DISPLAY or WAYLAND_DISPLAY) the viewer says so and exits with status 1.\n";
+  return text;
 }
 
 // The zoom level of a --zoom value (-1 when none was given).
