@@ -59,9 +59,12 @@ TEST(RuntimeArith, EveryPairOfEdgeValues) {
   for (const uint64_t n : kEdges) {
     for (const uint64_t d : kEdges) {
       if (d != 0) CheckUnsigned(n, d);
+      // Each value and its two's-complement negation, taken in unsigned arithmetic so that the
+      // smallest value negates to itself instead of overflowing.
       const int64_t sn = static_cast<int64_t>(n), sd = static_cast<int64_t>(d);
-      for (const int64_t a : {sn, -sn})
-        for (const int64_t b : {sd, -sd})
+      const int64_t nn = static_cast<int64_t>(0 - n), nd = static_cast<int64_t>(0 - d);
+      for (const int64_t a : {sn, nn})
+        for (const int64_t b : {sd, nd})
           if (b != 0) CheckSigned(a, b);
     }
   }
