@@ -3,7 +3,8 @@
 #   make demo   the packages for rendering only; builds the wd1024 program alone and renders
 #               the examples and the font sheets (examples/fonts)
 #   make view   adds the viewer's window (SDL2, SDL2_ttf) and builds wd1024-view too
-#   make test   every package; builds everything and runs every test
+#   make test   every package; builds everything and runs every test, then again under the
+#               sanitizers
 #   make install PREFIX=DIR   installs the program, WD1024.EXE, the examples, man page, completion
 #   make dist   the DOS user's package, $(BUILD)/dist/wd1024-VERSION-dos.zip
 BUILD ?= build
@@ -87,8 +88,18 @@ format:
 format-all:
 	@bash scripts/format.sh all
 
+# `make test` runs the suite twice: in $(BUILD), then built again in $(SAN_BUILD) under
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the benchmarks). SANITIZE=OFF skips
+# the second run.
+SANITIZE ?= ON
+SAN_BUILD ?= build-san
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+ifneq ($(SANITIZE),OFF)
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DWD_SANITIZE=ON -DWD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(SAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+endif
 
 # The benchmarks, each case against its peer and its plain loop in one run (BENCH_ARGS passes
 # Google Benchmark flags, e.g. BENCH_ARGS=--benchmark_filter=C1; BENCH_CPUS pins the run, e.g.
@@ -125,4 +136,4 @@ fuzz: deps
 	@bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_WORKERS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
