@@ -1,6 +1,7 @@
 // Pictures to compare, through the wd1024 program: `compare` with its exit statuses, its line and
 // its difference picture, `render --expect`, `render --zoom` and `.png FILE offscreen`.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -229,6 +230,154 @@ TEST_F(PictureCommand, OffscreenPngShowsTheRegionStore) {
   const RunResult bad = Execute("render " + Quoted(Write("b.calls", ".png o.png offscreen now\n")));
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find(":1: usage: .png FILE [offscreen]"), std::string::npos) << bad.err;
+}
+
+// A PNG of `width` x `height` (the header's claim) with `idat` as its one data chunk.
+std::string CraftedPng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
+                       const std::string& idat) {
+  const auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  const std::string ihdr =
+      be32(width) + be32(height) +
+      std::string{static_cast<char>(bitDepth), static_cast<char>(colourType), 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+         chunk("IEND", "");
+}
+
+// `rows` rows of `rowBytes` zero bytes each (filter byte included), deflated.
+std::string DeflatedZeroRows(size_t rowBytes, size_t rows) {
+  z_stream z{};
+  deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  const std::string row(rowBytes, '\0');
+  std::string out;
+  std::vector<Bytef> buf(1 << 16);
+  for (size_t y = 0; y < rows; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = static_cast<uInt>(row.size());
+    const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buf.data();
+      z.avail_out = static_cast<uInt>(buf.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buf.data()), buf.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+class PictureMemory : public PictureCommand {
+ protected:
+  // The smallest address-space limit, in KB (in steps of 4 MB), under which `compare` of two
+  // screen pictures works: what the program needs before any picture.
+  int CompareLimit() {
+    for (int mb = 16; mb <= 400; mb += 4) {
+      const RunResult r = Shell("ulimit -v " + std::to_string(mb * 1024) +
+                                " && \"$WD\" compare screen.png screen.png");
+      if (r.status == 0) return mb * 1024;
+    }
+    ADD_FAILURE() << "compare needs more than 400 MB of address space";
+    return 0;
+  }
+  // The command, run with at most `kb` KB of address space. AddressSanitizer reserves far more
+  // address space than any limit allows: under it the command runs with no allocation above
+  // 256 MB instead, one that would be is a failure.
+  static std::string Capped(int kb, const std::string& command) {
+    if (kAddressSanitizer) return "ASAN_OPTIONS=max_allocation_size_mb=256 " + command;
+    return "ulimit -v " + std::to_string(kb) + " && " + command;
+  }
+};
+
+// A header's size is checked before anything is decoded or held: the widest picture wd1024 makes
+// is the screen at zoom 8, the tallest the off-screen rows of 256 KB planes at zoom 8. Pictures
+// of two sizes differ without either being decoded. The files claimed gigabytes before.
+TEST_F(PictureMemory, APngClaimingMoreThanAnyPictureIsRefusedFromItsHeader) {
+  Render("", "screen.png");
+  // 129 bytes that claim 65535 x 65535 RGB: the start of a stream of zero rows.
+  std::string start = DeflatedZeroRows(1 + 65535 * 3, 3);
+  start.resize(72);
+  Write("huge.png", CraftedPng(65535, 65535, 8, 2, start));
+  ASSERT_EQ(fs::file_size(Path("huge.png")), 129u);
+  // A whole and valid 20000 x 20000 picture, black, 1 bit a pixel.
+  Write("big.png", CraftedPng(20000, 20000, 1, 0, DeflatedZeroRows(1 + 2500, 20000)));
+  // The largest picture's size, one row taller, one pixel wider; no pixels to speak of.
+  Write("max.png", CraftedPng(8192, 10240, 8, 0, "x"));
+  Write("tall.png", CraftedPng(8192, 10241, 8, 0, "x"));
+  Write("wide.png", CraftedPng(8193, 1, 8, 0, "x"));
+  {
+    // The screen picture cut in the middle of its pixels: same size, decoding fails.
+    const std::string whole = ReadFile(Path("screen.png"));
+    Write("cut.png", whole.substr(0, whole.size() / 2));
+  }
+  Write("s.calls", kSetUp);
+
+  const std::string over = " pixels, more than the largest picture wd1024 makes (8192 x 10240)\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+    std::string err;  // all of it, or its start when it ends in "..."
+  } cases[] = {
+      {"compare huge.png screen.png", 2, "",
+       "wd1024 compare: huge.png: cannot read the PNG: its header claims 65535 x 65535" + over},
+      {"compare screen.png big.png", 2, "",
+       "wd1024 compare: big.png: cannot read the PNG: its header claims 20000 x 20000" + over},
+      {"compare max.png tall.png", 2, "",
+       "wd1024 compare: tall.png: cannot read the PNG: its header claims 8192 x 10241" + over},
+      {"compare wide.png max.png", 2, "",
+       "wd1024 compare: wide.png: cannot read the PNG: its header claims 8193 x 1" + over},
+      {"render -q s.calls --expect huge.png", 2, "",
+       "wd1024 render: --expect huge.png: cannot read the PNG: its header claims 65535 x 65535" +
+           over},
+      {"compare max.png screen.png", 1, "differ in size: 8192 x 10240 and 1024 x 768 pixels\n", ""},
+      {"compare cut.png screen.png", 2, "", "wd1024 compare: cut.png: cannot read the PNG: ..."},
+  };
+  const int limit = kAddressSanitizer ? 0 : CompareLimit() + 32 * 1024;
+  for (const Case& c : cases) {
+    const RunResult r = Shell(Capped(limit, "\"$WD\" " + c.args));
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (c.err.ends_with("..."))
+      EXPECT_TRUE(r.err.starts_with(c.err.substr(0, c.err.size() - 3))) << c.args << "\n" << r.err;
+    else
+      EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+// A picture is decoded a row at a time into its colours: reading two holds the two and little
+// more. Decoding the whole file first and converting it after held another 3 bytes a pixel.
+TEST_F(PictureMemory, ReadingAPictureHoldsItsColoursAndARow) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "an address-space limit cannot apply under AddressSanitizer";
+  Render("", "screen.png");
+  Render("SetColor 12\nFillBox 100 100 700 500\n", "a.png", "--zoom 4");
+  Render("SetColor 12\nFillBox 100 100 700 500\n", "b.png", "--zoom 4");
+  // Two 4096 x 3072 pictures of 4-byte colours, 96 MiB, and 16 MiB to spare; the whole file
+  // decoded first needed 36 MiB more.
+  const int limit = CompareLimit() + 96 * 1024 + 16 * 1024;
+  const RunResult r = Shell(Capped(limit, "\"$WD\" compare a.png b.png"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "equal: 4096 x 3072 pixels\n");
 }
 
 }  // namespace

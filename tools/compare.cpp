@@ -8,10 +8,17 @@
 namespace wd::tools {
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
+  // Both headers are read and checked first: pictures of two sizes differ without a pixel
+  // decoded.
   Image a, b;
   try {
-    a = ReadPngImage(options.a);
-    b = ReadPngImage(options.b);
+    PngInput inA(options.a), inB(options.b);
+    a.width = inA.Width(), a.height = inA.Height();
+    b.width = inB.Width(), b.height = inB.Height();
+    if (a.width == b.width && a.height == b.height) {
+      a = inA.Decode();
+      b = inB.Decode();
+    }
   } catch (const PictureReadError& e) {
     err << "wd1024 compare: " << e.what() << '\n';
     return kExitBadInput;

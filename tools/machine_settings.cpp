@@ -49,7 +49,7 @@ std::string SetMachineKey(MachineSettings& s, std::string_view key, std::string_
   if (!n && (key == "memory-top" || key == "free-memory"))
     return quoted + ": bad number: " + std::string(kNumberForms);
   if (key == "planes") {
-    if (!n || (*n != 96 && *n != 128 && *n != 256))
+    if (!n || (*n != 96 && *n != 128 && *n != kLargestPlaneKB))
       return quoted + ": display memory per plane is 96, 128 or 256 (KB)";
     s.planeKB = *n;
   } else if (key == "mode-5d") {

@@ -23,6 +23,9 @@
 
 namespace wd::tools {
 
+// The most display memory per plane that planes= gives, in KB.
+inline constexpr uint32_t kLargestPlaneKB = 256;
+
 struct MachineSettings {
   std::optional<uint32_t> planeKB;
   std::optional<bool> mode5D;

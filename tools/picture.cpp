@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/file_output.h"
 #include "tools/png_writer.h"
@@ -70,21 +73,120 @@ Image PictureImage(const machine::Adapter& adapter, PictureRows rows, int zoom) 
   return image;
 }
 
-Image ReadPngImage(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
-    throw PictureReadError(EscapeForMessage(path) + ": cannot read the PNG: " + png.message);
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-    const std::string reason = png.message;
-    png_image_free(&png);
-    throw PictureReadError(EscapeForMessage(path) + ": cannot read the PNG: " + reason);
+struct PngInput::Reader {
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string message;  // libpng's last error
+};
+
+namespace {
+
+void OnPngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+void PngInput::Fail(const std::string& reason) {
+  throw PictureReadError(EscapeForMessage(path_) + ": cannot read the PNG: " + reason);
+}
+
+PngInput::PngInput(const std::string& path) : path_(path), reader_(new Reader) {
+  Reader& r = *reader_;
+  try {
+    r.file = std::fopen(path.c_str(), "rb");
+    if (!r.file) Fail(std::strerror(errno));
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature) {
+      if (std::ferror(r.file)) Fail(std::strerror(errno));
+      Fail("not a PNG file");
+    }
+    if (png_sig_cmp(signature, 0, sizeof signature) != 0) Fail("not a PNG file");
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.message, OnPngError, OnPngWarning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    if (!r.info) Fail("out of memory");
+  } catch (...) {
+    Close();
+    throw;
   }
-  Image image(static_cast<int>(png.width), static_cast<int>(png.height));
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = PackRgb({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+  // libpng reports an error by a jump back here, over its own frames only.
+  if (setjmp(png_jmpbuf(r.png))) {
+    const std::string message = r.message;
+    Close();
+    Fail(message);
+  }
+  png_init_io(r.png, r.file);
+  png_set_sig_bytes(r.png, 8);
+  // The text and colour-profile chunks that decompress are held to 1 MiB each.
+  png_set_chunk_malloc_max(r.png, 1 << 20);
+  png_read_info(r.png, r.info);
+  const png_uint_32 w = png_get_image_width(r.png, r.info);
+  const png_uint_32 h = png_get_image_height(r.png, r.info);
+  if (w > static_cast<png_uint_32>(kMaxPictureWidth) ||
+      h > static_cast<png_uint_32>(kMaxPictureHeight)) {
+    const std::string reason =
+        "its header claims " + std::to_string(w) + " x " + std::to_string(h) +
+        " pixels, more than the largest picture wd1024 makes (" + std::to_string(kMaxPictureWidth) +
+        " x " + std::to_string(kMaxPictureHeight) + ")";
+    Close();
+    Fail(reason);
+  }
+  width_ = static_cast<int>(w);
+  height_ = static_cast<int>(h);
+}
+
+PngInput::~PngInput() { Close(); }
+
+void PngInput::Close() {
+  if (!reader_) return;
+  if (reader_->png) png_destroy_read_struct(&reader_->png, &reader_->info, nullptr);
+  if (reader_->file) std::fclose(reader_->file);
+  delete reader_;
+  reader_ = nullptr;
+}
+
+Image PngInput::Decode() {
+  Reader& r = *reader_;
+  Image image(width_, height_);
+  std::vector<uint8_t> row(static_cast<size_t>(width_) * 4);
+  if (setjmp(png_jmpbuf(r.png))) Fail(r.message);
+  // Every colour type to 8-bit RGB in sRGB, alpha composed onto black.
+  png_set_expand(r.png);
+  png_set_scale_16(r.png);
+  png_set_gray_to_rgb(r.png);
+  png_set_alpha_mode(r.png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  if ((png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA) ||
+      png_get_valid(r.png, r.info, PNG_INFO_tRNS)) {
+    png_color_16 black{};
+    png_set_background_fixed(r.png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
+  }
+  const int passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  const int channels = png_get_channels(r.png, r.info);
+  if (png_get_rowbytes(r.png, r.info) != static_cast<size_t>(width_) * channels)
+    Fail("an unexpected row layout");
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height_; ++y) {
+      uint32_t* out = image.pixels.data() + static_cast<size_t>(y) * width_;
+      // The passes of an interlaced picture each fill some pixels of the row: the others are
+      // the earlier passes' own.
+      if (passes > 1)
+        for (int x = 0; x < width_; ++x) {
+          const Rgb c = UnpackRgb(out[x]);
+          uint8_t* p = row.data() + static_cast<size_t>(x) * channels;
+          p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        }
+      png_read_row(r.png, row.data(), nullptr);
+      for (int x = 0; x < width_; ++x) {
+        const uint8_t* p = row.data() + static_cast<size_t>(x) * channels;
+        out[x] = PackRgb({p[0], p[1], p[2]});
+      }
+    }
+  }
+  png_read_end(r.png, nullptr);
   return image;
 }
 

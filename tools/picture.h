@@ -3,6 +3,7 @@
 // block), and any PNG read back as colours, with the difference of two pictures.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "machine/adapter.h"
+#include "tools/machine_settings.h"
 #include "tools/view_image.h"
 
 namespace wd::tools {
@@ -38,9 +40,41 @@ class PictureReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Any PNG (paletted, grey, RGB, with or without alpha) as 8-bit colours. Throws
-// PictureReadError naming the file.
-Image ReadPngImage(const std::string& path);
+// The largest picture wd1024 makes: the widest is the screen at the largest zoom, the tallest
+// the off-screen rows of the largest display memory at that zoom. A PNG that claims more is
+// refused from its header, before any pixel is decoded.
+inline constexpr int kMaxPlaneRows = kLargestPlaneKB * 1024 / machine::Adapter::kRowBytes;
+inline constexpr int kMaxPictureWidth = machine::Adapter::kWidth * kMaxZoom;
+inline constexpr int kMaxPictureHeight =
+    std::max(machine::Adapter::kHeight, kMaxPlaneRows - machine::Adapter::kHeight) * kMaxZoom;
+
+// A PNG file opened for reading: its header is read and checked when it opens, its pixels
+// decoded on demand a row at a time, so that reading holds the picture and one row. Any PNG
+// (paletted, grey, RGB, 16 bits a channel, interlaced, with or without alpha, which is composed
+// onto black) reads as 8-bit sRGB colours. Every failure throws PictureReadError naming the
+// file.
+class PngInput {
+ public:
+  explicit PngInput(const std::string& path);
+  ~PngInput();
+  PngInput(const PngInput&) = delete;
+  PngInput& operator=(const PngInput&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The pixels; once only.
+  Image Decode();
+
+ private:
+  struct Reader;
+  [[noreturn]] void Fail(const std::string& reason);
+  void Close();
+  std::string path_;
+  Reader* reader_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+inline Image ReadPngImage(const std::string& path) { return PngInput(path).Decode(); }
 
 struct PictureDifference {
   bool sameSize = true;
