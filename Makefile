@@ -96,7 +96,8 @@ SAN_BUILD ?= build-san
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 ifneq ($(SANITIZE),OFF)
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DWD_SANITIZE=ON -DWD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(SAN_BUILD) $(if $(wildcard $(SAN_BUILD)/CMakeCache.txt),,-G "$(GENERATOR)") \
+	  -DWD_SANITIZE=ON $(ALL_PARTS) -DWD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 endif
