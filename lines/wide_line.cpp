@@ -7,13 +7,14 @@
 #include "driver/far_call.h"
 #include "driver/variables.h"
 #include "driver/word_math.h"
+#include "lines/wide_line_kind.h"
 #include "raster/span_table.h"
 
 namespace wd {
 namespace {
 
-constexpr uint8_t kModeOutline = 0;
-constexpr uint8_t kModeRoundEnds = 2;
+constexpr uint8_t kModeOutline = kWideLineOutline;
+constexpr uint8_t kModeRoundEnds = kWideLineRoundEnds;
 
 struct Corner {
   int16_t x;
@@ -112,8 +113,9 @@ void DrawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t w, uin
   const int16_t h = static_cast<int16_t>(pen >> 1);
   const int16_t dx = static_cast<int16_t>(x1 - x0);
   const int16_t dy = static_cast<int16_t>(y1 - y0);
-  const bool axisParallel = dx == 0 || dy == 0;
-  const bool diagonal = !axisParallel && Magnitude16(dx) == Magnitude16(dy);
+  const WideLineKind kind = WideLineKindOf(dx, dy);
+  const bool axisParallel = kind == WideLineKind::kAxisParallel;
+  const bool diagonal = kind == WideLineKind::kDiagonal;
 
   // P1 and P3 lie on one side of the line, P2 and P4 on the other.
   Corner p[4];

@@ -16,6 +16,7 @@
 #include "driver/pipeline.h"
 #include "driver/variables.h"
 #include "host/entry_catalog.h"
+#include "lines/wide_line_kind.h"
 #include "shapes/arc_half.h"
 
 namespace wd::tools {
@@ -307,8 +308,8 @@ Finding Refusal(Slot slot, const Args& a, const Call& call, const host::EntryInf
       const int16_t dx = rel ? Signed(a[0]) : static_cast<int16_t>(a[2] - a[0]);
       const int16_t dy = rel ? Signed(a[1]) : static_cast<int16_t>(a[3] - a[1]);
       const uint8_t mode = static_cast<uint8_t>(a[rel ? 3 : 5]);
-      const bool slanted = dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy);
-      if (mode != 0 && slanted && !HaveCaptureBuffer())
+      const bool slanted = WideLineKindOf(dx, dy) == WideLineKind::kSlanted;
+      if (mode != kWideLineOutline && slanted && !HaveCaptureBuffer())
         return {"wide-outline",
                 "is drawn as its outline: filling a slanted line needs the capture buffer"};
       return {};
