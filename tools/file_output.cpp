@@ -171,8 +171,13 @@ bool CleanupSignalPending() {
   sigset_t pending;
   sigemptyset(&pending);
   if (::sigpending(&pending) != 0) return false;
-  for (const int s : kCleanupSignals)
-    if (sigismember(&pending, s) == 1) return true;
+  for (const int s : kCleanupSignals) {
+    if (sigismember(&pending, s) != 1) continue;
+    // A signal the program ignores is pending while blocked, and dropped when unblocked.
+    struct sigaction now {};
+    if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    return true;
+  }
   return false;
 }
 
