@@ -441,6 +441,33 @@ TEST_P(FileFaults, AnInterruptAtAnyCallChangesAllOrNothing) {
   EXPECT_TRUE(someHeld);
 }
 
+// A signal the program was started with ignored interrupts nothing, in the commit neither.
+TEST_P(FileFaults, AnIgnoredSignalAtAnyCallChangesNothingOfTheRun) {
+  MakeFiles();
+  SignallingOps counting(SIGTERM, -1);
+  ASSERT_EQ(Run(&counting).status, 0);
+  const Tree after = Snapshot(dir_);
+  for (long at = 0; at < counting.Calls(); ++at) {
+    SCOPED_TRACE("SIGTERM, ignored, before call " + std::to_string(at));
+    MakeFiles();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::signal(SIGTERM, SIG_IGN);
+      InstallOutputCleanup();
+      SignallingOps ops(SIGTERM, at);
+      ::_exit(Run(&ops, true).status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Snapshot(dir_), after);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FramesFolder, FileFaults, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Existing" : "New"; });
 
