@@ -80,10 +80,10 @@ void DrawDiagonal(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (!AcrossSeam(static_cast<int>(y0), static_cast<int>(y1) + 1)) return RunFrom<false>(w, rows);
   const int32_t before = RowsToSeam(static_cast<int>(y0));
   RunFrom<false>(w, before);
-  SelectUpperHalf();
+  SelectHalfForRow(static_cast<int>(y0 + before));
   if (rows == before) return;
   w.x += before * w.step;
-  w.y = kFirstUpperRow;
+  w.y = y0 + before;
   RunFrom<false>(w, rows - before);
 }
 
