@@ -255,19 +255,18 @@ class GatheredPixels {
   explicit GatheredPixels(FirstHalf first) {
     if (first == FirstHalf::kForced) UnsetBank();
     half_ = DisplayVars().BankState;
-    upperXor_ = UpperHalfXor();
+    rowXor_ = half_ == kBankUpper ? UpperHalfXor() : 0;
   }
 
   // Small enough to inline in every plot of a walk: the change of half is out of line.
   [[gnu::always_inline]] void Plot(int x, int y, uint8_t pattern) {
     const uint8_t mask = static_cast<uint8_t>(kPixelMask[x & 7] & pattern);
-    const bool upper = UpperRow(y);
-    const uint8_t half = upper ? kBankUpper : kBankLower;
+    const uint8_t half = UpperRow(y) ? kBankUpper : kBankLower;
     if (half != half_) [[unlikely]]
       ChangeHalf(y, half);
-    writes_.Write(static_cast<uint16_t>((kRowOffsetTable[y] ^ (upper ? upperXor_ : 0)) +
-                                        (static_cast<unsigned>(x) >> 3)),
-                  mask);
+    writes_.Write(
+        static_cast<uint16_t>((kRowOffsetTable[y] ^ rowXor_) + (static_cast<unsigned>(x) >> 3)),
+        mask);
   }
 
   // The pixels so far reach the window.
@@ -278,10 +277,11 @@ class GatheredPixels {
     writes_.Flush();
     SelectHalfForRow(y);
     half_ = half;
+    rowXor_ = half == kBankUpper ? UpperHalfXor() : 0;
   }
 
   uint8_t half_;
-  uint16_t upperXor_;
+  uint16_t rowXor_;  // what the half shown XORs into kRowOffsetTable
   platform::LatchedWriteBatch writes_;
 };
 
