@@ -167,6 +167,27 @@ TEST_F(ExitStatus, MessagesShowControlBytesOfTheCommandLineWords) {
       << differs.err;
 }
 
+// A file that is no script ends in a page of errors: the first 100, then the count of the rest
+// (random bytes made millions of lines before).
+TEST_F(ExitStatus, ErrorsStopAfterAHundredLinesWithTheCountOfTheRest) {
+  for (const int bad : {100, 150}) {
+    std::string script = "OpenGraphics @c 1 @s\n";
+    for (int i = 0; i < bad; ++i) script += "Bogus " + std::to_string(i) + "\n";
+    Write("bad.calls", script);
+    std::string expected;
+    for (int i = 0; i < 100; ++i)
+      expected += "bad.calls:" + std::to_string(i + 2) + ": unknown entry `Bogus`\n";
+    if (bad > 100) expected += "bad.calls: 50 more errors not shown (150 in all)\n";
+    for (const char* command : {"render bad.calls -o x.png", "trace bad.calls"}) {
+      SCOPED_TRACE(std::string(command) + ", " + std::to_string(bad) + " errors");
+      const RunResult r = Execute(command);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, expected);
+    }
+  }
+}
+
 // The smallest address-space limit, in KB, under which the program renders a small script, or
 // 0 when it needs more than 400 MB (a sanitizer build reserves far more).
 int SmallestWorkingLimit(ExitStatus& t, const std::string& script) {

@@ -120,6 +120,13 @@ const WarningCase kCases[] = {
      "capture buffer"},
     {kOpen, "DrawArc 500 400 600 300 600 500 0 9", "",
      "`DrawArc 500 400 600 300 600 500 0 9` draws nothing: the radius must be 1 or more"},
+    // The ring's outer radius, radius plus width, past the largest word: not a radius below 1.
+    {kOpen, "DrawArc 500 400 600 300 600 500 32000 1000", "",
+     "`DrawArc 500 400 600 300 600 500 32000 1000` draws nothing: the radius plus the width, "
+     "32000 + 1000, is past 32767"},
+    {kOpen, "DrawArc 500 400 600 300 600 500 80 -200", "",
+     "`DrawArc 500 400 600 300 600 500 80 -200` draws nothing: the negative width -200 leaves "
+     "no ring of the radius 80"},
     {kOpen, "DrawArc 500 400 600 300 400 500 80 9", "",
      "`DrawArc 500 400 600 300 400 500 80 9` draws nothing: its two rays lie on both sides of "
      "the vertical through the centre; an arc keeps to one half, so draw each half with a call "

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "host/harness.h"
+#include "tools/error_lines.h"
 #include "tools/file_output.h"
 #include "tools/picture.h"
 #include "tools/png_writer.h"
@@ -111,8 +112,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& raw
   std::string mismatch;  // why the screen is not the expected picture
 
   ScriptSummary summary;
-  const std::unique_ptr<ScriptText> text = OpenChecked(
-      options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  const std::unique_ptr<ScriptText> text = OpenCheckedPrinting(options.script, summary, err);
   if (!text) return kExitBadInput;
   // With a PNG on standard output (-o -, or a .png or .dump line naming it), what the calls
   // print goes to standard error.

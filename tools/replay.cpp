@@ -98,7 +98,7 @@ std::string FormatOut(const OutValue& out) {
 }
 
 void PrintOutcome(const StepOutcome& o, std::ostream& out) {
-  out << o.console;
+  out << EscapePrinted(o.console);
   for (const std::string& line : o.printed) out << line << '\n';
 }
 

@@ -216,6 +216,18 @@ std::string EscapeForMessage(std::string_view s, size_t cut) {
   return out;
 }
 
+std::string EscapePrinted(std::string_view s) {
+  std::string out;
+  for (size_t at = 0; at < s.size();) {
+    const size_t end = s.find("\r\n", at);
+    out += EscapeForMessage(s.substr(at, end == std::string_view::npos ? s.npos : end - at));
+    if (end == std::string_view::npos) break;
+    out += "\r\n";
+    at = end + 2;
+  }
+  return out;
+}
+
 std::string QuoteForMessage(std::string_view s) {
   return "`" + EscapeForMessage(s, kMessageTokenChars) + "`";
 }

@@ -279,6 +279,9 @@ std::vector<std::string_view> DirectiveNames();
 std::string QuoteForMessage(std::string_view s);
 // Control bytes and bytes from 7Fh up as \xNN; cut after `cut` characters with "..." if given.
 std::string EscapeForMessage(std::string_view s, size_t cut = std::string_view::npos);
+// What the driver printed through DOS, for standard output: its line ends (CR LF) as they
+// stand, every other byte as EscapeForMessage has it, so that no control byte reaches a terminal.
+std::string EscapePrinted(std::string_view s);
 
 // The HostMagic of the automatic handshake.
 using wd::kDefaultHostMagic;

@@ -14,6 +14,7 @@
 #include "host/entry_catalog.h"
 #include "host/harness.h"
 #include "tools/entry_help.h"
+#include "tools/error_lines.h"
 #include "tools/file_output.h"
 #include "tools/number_syntax.h"
 #include "tools/progress.h"
@@ -64,13 +65,10 @@ void AppendDecimal(std::string& s, uint64_t v) {
 std::string Quoted(const std::string& s) {
   std::string q = "\"";
   for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\')
       q += std::string("\\") + c;
-    else if (u < 0x20 || u >= 0x7F)
-      q += "\\x" + Hex(u, 2);
     else
-      q += c;
+      q += EscapeForMessage(std::string_view(&c, 1));
   }
   return q + "\"";
 }
@@ -1063,8 +1061,7 @@ int RunTrace(const TraceOptions& options, std::ostream& out, std::ostream& rawEr
   Progress progress(rawErr, options.progress, "wd1024 trace");
   std::ostream& err = progress.Errors();
   ScriptSummary summary;
-  const std::unique_ptr<ScriptText> script = OpenChecked(
-      options.script, summary, [&](const ScriptError& e) { err << e.Message() << '\n'; });
+  const std::unique_ptr<ScriptText> script = OpenCheckedPrinting(options.script, summary, err);
   if (!script) return kExitBadInput;
 
   // To a file: staged, and put in place only when every step ran. To standard output: as it

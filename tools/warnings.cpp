@@ -285,9 +285,16 @@ Finding Refusal(Slot slot, const Args& a, const Call& call, const host::EntryInf
               "draws nothing: the bitmap is too large to turn in the capture buffer"};
     }
     case Slot::DrawArc: {
-      const int16_t r = Signed(a[6]);
-      const int16_t ro = ArcOuterRadius(r, Signed(a[7]));
-      if (r <= 0 || ro <= 0) return {"arc-radius", "draws nothing: the radius must be 1 or more"};
+      const int16_t r = Signed(a[6]), w = Signed(a[7]);
+      const int16_t ro = ArcOuterRadius(r, w);
+      if (r <= 0) return {"arc-radius", "draws nothing: the radius must be 1 or more"};
+      // The ring's outer radius, the radius and the width less one, is a word too.
+      if (ro <= 0 && w > 0)
+        return {"arc-width", "draws nothing: the radius plus the width, " + Num(r) + " + " +
+                                 Num(w) + ", is past 32767"};
+      if (ro <= 0)
+        return {"arc-width", "draws nothing: the negative width " + Num(w) +
+                                 " leaves no ring of the radius " + Num(r)};
       // An arc wholly outside the window is merely clipped away.
       const int16_t cx = Signed(a[0]), cy = Signed(a[1]);
       if (ArcMissesWindow(cx, cy, ro)) return {};
