@@ -38,7 +38,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
       return kCompareDiffer;
     }
     try {
-      WriteFileAtomic(options.diff, EncodeRgbPng(DifferenceImage(a, b)));
+      WriteFileAtomic(options.diff, EncodeRgbPng(DifferenceImage(a, b)), true);
     } catch (const OutputError& e) {
       err << "wd1024 compare: " << e.what() << '\n';
       return kExitOutputFailed;

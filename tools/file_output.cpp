@@ -867,10 +867,10 @@ bool HasPngExtension(std::string_view path) {
   return ext == ".png";
 }
 
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes, bool lastOfRun) {
   StagedOutput out;
   out.Write(path, bytes);
-  out.Commit();
+  out.Commit(lastOfRun);
 }
 
 void InstallOutputCleanup() {

@@ -137,7 +137,9 @@ bool IsSpecialOutput(const std::string& path);
 bool HasPngExtension(std::string_view path);
 
 // Writes one file the same way, at once. Throws OutputError; on failure nothing is changed.
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
+// `lastOfRun` as for StagedOutput::Commit.
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes,
+                     bool lastOfRun = false);
 
 // Makes SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT and SIGXFSZ remove every staged file and
 // folder before they end the program as they would have.

@@ -72,7 +72,7 @@ int RunPlanes2Png(const Planes2PngOptions& options, std::ostream& err) {
     return kExitBadInput;
   }
   try {
-    WriteFileAtomic(options.output, png);
+    WriteFileAtomic(options.output, png, true);
   } catch (const OutputError& e) {
     err << "wd1024 planes2png: " << e.what() << '\n';
     return kExitOutputFailed;
