@@ -56,13 +56,13 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
 inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
                            uint16_t rows, uint16_t count);
 // WindowLatchedLine: count latched writes along a line's walk, the first of mask at off. After
-// each but the last comes the major step, then the minor step when the error term is above 0
-// (it then grows by diagonal) or none (it grows by straight); the error term is 16-bit and
-// wraps. Along x (alongX) the major step goes one pixel right and the minor step one row, 128
-// bytes, down (up when minorBack); along y the major step goes one row down and the minor step
-// one pixel right (left when minorBack). A step right rotates the mask one place right and moves
-// one byte on when the bit rotated out was set; a step left rotates it left and moves one byte
-// back the same way. Offsets wrap within the window.
+// each but the last comes the major step, then the minor step when the line rule
+// (driver/line_step.h) takes it (the error term then grows by diagonal) or none (it grows by
+// straight); the error term is 16-bit and wraps. Along x (alongX) the major step goes one pixel
+// right and the minor step one row, 128 bytes, down (up when minorBack); along y the major step
+// goes one row down and the minor step one pixel right (left when minorBack). A step right rotates
+// the mask one place right and moves one byte on when the bit rotated out was set; a step left
+// rotates it left and moves one byte back the same way. Offsets wrap within the window.
 inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
                               bool minorBack, int16_t error, int16_t straight, int16_t diagonal);
 // WindowLatchedOctants: the latched writes of a circle outline's eight octants around pixel x of

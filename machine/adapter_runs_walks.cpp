@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "driver/line_step.h"
 #include "machine/adapter.h"
 #include "machine/adapter_runs.h"
 
@@ -35,24 +36,26 @@ template <bool kBack>
   }
 }
 
-// The walk's step after a write: the major step, then the minor step or none by the error term.
+// The walk's step after a write: the major step, then the minor step or none, by the driver's
+// line rule.
 template <bool kAlongX, bool kBack>
 [[gnu::always_inline]] inline void StepLine(LineWalk& w, int16_t straight, int16_t diagonal) {
-  if constexpr (kAlongX) {
-    StepAcross<false>(w);
-  } else {
-    w.offset += Adapter::kRowBytes;
-  }
-  if (w.error > 0) {
-    if constexpr (kAlongX) {
-      w.offset += kBack ? -static_cast<int32_t>(Adapter::kRowBytes) : Adapter::kRowBytes;
-    } else {
-      StepAcross<kBack>(w);
-    }
-    w.error = static_cast<int16_t>(w.error + diagonal);
-  } else {
-    w.error = static_cast<int16_t>(w.error + straight);
-  }
+  wd::LineRule::Step(
+      w.error, straight, diagonal,
+      [&] {
+        if constexpr (kAlongX) {
+          StepAcross<false>(w);
+        } else {
+          w.offset += Adapter::kRowBytes;
+        }
+      },
+      [&] {
+        if constexpr (kAlongX) {
+          w.offset += kBack ? -static_cast<int32_t>(Adapter::kRowBytes) : Adapter::kRowBytes;
+        } else {
+          StepAcross<kBack>(w);
+        }
+      });
 }
 
 inline void StepLine(LineWalk& w, bool alongX, bool back, int16_t straight, int16_t diagonal) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "driver/line_step.h"
 #include "driver/word_math.h"
 
 namespace wd {
@@ -22,21 +23,14 @@ struct WalkSteps {
 
 namespace detail {
 
-// The minor steps among the first k steps of a walk with extents major >= minor: every step
-// adds 2 * minor to the error term and every minor step takes 2 * major off it, which keeps it
-// in (2 * minor - 2 * major, 2 * minor], so there are exactly ceil((2 * minor * k - major) /
-// (2 * major)) of them. U is wide enough for 2 * minor * k: 64 bits for any 16-bit extent, 32
-// for lines on the screen.
+// The minor steps among the first k steps of a walk with extents major >= minor, and the first
+// step after which it has taken m >= 1 minor steps: the counts of the line rule.
 template <class U>
 constexpr U MinorStepsIn(U major, U minor, U k) {
-  return (2 * minor * k + major - 1) / (2 * major);
+  return LineRule::MinorStepsIn<U>(major, minor, k);
 }
-
-// The first step after which a walk with extents major >= minor > 0 has taken m >= 1 minor
-// steps: the least k with MinorStepsIn(k) >= m, i.e. 2 * minor * k > major * (2 * m - 1). For
-// lines on the screen (32 bits).
 constexpr uint32_t FirstStepWithMinor(uint32_t major, uint32_t minor, uint32_t m) {
-  return major * (2 * m - 1) / (2 * minor) + 1;
+  return LineRule::FirstStepWithMinor(major, minor, m);
 }
 
 // A walk along one major axis (x when kAlongX, else y) at one of its steps: the pixel, the minor
@@ -97,21 +91,22 @@ inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ma
   for (int32_t left = steps.last - steps.first;; --left) {
     sink(x, y, uint8_t{0xFF});
     if (left == 0) return;
-    if constexpr (kAlongX) {
-      ++x;
-    } else {
-      ++y;
-    }
-    if (error > 0) {
-      if constexpr (kAlongX) {
-        y += step;
-      } else {
-        x += step;
-      }
-      error += diagonal;
-    } else {
-      error += straight;
-    }
+    LineRule::Step(
+        error, straight, diagonal,
+        [&] {
+          if constexpr (kAlongX) {
+            ++x;
+          } else {
+            ++y;
+          }
+        },
+        [&] {
+          if constexpr (kAlongX) {
+            y += step;
+          } else {
+            x += step;
+          }
+        });
   }
 }
 
@@ -120,9 +115,10 @@ inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ma
 // Every pixel of the line between two points, both ends included, handed to
 // sink(x, y, pattern) with pattern FFh. x is the major axis when |dx| >= |dy|, y otherwise; the
 // walk runs from the left or the top end, whichever order the points come in; the minor axis
-// steps when the error term is above 0, so a tie takes the straight step, and an exact diagonal
-// steps both axes on every pixel. The error terms are 32-bit, for lines of any 16-bit extent.
-// With `steps`, only those steps of the walk are taken, and nothing is done when it is empty.
+// steps as LineRule says (when the error term is above 0, so a tie takes the straight step), and
+// an exact diagonal steps both axes on every pixel. The error terms are 32-bit, for lines of any
+// 16-bit extent. With `steps`, only those steps of the walk are taken, and nothing is done when it
+// is empty.
 template <class Sink>
 inline void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, WalkSteps steps, Sink&& sink) {
   if (steps.first > steps.last) return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "driver/image_layout.h"
+#include "driver/line_step.h"
 
 namespace wd::platform {
 
@@ -173,21 +174,22 @@ inline void LatchedLine(uint16_t off, uint8_t mask, uint16_t count, int16_t erro
     (void)WindowRead(off);
     WindowWrite(off, mask);
     if (--count == 0) return;
-    if constexpr (kAlongX) {
-      StepAcross<false>(off, mask);
-    } else {
-      off = static_cast<uint16_t>(off + 128);
-    }
-    if (error > 0) {
-      if constexpr (kAlongX) {
-        off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
-      } else {
-        StepAcross<kBack>(off, mask);
-      }
-      error = static_cast<int16_t>(error + diagonal);
-    } else {
-      error = static_cast<int16_t>(error + straight);
-    }
+    LineRule::Step(
+        error, straight, diagonal,
+        [&] {
+          if constexpr (kAlongX) {
+            StepAcross<false>(off, mask);
+          } else {
+            off = static_cast<uint16_t>(off + 128);
+          }
+        },
+        [&] {
+          if constexpr (kAlongX) {
+            off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
+          } else {
+            StepAcross<kBack>(off, mask);
+          }
+        });
   }
 }
 }  // namespace detail
@@ -201,7 +203,7 @@ inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool a
       return detail::LatchedLine<true, true>(off, mask, count, error, straight, diagonal);
     return detail::LatchedLine<true, false>(off, mask, count, error, straight, diagonal);
   }
-  if (error > 0 && diagonal == 0) {
+  if (LineRule::TakesMinor(error) && diagonal == 0) {
     // An exact diagonal, whose error term never changes: a row down and a pixel across a step.
     for (;;) {
       (void)WindowRead(off);
