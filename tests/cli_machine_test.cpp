@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/command_fixture.h"
 #include "support/png_decode.h"
+#include "tools/replay.h"
 
 namespace wd::test {
 namespace {
@@ -221,26 +223,16 @@ TEST_F(MachineCommand, SecondBankLineAndFlag) {
   EXPECT_NE(help.out.find("--no-second-bank"), std::string::npos) << help.out;
 }
 
-// The driver's notice, printed through DOS, reaches standard output escaped as every message
-// is: a memory top that puts the notice where OpenGraphics writes its status makes it start
-// with ESC [ s, which went to the terminal raw. Its line end stays as DOS has it.
-TEST_F(MachineCommand, WhatTheDriverPrintsThroughDosIsEscaped) {
-  Write("esc.calls",
-        ".machine memory-top=601Fh\n.handshake 0xA55A\nOpenGraphics 1102:0007 2 @s\n"
-        ".handshake 0xA55B\n");
-  const RunResult r = Execute("render esc.calls -o x.png");
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string notice =
-      "\\x1B[stern Digital WD90C00 1024x768 16 color display driver V4.02 - load it from the "
-      "design program\r\n";
-  EXPECT_NE(r.out.find("s=0\n" + notice + ".handshake -> "), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
-  // The trace shows the same text in its quotes, by the same escaping.
-  const RunResult t = Execute("trace esc.calls");
-  EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_NE(t.out.find("console \"" + notice.substr(0, notice.size() - 2) + "\\x0D\\x0A\""),
-            std::string::npos)
-      << t.out;
+// What the driver prints through DOS reaches standard output escaped as every message is, its
+// DOS line ends kept: a notice that starts with ESC [ s (once a script could write into it) went
+// to the terminal raw.
+TEST(DosConsole, WhatTheDriverPrintsIsEscaped) {
+  tools::StepOutcome o;
+  o.console = "\x1B[stern Digital\r\n\x07\rV4.02\n\r\n";
+  o.printed = {"OpenGraphics -> 0"};
+  std::ostringstream out;
+  tools::PrintOutcome(o, out);
+  EXPECT_EQ(out.str(), "\\x1B[stern Digital\r\n\\x07\\x0DV4.02\\x0A\r\nOpenGraphics -> 0\n");
 }
 
 }  // namespace

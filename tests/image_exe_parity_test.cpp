@@ -18,6 +18,7 @@
 
 #include "driver/entry_table.h"
 #include "host/cpu_runner.h"
+#include "host/driver_block.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/entry_decoder.h"
 #include "tests/fuzz/parity_host.h"
@@ -196,6 +197,176 @@ TEST(ImageRender, DemoPngEqualsTheNativeOne) {
   fs::remove_all(dir);
   EXPECT_FALSE(pngs[0].empty());
   EXPECT_EQ(pngs[0], pngs[1]);
+}
+
+// A raw far pointer into the driver's own block is refused before anything runs, on both
+// drivers alike: written, it broke the image (GetScreenSize into the stubs, then a processor
+// exception in OpenGraphics); read, it drew what each driver's block holds, which differs (the
+// hosted build lays no code). The head and DescriptionText, which the head's pointer leads to,
+// read alike on both.
+TEST(ImageRender, RawPointersIntoTheDriverAreRefusedAndItsHeadReadsAlike) {
+  // Where the check puts the block is where the harness loads it, and the head points there.
+  {
+    machine::Pc pc;
+    host::Harness h(pc);
+    ASSERT_EQ(h.CodeSeg(), host::kImageSeg);
+    ASSERT_EQ(h.DataSeg(), host::kImageDataSeg);
+    EXPECT_EQ(h.ReadWord({h.CodeSeg(), 3}), 0x0010);
+    EXPECT_EQ(h.ReadWord({h.CodeSeg(), 5}), host::kImageDataSeg);
+  }
+  const fs::path dir = fs::temp_directory_path() / ("wd1024_block_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string open = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+  const std::string block =
+      " into the driver's own memory, 1101:0000 to 2101:000F: its code, entry frame, variables "
+      "and stack; of it only the head and DescriptionText may be read\n";
+  const struct {
+    std::string calls;
+    std::string err;  // "" for a run that draws
+  } cases[] = {
+      {"GetScreenSize 1102:0100 1102:0102\n" + open,
+       "s.calls:1: the far pointer 1102:0100 (argument 1 of GetScreenSize) writes" + block},
+      {".machine memory-top=601Fh\nOpenGraphics 1102:0007 2 @s\n",
+       "s.calls:2: the far pointer 1102:0007 (argument 1 of OpenGraphics) writes" + block},
+      {open + "DrawBitmapRel 1102:0000 768 128 0 0 1023 767 0\n",
+       "s.calls:4: the far pointer 1102:0000 (argument 1 of DrawBitmapRel) reads" + block},
+      // From below the block, its rows run into it.
+      {open + "DrawBitmapRel 1101:0010 768 128 0 0 1023 767 0\n",
+       "s.calls:4: the far pointer 1101:0010 (argument 1 of DrawBitmapRel) reads" + block},
+      {open + "PlotPoints 4 1D02:0100\n",
+       "s.calls:4: the far pointer 1D02:0100 (argument 2 of PlotPoints) reads" + block},
+      // Past DescriptionText and the version: the variables.
+      {open + "Text 1D02:0060 10 10\n",
+       "s.calls:4: the far pointer 1D02:0060 (argument 1 of Text) reads" + block},
+      {open + "CaptureRows 0 1 1D02:2300\n",
+       "s.calls:4: the far pointer 1D02:2300 (argument 3 of CaptureRows) writes" + block},
+      // DescriptionText through the head's pointer, and the notice: what both drivers hold.
+      {open + "TextCStr 100 1D02:0010 10 10\nTextCStr 100 1102:0007 10 30\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    std::ofstream(dir / "s.calls") << c.calls;
+    std::string pngs[2];
+    for (const host::DriverKind driver : {host::DriverKind::kNative, host::DriverKind::kImage}) {
+      tools::RenderOptions options;
+      options.script = (dir / "s.calls").string();
+      options.output = (dir / (std::string(host::DriverName(driver)) + ".png")).string();
+      options.driver = driver;
+      options.quiet = true;
+      std::ostringstream out, err;
+      const int status = tools::RunRender(options, out, err);
+      std::string text = err.str();
+      if (const size_t at = text.find("s.calls:"); at != std::string::npos) text = text.substr(at);
+      if (c.err.empty()) {
+        EXPECT_EQ(status, 0) << err.str();
+        pngs[driver == host::DriverKind::kImage] = ReadBytes(options.output);
+      } else {
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(text, c.err);
+        EXPECT_FALSE(fs::exists(options.output));
+      }
+    }
+    if (!c.err.empty()) continue;
+    // Both drivers draw the texts as they draw them from host memory.
+    std::ofstream(dir / "s.calls") << open
+                                   << "TextCStr 100 \"Western Digital WD90C00 1024x768 16 color\" "
+                                      "10 10\nTextCStr 100 \"Western Digital WD90C00 1024x768 16 "
+                                      "color display driver V4.02 - load it from the design "
+                                      "program\\x0D\\x0A$\" 10 30\n";
+    tools::RenderOptions options;
+    options.script = (dir / "s.calls").string();
+    options.output = (dir / "host.png").string();
+    options.quiet = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(tools::RunRender(options, out, err), 0) << err.str();
+    EXPECT_EQ(pngs[0], ReadBytes(options.output));
+    EXPECT_EQ(pngs[1], pngs[0]);
+  }
+  fs::remove_all(dir);
+}
+
+// Seeded far pointers in and around the driver's block, for every kind of pointer argument, run
+// as the command line runs them (the hosted build's block holds no code, the image's does):
+// each call is refused by the check on both drivers, or draws and prints the same on both. A
+// rule that let a pointer read the bytes where the blocks differ fails here.
+TEST(ImageRender, EveryPointerTheCheckLetsThroughDrawsAlike) {
+  const fs::path dir = fs::temp_directory_path() / ("wd1024_reach_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::mt19937 rng(28);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const auto hex = [](uint32_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+    return std::string(buf);
+  };
+  // Segments from below the block's control block to past its end; offsets near the head, the
+  // data head's end, a segment's end, or anywhere.
+  const uint32_t segs[] = {0x1100, 0x1101, 0x1102, 0x1103, 0x1110, 0x1CF0, 0x1D02,
+                           0x1D08, 0x1DFF, 0x20F0, 0x2101, 0x2102, 0x2110};
+  const auto pointer = [&](bool writes) {
+    // Written pointers stay in the block and past it, away from the host's stack below it.
+    const uint32_t seg = writes ? segs[2 + pick(std::size(segs) - 2)] : segs[pick(std::size(segs))];
+    const uint32_t offs[] = {pick(0x100), 0x40 + pick(0x40), 0xFF00 + pick(0x100), pick(0x10000)};
+    return hex(seg) + ":" + hex(offs[pick(4)]);
+  };
+  const std::string open = "OpenGraphics @c 1 @s\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
+  int refused = 0, drawn = 0;
+  for (int n = 0; n < 160; ++n) {
+    std::string call;
+    switch (n % 6) {
+      case 0:
+        call = "GetScreenSize " + pointer(true) + " @y";
+        break;
+      case 1:
+        call = "CaptureRows 10 2 " + pointer(true);
+        break;
+      case 2:
+        call = "PlotPoints " + std::to_string(1 + pick(40)) + " " + pointer(false);
+        break;
+      case 3:
+        call = "DrawBitmapRel " + pointer(false) + " " + std::to_string(1 + pick(300)) + " " +
+               std::to_string(1 + pick(128)) + " 0 0 1023 767 0";
+        break;
+      case 4:
+        call = "TextCStr " + std::to_string(pick(300)) + " " + pointer(false) + " 10 10";
+        break;
+      default:
+        call = "Text " + pointer(false) + " 10 40";
+        break;
+    }
+    SCOPED_TRACE(call);
+    std::ofstream(dir / "s.calls") << open << call << "\n";
+    int status[2];
+    std::string out[2], err[2], png[2];
+    for (const host::DriverKind driver : {host::DriverKind::kNative, host::DriverKind::kImage}) {
+      const int k = driver == host::DriverKind::kImage;
+      tools::RenderOptions options;
+      options.script = (dir / "s.calls").string();
+      options.output = (dir / (std::to_string(k) + ".png")).string();
+      options.driver = driver;
+      std::ostringstream o, e;
+      status[k] = tools::RunRender(options, o, e);
+      out[k] = o.str();
+      err[k] = e.str();
+      if (status[k] == 0) png[k] = ReadBytes(options.output);
+      fs::remove(options.output);
+    }
+    ASSERT_EQ(status[0], status[1]) << err[0] << err[1];
+    EXPECT_EQ(err[0], err[1]);
+    if (status[0] == 2) {
+      EXPECT_NE(err[0].find("into the driver's own memory"), std::string::npos) << err[0];
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(status[0], 0) << err[0];
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_TRUE(png[0] == png[1]) << "the drivers drew differently";
+    ++drawn;
+  }
+  fs::remove_all(dir);
+  // Both outcomes are well represented.
+  EXPECT_GT(refused, 40);
+  EXPECT_GT(drawn, 40);
 }
 
 // Seeded random inputs of the entry fuzzer's language: random starts, slots and arguments,

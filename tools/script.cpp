@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/driver_block.h"
 #include "tools/entry_help.h"
 #include "tools/file_output.h"
 #include "tools/near_names.h"
@@ -559,6 +560,18 @@ struct LineReader::Impl {
         a.kind = kind;
         a.word = ParseWord(t.body, where);
       }
+    }
+    // A raw far pointer may not reach the driver's own memory.
+    std::array<uint16_t, ArgList::kCapacity> words{};
+    for (size_t i = 0; i < given; ++i) words[i] = call.args[i].word;
+    for (size_t i = 0; i < given; ++i) {
+      if (call.args[i].form != ArgForm::Raw) continue;
+      const host::PointerReach reach =
+          host::ReachOf(*slot, static_cast<int>(i), std::span(words.data(), given));
+      const Where where{static_cast<int16_t>(*slot), static_cast<int8_t>(i + 1), false};
+      const std::string why =
+          host::DriverBlockRefusal(call.args[i].far, reach, info.args[i], where.Text());
+      if (!why.empty()) throw LineError{why};
     }
     if (memoryBytes > kArgMemoryBytes)
       throw LineError{"the arguments need " + std::to_string(memoryBytes) +

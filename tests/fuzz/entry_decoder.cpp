@@ -1,9 +1,12 @@
 #include "tests/fuzz/entry_decoder.h"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "driver/entry_table.h"
 #include "driver/interface_record.h"
+#include "host/driver_block.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/driver_view.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -103,7 +106,29 @@ class EntryRun {
           break;
       }
     }
+    if (g_.ChecksPointers()) RefuseAsTheCheckDoes(slot, words);
     g_.Call(call);
+  }
+
+  // The raw pointers that the script check refuses, each replaced by a pointer to host memory.
+  void RefuseAsTheCheckDoes(int slot, std::vector<uint16_t>& words) {
+    const host::EntryInfo& info = host::kEntryCatalog[static_cast<size_t>(slot)];
+    std::array<uint16_t, 8> args{};
+    std::array<size_t, 8> at{};
+    for (size_t i = 0, w = 0; i < info.argCount; ++i) {
+      at[i] = w;
+      args[i] = words[w];
+      w += host::IsFarPointer(info.args[i]) ? 2 : 1;
+    }
+    for (uint8_t i = 0; i < info.argCount; ++i) {
+      if (!host::IsFarPointer(info.args[i])) continue;
+      const host::FarAddr p{words[at[i]], words[at[i] + 1]};
+      const host::PointerReach reach =
+          host::ReachOf(slot, i, std::span(args.data(), info.argCount));
+      if (host::DriverBlockRefusal(p, reach, info.args[i], "").empty()) continue;
+      words[at[i]] = g_.host().HostSeg();
+      words[at[i] + 1] = place_;
+    }
   }
 
   static void Push(std::vector<uint16_t>& words, uint16_t seg, uint16_t off) {

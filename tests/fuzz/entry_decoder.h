@@ -20,6 +20,8 @@
 //                       7 the display window. Placed data: a byte whose low 6 bits count the
 //                       bytes that follow and whose top 2 bits add 0, 200, 1500 or 6000 bytes
 //                       of a fill byte that comes next.
+//   The differential fuzzer hands out only what a script may: a raw pointer that the script
+//   check refuses, one that reaches the driver's own block, points at host memory instead.
 #pragma once
 
 #include <cstddef>

@@ -50,6 +50,10 @@ class EntryHost {
   // bytes the host cannot know, where two drivers compared with each other may hold different
   // bytes (the image's entry frame and private stack): such a pointer is not handed out.
   virtual bool ReadsMayDiffer(uint16_t /*segment*/) const { return false; }
+  // Whether raw pointers go through the script check's rule for the driver's own block: the two
+  // drivers are compared on what a script can ask for, so a pointer the check refuses is
+  // replaced by host memory. The single driver's guard takes them all.
+  virtual bool ChecksPointers() const { return false; }
   virtual host::CallResult Call(const CallContext& call) = 0;
 
   // Linear address of a host-block offset.

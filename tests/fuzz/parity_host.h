@@ -40,6 +40,7 @@ class ParityHost final : public EntryHost {
   void HostWrite(uint32_t linear, uint8_t value) override;
   bool HostForbids(uint16_t words, uint32_t linear) const override;
   bool ReadsMayDiffer(uint16_t segment) const override;
+  bool ChecksPointers() const override { return true; }
   host::CallResult Call(const CallContext& call) override;
 
   // The first difference (or guard verdict) with the calls that led to it; empty while the two
