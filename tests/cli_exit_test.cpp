@@ -79,12 +79,24 @@ TEST_F(ExitStatus, UsageMistakesInOutputNames) {
 }
 
 TEST_F(ExitStatus, ARuntimeErrorNamesItsLine) {
-  // The raw pointers make GetScreenSize write over the driver's own table, so that the dump's
-  // GetCaptureBuffer finds no routine: before, the message named the file alone.
-  Write("s.calls", "GetScreenSize 1102:0088 1102:0088\n.dump capture c.bin\n");
-  const RunResult r = Execute("render s.calls");
+  // No display memory past row 767 for an off-screen picture is found as the line runs: before,
+  // the message named the file alone.
+  Write("s.calls", ".machine planes=96\nOpenGraphics @c 1 @s\n.png o.png offscreen\n");
+  const RunResult r = Execute("render -q s.calls");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "s.calls:2: no routine at code offset 767\n");
+  EXPECT_EQ(r.err,
+            "s.calls:3: no display memory past row 767 for .png offscreen: the planes hold 96 "
+            "KB\n");
+  EXPECT_FALSE(fs::exists(Path("o.png")));
+  // Raw pointers that made GetScreenSize write over the driver's own entry table, so that the
+  // dump's GetCaptureBuffer found no routine, are refused before anything runs.
+  Write("t.calls", "GetScreenSize 1102:0088 1102:0088\n.dump capture c.bin\n");
+  const RunResult t = Execute("render t.calls");
+  EXPECT_EQ(t.status, 2);
+  EXPECT_TRUE(
+      t.err.starts_with("t.calls:1: the far pointer 1102:0088 (argument 1 of "
+                        "GetScreenSize) writes into the driver's own memory"))
+      << t.err;
   EXPECT_FALSE(fs::exists(Path("c.bin")));
 }
 
