@@ -19,7 +19,7 @@
 
 #include "bench/timing.h"
 #include "bench/workload.h"
-#include "tools/png_writer.h"
+#include "tools/output/png_writer.h"
 
 namespace wd::bench {
 namespace {

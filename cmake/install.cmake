@@ -6,7 +6,7 @@
 #   time by wd_docs from the program's own help texts and tables
 
 # The manual page and the completion.
-add_executable(wd_docs ${PROJECT_SOURCE_DIR}/tools/docs_main.cpp)
+add_executable(wd_docs ${PROJECT_SOURCE_DIR}/tools/help/docs_main.cpp)
 target_link_libraries(wd_docs PRIVATE wd_command_line)
 set(WD_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 add_custom_command(OUTPUT ${WD_DOCS_DIR}/wd1024.1 ${WD_DOCS_DIR}/wd1024.bash

@@ -9,7 +9,7 @@
 
 #include "support/command_fixture.h"
 #include "support/png_decode.h"
-#include "tools/png_writer.h"
+#include "tools/output/png_writer.h"
 
 namespace wd::test {
 namespace {

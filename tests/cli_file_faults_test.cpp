@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
-#include "tools/file_ops.h"
-#include "tools/file_output.h"
+#include "tools/cli/command_line.h"
+#include "tools/output/file_ops.h"
+#include "tools/output/file_output.h"
 
 namespace wd::tools {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "host/entry_catalog.h"
 #include "support/command_fixture.h"
-#include "tools/entry_help.h"
+#include "tools/help/entry_help.h"
 
 namespace wd::test {
 namespace {

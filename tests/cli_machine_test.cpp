@@ -10,7 +10,7 @@
 
 #include "support/command_fixture.h"
 #include "support/png_decode.h"
-#include "tools/replay.h"
+#include "tools/script/replay.h"
 
 namespace wd::test {
 namespace {

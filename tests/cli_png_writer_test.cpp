@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "support/png_decode.h"
-#include "tools/file_output.h"
-#include "tools/picture.h"
-#include "tools/png_writer.h"
+#include "tools/output/file_output.h"
+#include "tools/output/picture.h"
+#include "tools/output/png_writer.h"
 
 namespace wd::tools {
 namespace {

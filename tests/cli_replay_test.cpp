@@ -13,10 +13,10 @@
 
 #include "driver/entry_table.h"
 #include "support/png_decode.h"
-#include "tools/file_output.h"
-#include "tools/png_writer.h"
-#include "tools/replay.h"
-#include "tools/script.h"
+#include "tools/output/file_output.h"
+#include "tools/output/png_writer.h"
+#include "tools/script/replay.h"
+#include "tools/script/script.h"
 
 namespace wd::tools {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/work_pool.h"
+#include "tools/output/work_pool.h"
 
 namespace wd::tools {
 namespace {

@@ -23,12 +23,12 @@
 #include "tests/fuzz/entry_decoder.h"
 #include "tests/fuzz/parity_host.h"
 #include "tests/support/parity.h"
-#include "tools/file_output.h"
-#include "tools/render.h"
-#include "tools/replay.h"
-#include "tools/script.h"
-#include "tools/trace.h"
-#include "tools/view_session.h"
+#include "tools/cli/render.h"
+#include "tools/output/file_output.h"
+#include "tools/script/replay.h"
+#include "tools/script/script.h"
+#include "tools/trace/trace.h"
+#include "tools/view/view_session.h"
 
 namespace wd::test {
 namespace {

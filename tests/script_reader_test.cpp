@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "tools/script.h"
+#include "tools/script/script.h"
 
 namespace wd::tools {
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "support/command_fixture.h"
-#include "tools/file_output.h"
-#include "tools/replay.h"
-#include "tools/script.h"
-#include "tools/trace.h"
+#include "tools/output/file_output.h"
+#include "tools/script/replay.h"
+#include "tools/script/script.h"
+#include "tools/trace/trace.h"
 
 namespace wd::test {
 namespace {

@@ -1,7 +1,7 @@
 // The register decoder of the trace: pairing of index and data writes, 16-bit index writes,
 // index registers carried from one span to the next, writes that set no register, and the
 // meaning given to values.
-#include "tools/trace_registers.h"
+#include "tools/trace/trace_registers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the viewer's window shows, apart from the window: display memory in the palette at 1:1
 // and at half size (palette colours, never averages), the pixel under a window point at every
 // zoom, scroll and across the off-screen gap, scrolling, and the view's own status line.
-#include "tools/view_frame.h"
+#include "tools/view/view_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_writer.h"
+#include "tools/output/png_writer.h"
 
 namespace wd::test {
 namespace {

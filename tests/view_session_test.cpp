@@ -1,6 +1,6 @@
 // The viewer's stepping, apart from its window: what space, enter and r run, the status lines,
 // failures, and the `.pause` directive it stops at.
-#include "tools/view_session.h"
+#include "tools/view/view_session.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "tools/render.h"
+#include "tools/cli/render.h"
 
 namespace wd::test {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "support/png_decode.h"
-#include "tools/png_writer.h"
-#include "tools/view_frame.h"
+#include "tools/output/png_writer.h"
+#include "tools/view/view_frame.h"
 
 namespace wd::test {
 namespace {

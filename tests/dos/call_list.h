@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/entry_catalog.h"
-#include "tools/script.h"
+#include "tools/script/script.h"
 
 namespace wd::dos {
 

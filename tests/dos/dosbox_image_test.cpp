@@ -31,8 +31,8 @@
 #include "machine/adapter.h"
 #include "tests/dos/call_list.h"
 #include "tests/dos/dosbox_fixture.h"
-#include "tools/replay.h"
-#include "tools/script.h"
+#include "tools/script/replay.h"
+#include "tools/script/script.h"
 
 namespace wd::dos {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/entry_catalog.h"
 #include "tests/dos/call_list.h"
 #include "tests/dos/dosbox_fixture.h"
-#include "tools/script.h"
+#include "tools/script/script.h"
 
 namespace wd::dos {
 namespace {

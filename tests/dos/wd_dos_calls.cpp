@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "tests/dos/call_list.h"
-#include "tools/file_output.h"
-#include "tools/script.h"
+#include "tools/output/file_output.h"
+#include "tools/script/script.h"
 
 namespace {
 

@@ -42,10 +42,10 @@
 
 #include "machine/adapter.h"
 #include "tests/fuzz/finding.h"
-#include "tools/command_line.h"
-#include "tools/file_output.h"
-#include "tools/picture.h"
-#include "tools/script.h"
+#include "tools/cli/command_line.h"
+#include "tools/output/file_output.h"
+#include "tools/output/picture.h"
+#include "tools/script/script.h"
 
 namespace wd::fuzz {
 namespace {

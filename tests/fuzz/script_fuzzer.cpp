@@ -15,9 +15,9 @@
 #include "machine/address_space.h"
 #include "tests/fuzz/finding.h"
 #include "tests/fuzz/guard.h"
-#include "tools/file_output.h"
-#include "tools/replay.h"
-#include "tools/script.h"
+#include "tools/output/file_output.h"
+#include "tools/script/replay.h"
+#include "tools/script/script.h"
 
 namespace wd::fuzz {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_writer.h"
+#include "tools/output/png_writer.h"
 
 namespace wd::test {
 
