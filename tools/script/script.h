@@ -218,7 +218,7 @@ class LineReader {
   // says what is wrong.
   Result Read(std::string_view line, int lineNo, Step& step, std::string& reason);
 
-  struct Impl;  // the tokens and decoded bytes of the last line (script.cpp)
+  struct Impl;  // the tokens and decoded bytes of the last line (parser.cpp)
 
  private:
   std::unique_ptr<Impl> impl_;
