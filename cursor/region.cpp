@@ -46,7 +46,7 @@ void RestoreRegion() {
   // after the next OpenGraphics: off-screen memory keeps its contents across it.
   if (DrawVars().RegionSaved == 0 || DrawVars().GraphicsOpen == 0) {
     // Nothing to copy; the next pixel access reprograms the banks whichever half it needs.
-    UnsetBank();
+    ForgetBankHalf();
     return;
   }
   DrawVars().RegionSaved = 0;

@@ -22,10 +22,10 @@ namespace wd {
 
 // Each bank-register write is one 16-bit write: index in the low byte, value in the high byte.
 inline void SetBankRegisterA(uint8_t value) {
-  platform::Out16(kGcIndexPort, static_cast<uint16_t>(kGcPR0A | (value << 8)));
+  platform::Out16(Port::kGcIndex, static_cast<uint16_t>(Gc::kPR0A | (value << 8)));
 }
 inline void SetBankRegisterB(uint8_t value) {
-  platform::Out16(kGcIndexPort, static_cast<uint16_t>(kGcPR0B | (value << 8)));
+  platform::Out16(Port::kGcIndex, static_cast<uint16_t>(Gc::kPR0B | (value << 8)));
 }
 
 inline void ResetBanks() {
@@ -57,7 +57,7 @@ inline void SelectUpperHalf() {
 // Forgets which half the window shows, so that the next selection programs the adapter whichever
 // half it asks for: for code that has programmed PR0B itself, or whose first selection must
 // reach the adapter for certain.
-inline void UnsetBank() { DisplayVars().BankState = kBankUnset; }
+inline void ForgetBankHalf() { DisplayVars().BankState = kBankUnset; }
 
 // The seam: rows from kFirstUpperRow on are reached in the upper half, the rows above it in the
 // lower half.
@@ -231,7 +231,7 @@ inline GranulePos AddressPixelGranule(int x, int y) {
 }
 
 // Where a pixel's first latched write programs the half: kForced forgets the half the window
-// shows (UnsetBank), so that the first pixel programs it whichever it needs.
+// shows (ForgetBankHalf), so that the first pixel programs it whichever it needs.
 enum class FirstHalf : uint8_t { kAsShown, kForced };
 
 // Pixels written one at a time, each a latched write of its mask at once, the half for its row
@@ -239,7 +239,7 @@ enum class FirstHalf : uint8_t { kAsShown, kForced };
 class DirectPixels {
  public:
   explicit DirectPixels(FirstHalf first) {
-    if (first == FirstHalf::kForced) UnsetBank();
+    if (first == FirstHalf::kForced) ForgetBankHalf();
   }
   [[gnu::always_inline]] static void Plot(int x, int y, uint8_t pattern) {
     LatchedWrite(AddressPixel(x, y).Offset(), static_cast<uint8_t>(kPixelMask[x & 7] & pattern));
@@ -253,7 +253,7 @@ class DirectPixels {
 class GatheredPixels {
  public:
   explicit GatheredPixels(FirstHalf first) {
-    if (first == FirstHalf::kForced) UnsetBank();
+    if (first == FirstHalf::kForced) ForgetBankHalf();
     half_ = DisplayVars().BankState;
     rowXor_ = half_ == kBankUpper ? UpperHalfXor() : 0;
   }

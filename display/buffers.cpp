@@ -154,7 +154,7 @@ void CaptureRows(uint16_t firstRow, uint16_t rowCount, FarPtr info) {
     for (uint16_t b = 0; b < kCaptureRowBytes; ++b) {
       uint8_t v = 0;
       for (int plane = 3; plane >= 0; --plane) {
-        WriteGc(kGcReadMapSelect, static_cast<uint8_t>(plane));
+        WriteGc(Gc::kReadMapSelect, static_cast<uint8_t>(plane));
         v |= platform::WindowRead(static_cast<uint16_t>(row.Offset() + b));
       }
       platform::Poke8(buffer.seg, dst++, v);

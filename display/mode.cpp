@@ -77,12 +77,12 @@ bool SecondBankMaps() {
 uint8_t SetAdapterMode() {
   BiosSetMode(kGraphicsMode);
   if (static_cast<uint8_t>(BiosGetMode().ax) != kGraphicsMode) return 0;
-  WriteGc(kGcPR5, kPR5Unlock);
-  platform::Out8(kGcIndexPort, kGcPR1);
-  const uint8_t pr1 = platform::In8(kGcDataPort);
-  platform::Out8(kGcDataPort, static_cast<uint8_t>(pr1 | kPR1EnablePR0B));
+  WriteGc(Gc::kPR5, kPR5UnlockValue);
+  platform::Out8(Port::kGcIndex, Gc::kPR1);
+  const uint8_t pr1 = platform::In8(Port::kGcData);
+  platform::Out8(Port::kGcData, static_cast<uint8_t>(pr1 | kPR1DualBank));
   const bool twoBanks = SecondBankMaps();
-  if (!twoBanks) WriteGc(kGcPR1, static_cast<uint8_t>(pr1 & ~kPR1EnablePR0B));
+  if (!twoBanks) WriteGc(Gc::kPR1, static_cast<uint8_t>(pr1 & ~kPR1DualBank));
   DisplayVars().SingleBank = twoBanks ? 0 : kSingleBank;
   ResetBanks();
   return 1;
@@ -111,7 +111,7 @@ void EnterGraphicsMode(FarPtr capSeg, FarPtr status) {
   }
   if (AllocCaptureBuffer(capSeg, status) != 0) return;
   PresetErase();
-  UnsetBank();
+  ForgetBankHalf();
   ClearWindowWords(AddressPixel(0, kFirstUpperRow).Offset(),
                    (kScreenRows - kFirstUpperRow) * kRowBytes / 2);               // rows 512..767
   ClearWindowWords(AddressPixel(0, 0).Offset(), kFirstUpperRow * kRowBytes / 2);  // rows 0..511

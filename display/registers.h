@@ -1,66 +1,50 @@
-// Adapter ports, register indices and the fixed register presets every drawing routine uses.
+// The fixed register presets every drawing routine uses, and writes of an indexed register.
 #pragma once
 
 #include <cstdint>
 
+#include "driver/adapter_registers.h"
 #include "driver/platform.h"
 #include "driver/variables.h"
 
 namespace wd {
 
-inline constexpr uint16_t kSeqIndexPort = 0x3C4;
-inline constexpr uint16_t kSeqDataPort = 0x3C5;
-inline constexpr uint16_t kGcIndexPort = 0x3CE;
-inline constexpr uint16_t kGcDataPort = 0x3CF;
-
-inline constexpr uint8_t kSeqMapMask = 0x02;
-inline constexpr uint8_t kGcFunctionSelect = 0x03;
-inline constexpr uint8_t kGcReadMapSelect = 0x04;
-inline constexpr uint8_t kGcGraphicsMode = 0x05;
-inline constexpr uint8_t kGcPR0A = 0x09;
-inline constexpr uint8_t kGcPR0B = 0x0A;
-inline constexpr uint8_t kGcPR1 = 0x0B;
-inline constexpr uint8_t kGcPR5 = 0x0F;
-
-inline constexpr uint8_t kWriteMode0 = 0x00;
-inline constexpr uint8_t kWriteMode1 = 0x01;
-inline constexpr uint8_t kAllPlanes = 0x0F;
-inline constexpr uint8_t kPR1EnablePR0B = 0x08;
-inline constexpr uint8_t kPR5Unlock = 0x05;
+// The ports, indices and fields the driver shares with the adapter, by their one set of names.
+using namespace vga;
 
 // Index then value, as two byte writes.
 inline void WriteGc(uint8_t index, uint8_t value) {
-  platform::Out8(kGcIndexPort, index);
-  platform::Out8(kGcDataPort, value);
+  platform::Out8(Port::kGcIndex, index);
+  platform::Out8(Port::kGcData, value);
 }
 inline void WriteSeq(uint8_t index, uint8_t value) {
-  platform::Out8(kSeqIndexPort, index);
-  platform::Out8(kSeqDataPort, value);
+  platform::Out8(Port::kSeqIndex, index);
+  platform::Out8(Port::kSeqData, value);
 }
 
 // Drawing in the current colour and raster operation; relies on write mode 0 being in force.
 inline void PresetDraw() {
-  WriteSeq(kSeqMapMask, DisplayVars().PlaneMask);
-  WriteGc(kGcFunctionSelect, DisplayVars().RasterOp);
+  WriteSeq(Seq::kMapMask, DisplayVars().PlaneMask);
+  WriteGc(Gc::kDataRotate, DisplayVars().RasterOp);
 }
 // Inverting.
-inline void PresetXor() { WriteGc(kGcFunctionSelect, kRasterXor); }
+inline void PresetXor() { WriteGc(Gc::kDataRotate, kRasterXor); }
 // The resting state: write mode 0, OR.
 inline void PresetDefault() {
-  WriteGc(kGcGraphicsMode, kWriteMode0);
-  WriteGc(kGcFunctionSelect, kRasterOr);
+  WriteGc(Gc::kGraphicsMode, kWriteMode0);
+  WriteGc(Gc::kDataRotate, kRasterOr);
 }
 // Copying bytes of all four planes through the latches.
 inline void PresetLatchCopy() {
-  WriteGc(kGcGraphicsMode, kWriteMode1);
-  WriteSeq(kSeqMapMask, kAllPlanes);
+  WriteGc(Gc::kGraphicsMode, kWriteMode1);
+  WriteSeq(Seq::kMapMask, kAllPlanes);
 }
-inline void EnableAllPlanes() { WriteSeq(kSeqMapMask, kAllPlanes); }
+inline void EnableAllPlanes() { WriteSeq(Seq::kMapMask, kAllPlanes); }
 // Clearing to colour 0: write mode 0, AND, all planes.
 inline void PresetErase() {
-  WriteGc(kGcGraphicsMode, kWriteMode0);
-  WriteGc(kGcFunctionSelect, kRasterAnd);
-  WriteSeq(kSeqMapMask, kAllPlanes);
+  WriteGc(Gc::kGraphicsMode, kWriteMode0);
+  WriteGc(Gc::kDataRotate, kRasterAnd);
+  WriteSeq(Seq::kMapMask, kAllPlanes);
 }
 
 }  // namespace wd

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "driver/adapter_registers.h"
 #include "driver/draw_state.h"
 
 namespace wd {
@@ -34,7 +35,7 @@ inline constexpr uint8_t kPixelMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x
 
 // The bank registers count display memory in granules of 4 KB; a half of the window is 8 of
 // them, and the upper half starts at granule 10h (display byte 10000h, row 512).
-inline constexpr uint16_t kGranuleBytes = 0x1000;
+using vga::kGranuleBytes;
 inline constexpr uint16_t kHalfWindowBytes = 0x8000;
 inline constexpr uint8_t kGranulesPerHalfWindow = kHalfWindowBytes / kGranuleBytes;
 inline constexpr uint8_t kUpperHalfGranule = 0x10;

@@ -9,13 +9,11 @@
 
 #include <cstdint>
 
+#include "driver/regs.h"
+
 namespace wd::platform {
 
-struct Regs {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
-  uint16_t ds = 0, es = 0;
-  bool carry = false;
-};
+using Regs = wd::Regs;
 
 // Ports.
 inline void Out8(uint16_t port, uint8_t value);

@@ -42,7 +42,7 @@ template <bool kAlongX>
 void DrawWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int32_t minor) {
   detail::WalkState w = detail::StartWalk<kAlongX>(x0, y0, x1, y1, major, minor, 0);
   const int32_t lastY = kAlongX ? w.y + w.step * minor : w.y + major;
-  UnsetBank();
+  ForgetBankHalf();
   SelectHalfForRow(w.y);
   if (!AcrossSeam(static_cast<int>(w.y), static_cast<int>(lastY)))
     return RunFrom<kAlongX>(w, major + 1);

@@ -21,8 +21,7 @@ void Adapter::ResetRegisters() {
   gc_[Gc::kColorDontCare] = 0x0F;
   gc_[Gc::kBitMask] = 0xFF;
   gc_[Gc::kMiscellaneous] = 0x05;  // graphics, A000h 64 KB
-  if (banks_ == Banks::kSingleBank) gc_[Gc::kPR1] = kSingleBankPR1;
-  heldGranule_ = 0;
+  ResetExtension();
   latch_ = Word32{};
   mapMask32_ = AsWord(PlaneBits(seq_[Seq::kMapMask]));
   for (uint8_t index = 0; index < 16; ++index) DecodeGc(index);

@@ -320,6 +320,15 @@ class Adapter {
   static constexpr WritePath kPathByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
                                                    WritePath::kOr, WritePath::kXor};
   void SelectWritePath();
+  // The WD90C00 extension (machine/wd90c00.cpp): the core hands it the graphics controller
+  // indices from kFirstExtension on. AcceptExtension says whether a write reaches the register
+  // (the lock), and may change the value stored; ReadExtension gives what a read returns;
+  // DecodeExtension works out the bank bases once a register has changed.
+  static constexpr uint8_t kFirstExtension = Gc::kPR0A;
+  void ResetExtension();
+  bool AcceptExtension(uint8_t index, uint8_t& value);
+  uint8_t ReadExtension(uint8_t index) const;
+  void DecodeExtension(uint8_t index);
   void DecodeBanks();
   void Record(uint16_t port, uint8_t width, uint16_t value) {
     ++counters_.portWrites;

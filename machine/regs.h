@@ -4,20 +4,12 @@
 
 #include <cstdint>
 
+#include "driver/regs.h"
+
 namespace wd::machine {
 
-struct Regs {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0;
-  uint16_t ds = 0, es = 0;
-  bool carry = false;
-
-  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-  uint8_t al() const { return static_cast<uint8_t>(ax); }
-  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
-  uint8_t bl() const { return static_cast<uint8_t>(bx); }
-  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
-  uint8_t dl() const { return static_cast<uint8_t>(dx); }
-};
+// The record the driver's platform calls and the stand-in's services share.
+using Regs = wd::Regs;
 
 inline constexpr uint16_t kFlagsAtStart = 0x0202;  // interrupts enabled, direction up
 

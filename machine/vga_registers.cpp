@@ -45,13 +45,11 @@ void Adapter::DecodeGc(uint8_t index) {
       bitMask32_ = AsWord(Spread(value));
       SelectWritePath();
       break;
-    case Gc::kPR0A:
-    case Gc::kPR0B:
-    case Gc::kPR1:
-      DecodeBanks();
-      break;
     default:
-      break;  // colour compare and don't care are read where read mode 1 uses them
+      // Colour compare and don't care are read where read mode 1 uses them; the indices from
+      // PR0A on belong to the chip.
+      if (index >= kFirstExtension) DecodeExtension(index);
+      break;
   }
 }
 
@@ -59,13 +57,7 @@ void Adapter::DecodeGc(uint8_t index) {
 // already holds decodes nothing.
 void Adapter::WriteGc(uint8_t index, uint8_t value) {
   index &= kGcIndexMask;
-  // PR0A through PR4 accept writes only while PR5 holds the unlock code.
-  if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked()) return;
-  if (index == Gc::kPR1 && banks_ == Banks::kSingleBank) {
-    // Only the dual-bank bit is writable; setting it holds the window where PR0A put it.
-    value = static_cast<uint8_t>(kSingleBankPR1 | (value & kPR1DualBank));
-    if (DualBank(value) && !DualBank(gc_[index])) heldGranule_ = gc_[Gc::kPR0A];
-  }
+  if (index >= kFirstExtension && !AcceptExtension(index, value)) return;
   if (gc_[index] == value) return;
   gc_[index] = value;
   DecodeGc(index);
@@ -133,9 +125,7 @@ uint8_t Adapter::ReadPort(uint16_t port) const {
       return gcIndex_;
     case Port::kGcData: {
       const uint8_t index = gcIndex_ & kGcIndexMask;
-      if (index >= Gc::kPR0A && index <= Gc::kPR4 && !Unlocked())
-        return banks_ == Banks::kSingleBank ? 0x00 : 0xFF;
-      return gc_[index];
+      return index >= kFirstExtension ? ReadExtension(index) : gc_[index];
     }
     default:
       return 0xFF;

@@ -1,8 +1,37 @@
-// The WD90C00 extension's bank mapping: the display addresses that PR0A, PR0B and PR1 give the
-// two halves of the window, on a dual-bank board and on one whose second bank does not map.
+// The WD90C00 extension of the VGA core: the graphics controller indices from PR0A on (PR0A,
+// PR0B, PR1, PR2-PR4 and the lock, PR5), which the core hands over. The lock, the bank mapping
+// (the display addresses that PR0A, PR0B and PR1 give the two halves of the window) and both
+// board behaviours are here: the WD90C00 with two bank registers, and a board whose second bank
+// register does not map (`.machine second-bank=no`, DOSBox's Paradise adapter).
 #include "machine/adapter.h"
 
 namespace wd::machine {
+
+void Adapter::ResetExtension() {
+  if (banks_ == Banks::kSingleBank) gc_[Gc::kPR1] = kSingleBankPR1;
+  heldGranule_ = 0;
+}
+
+bool Adapter::AcceptExtension(uint8_t index, uint8_t& value) {
+  // PR0A through PR4 accept writes only while PR5 holds the unlock code.
+  if (index <= Gc::kPR4 && !Unlocked()) return false;
+  if (index == Gc::kPR1 && banks_ == Banks::kSingleBank) {
+    // Only the dual-bank bit is writable; setting it holds the window where PR0A put it.
+    value = static_cast<uint8_t>(kSingleBankPR1 | (value & kPR1DualBank));
+    if (DualBank(value) && !DualBank(gc_[index])) heldGranule_ = gc_[Gc::kPR0A];
+  }
+  return true;
+}
+
+uint8_t Adapter::ReadExtension(uint8_t index) const {
+  // While locked, PR0A through PR4 read FFh on the WD90C00 and 0 on the single-bank board.
+  if (index <= Gc::kPR4 && !Unlocked()) return banks_ == Banks::kSingleBank ? 0x00 : 0xFF;
+  return gc_[index];
+}
+
+void Adapter::DecodeExtension(uint8_t index) {
+  if (index == Gc::kPR0A || index == Gc::kPR0B || index == Gc::kPR1) DecodeBanks();
+}
 
 void Adapter::DecodeBanks() {
   if (banks_ == Banks::kSingleBank) {

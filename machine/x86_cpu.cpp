@@ -40,9 +40,9 @@ std::string Hex(uint64_t v, int digits) {
 std::string At(uint16_t cs, uint16_t ip) { return Hex(cs, 4) + ":" + Hex(ip, 4); }
 
 // The registers the stand-in's services take and give, as Unicorn names them.
-constexpr int kServiceRegs[] = {UC_X86_REG_AX, UC_X86_REG_BX,   UC_X86_REG_CX, UC_X86_REG_DX,
-                                UC_X86_REG_SI, UC_X86_REG_DI,   UC_X86_REG_BP, UC_X86_REG_DS,
-                                UC_X86_REG_ES, UC_X86_REG_FLAGS};
+constexpr int kServiceRegs[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX,
+                                UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI,
+                                UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_FLAGS};
 constexpr int kServiceRegCount = sizeof kServiceRegs / sizeof kServiceRegs[0];
 // The registers a far call takes from and gives back to the PC, in the order of Run's lists.
 constexpr int kCallRegs[] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS,
@@ -367,20 +367,24 @@ void X86Cpu::Engine::Service(uint32_t intno) {
   Uc().reg_read_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
   auto w = [&](int i) { return static_cast<uint16_t>(values[i]); };
   Regs r;
-  r.ax = w(0), r.bx = w(1), r.cx = w(2), r.dx = w(3), r.si = w(4), r.di = w(5), r.bp = w(6);
-  r.ds = w(7), r.es = w(8);
-  r.carry = (values[9] & kFlagCarry) != 0;
+  r.ax = w(0), r.bx = w(1), r.cx = w(2), r.dx = w(3), r.si = w(4), r.di = w(5);
+  r.ds = w(6), r.es = w(7);
+  r.carry = (values[8] & kFlagCarry) != 0;
   const uint8_t function = r.ah();
   if (intno == 0x21)
     pc.dos.Int21(r);
   else
     pc.bios.Int10(r);
   const uint16_t out[kServiceRegCount] = {
-      r.ax, r.bx,
-      r.cx, r.dx,
-      r.si, r.di,
-      r.bp, r.ds,
-      r.es, static_cast<uint16_t>(r.carry ? (values[9] | kFlagCarry) : (values[9] & ~kFlagCarry))};
+      r.ax,
+      r.bx,
+      r.cx,
+      r.dx,
+      r.si,
+      r.di,
+      r.ds,
+      r.es,
+      static_cast<uint16_t>(r.carry ? (values[8] | kFlagCarry) : (values[8] & ~kFlagCarry))};
   for (int i = 0; i < kServiceRegCount; ++i) values[i] = out[i];
   Uc().reg_write_batch(uc, const_cast<int*>(kServiceRegs), ptrs, kServiceRegCount);
   if (intno == 0x21 && function == 0x4C) {

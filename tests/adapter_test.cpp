@@ -12,12 +12,12 @@ namespace {
 
 namespace Port = machine::Port;
 
-struct Regs {
+struct WriteSettings {
   uint8_t writeMode, function, rotate, mapMask, bitMask, setReset, enableSetReset;
 };
 
 // One plane's byte after a write, done bit by bit as the VGA documentation describes it.
-uint8_t ReferencePlane(const Regs& r, int plane, uint8_t cpu, uint8_t latch, uint8_t old) {
+uint8_t ReferencePlane(const WriteSettings& r, int plane, uint8_t cpu, uint8_t latch, uint8_t old) {
   if (!(r.mapMask & (1 << plane))) return old;
   if (r.writeMode == 1) return latch;
   const uint8_t rotated = static_cast<uint8_t>((cpu >> r.rotate) | (cpu << ((8 - r.rotate) & 7)));
@@ -55,7 +55,7 @@ uint8_t ReferencePlane(const Regs& r, int plane, uint8_t cpu, uint8_t latch, uin
   return static_cast<uint8_t>((data & mask) | (latch & ~mask));
 }
 
-void Program(Adapter& a, const Regs& r) {
+void Program(Adapter& a, const WriteSettings& r) {
   a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x05 | (r.writeMode << 8)));
   a.Out16(Port::kGcIndex, static_cast<uint16_t>(0x03 | (((r.function << 3) | r.rotate) << 8)));
   a.Out16(Port::kSeqIndex, static_cast<uint16_t>(0x02 | (r.mapMask << 8)));
@@ -74,13 +74,13 @@ TEST(AdapterWrite, AllModesFunctionsAndMasksMatchTheReference) {
     for (uint8_t fn = 0; fn < 4; ++fn)
       for (uint8_t mm = 0; mm < 16; ++mm)
         for (int trial = 0; trial < 24; ++trial) {
-          const Regs r{wm,
-                       fn,
-                       static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7),
-                       mm,
-                       static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()),
-                       static_cast<uint8_t>(rng() & 15),
-                       static_cast<uint8_t>(rng() & 15)};
+          const WriteSettings r{wm,
+                                fn,
+                                static_cast<uint8_t>(trial < 12 ? 0 : rng() & 7),
+                                mm,
+                                static_cast<uint8_t>(trial % 3 == 0 ? 0xFF : rng()),
+                                static_cast<uint8_t>(rng() & 15),
+                                static_cast<uint8_t>(rng() & 15)};
           const uint32_t latchCell = static_cast<uint32_t>(rng());
           const uint32_t oldCell = static_cast<uint32_t>(rng());
           const uint8_t cpu = static_cast<uint8_t>(rng());

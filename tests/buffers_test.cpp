@@ -2,6 +2,7 @@
 // status byte, and CaptureRows.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/bad_input.h"
@@ -99,49 +100,50 @@ TEST_F(BuffersTest, FreeBuffersGivesBothBlocksBack) {
   EXPECT_EQ(r.dx, 0);
 }
 
-// Free memory: 600h paragraphs. Enough for the buffer, not for a 16-scale table.
-class BuffersShortTest : public BuffersTest {
- protected:
-  BuffersShortTest() : BuffersTest(kFreeMcb + 1 + 0x600) {}
+// Too little free memory, or just enough: the free paragraphs above the harness's blocks, the
+// largest scale asked for, and what comes of it. A refusal reports 8, writes no segment and gives
+// every paragraph back; a placed buffer is reported; the chain stays whole.
+struct LowMemoryCase {
+  const char* name;
+  uint16_t freeParagraphs, maxScale;
+  uint8_t status;
+  uint16_t placedAt;  // the buffer's segment, or 0 when refused
+  // Whether XOR mode is selected first, and the raster operation after the call, or 0: any.
+  bool xorFirst;
+  uint8_t rasterOp;
+};
+const LowMemoryCase kLowMemoryCases[] = {
+    // Enough for the buffer, not for a 16-scale table.
+    {"TableRefusedReportsEightAndDoesNothingElse", 0x600, 16, 8, 0, true, 0x18},  // XOR kept
+    // One short of the buffer and its two spare paragraphs.
+    {"BufferRefusedReportsDosErrorAndWritesNoSegment", 0x401, 1, 8, 0, false, 0},
+    // Exactly n + 2 paragraphs: the spacer is a zero-paragraph request, which DOS grants.
+    {"ZeroParagraphSpacerStillPlacesTheBuffer", 0x402, 1, 0, kFreeMcb + 2, false, 0},
 };
 
-TEST_F(BuffersShortTest, TableRefusedReportsEightAndDoesNothingElse) {
-  Call(Slot::SetXorMode);
-  const Alloc a = AllocBuffers(16);
-  EXPECT_EQ(a.status, 8);
-  EXPECT_EQ(a.capSeg, 0xCCCC);
-  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
-  EXPECT_EQ(DisplayVars().RasterOp, 0x18);  // write mode unchanged
-  EXPECT_EQ(pc().dos.LargestFree(), 0x600);
-}
-
-// Free memory: 401h paragraphs, one short of the buffer and its two spare paragraphs.
-class BuffersTinyTest : public BuffersTest {
+class BuffersLowMemory : public BuffersTest, public ::testing::WithParamInterface<LowMemoryCase> {
  protected:
-  BuffersTinyTest() : BuffersTest(kFreeMcb + 1 + 0x401) {}
+  BuffersLowMemory() : BuffersTest(kFreeMcb + 1 + GetParam().freeParagraphs) {}
 };
 
-TEST_F(BuffersTinyTest, BufferRefusedReportsDosErrorAndWritesNoSegment) {
-  const Alloc a = AllocBuffers(1);
-  EXPECT_EQ(a.status, 8);
-  EXPECT_EQ(a.capSeg, 0xCCCC);
-  EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
+TEST_P(BuffersLowMemory, RefusesOrPlacesTheBuffer) {
+  const LowMemoryCase& c = GetParam();
+  if (c.xorFirst) Call(Slot::SetXorMode);
+  const Alloc a = AllocBuffers(c.maxScale);
+  EXPECT_EQ(a.status, c.status);
+  if (c.placedAt == 0) {
+    EXPECT_EQ(a.capSeg, 0xCCCC);
+    EXPECT_EQ(DisplayVars().CaptureBufferSeg, 0);
+    EXPECT_EQ(pc().dos.LargestFree(), c.freeParagraphs);
+  } else {
+    EXPECT_EQ(a.capSeg, c.placedAt);
+    EXPECT_EQ(DisplayVars().CaptureBufferSeg, a.capSeg);
+  }
+  if (c.rasterOp != 0) EXPECT_EQ(DisplayVars().RasterOp, c.rasterOp);
   EXPECT_TRUE(pc().dos.ChainIntact());
-  EXPECT_EQ(pc().dos.LargestFree(), 0x401);
 }
-
-// Exactly n + 2 paragraphs free: the spacer is a zero-paragraph request, which DOS grants.
-class BuffersExactTest : public BuffersTest {
- protected:
-  BuffersExactTest() : BuffersTest(kFreeMcb + 1 + 0x402) {}
-};
-
-TEST_F(BuffersExactTest, ZeroParagraphSpacerStillPlacesTheBuffer) {
-  const Alloc a = AllocBuffers(1);
-  EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(a.capSeg, kFreeMcb + 2);
-  EXPECT_TRUE(pc().dos.ChainIntact());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, BuffersLowMemory, ::testing::ValuesIn(kLowMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class CaptureTest : public BuffersTest {
  protected:

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "driver/draw_state.h"
@@ -78,86 +79,112 @@ class WideLineTest : public DriverTest {
   uint16_t capSeg_ = 0;
 };
 
-TEST_F(WideLineTest, HorizontalOutlineAndBox) {
-  const PixelSet outline = Outline({10, 52}, {10, 48}, {100, 52}, {100, 48});
-  for (int w : {5, 4}) {
-    ClearScreen();
-    Wide(10, 50, 100, 50, w, 0);
-    EXPECT_EQ(Lit(), outline) << w;
-    EXPECT_EQ(Position(), std::make_pair(100, 50));
-  }
-  ClearScreen();
-  Wide(10, 50, 100, 50, 5, 1);
-  PixelSet box;
-  AddBox(box, 10, 48, 100, 52);
-  EXPECT_EQ(Lit(), box);
-}
+// Axis-parallel lines and points: a box of the width's rows or columns, its outline, or the box
+// with a disk at each end, and the position left at the end point.
+struct AxisCase {
+  const char* name;
+  int x0, y0, x1, y1, w, mode;
+  int left, top, right, bottom;  // the box
+  bool outline;                  // the box's four edges alone
+  int capRadius;                 // a disk of this radius at each end, or none (0)
+};
+const AxisCase kAxisCases[] = {
+    {"HorizontalOutline", 10, 50, 100, 50, 5, 0, 10, 48, 100, 52, true, 0},
+    {"HorizontalOutlineOfEvenWidth", 10, 50, 100, 50, 4, 0, 10, 48, 100, 52, true, 0},
+    {"HorizontalBox", 10, 50, 100, 50, 5, 1, 10, 48, 100, 52, false, 0},
+    {"ReversedHorizontalBox", 100, 50, 10, 50, 5, 1, 10, 48, 100, 52, false, 0},
+    {"VerticalBox", 50, 10, 50, 100, 7, 1, 47, 10, 53, 100, false, 0},
+    {"VerticalBoxWithRoundEnds", 50, 10, 50, 100, 7, 2, 47, 10, 53, 100, false, 3},
+    // Half width 1: no caps.
+    {"ThinVerticalBoxHasNoRoundEnds", 50, 10, 50, 100, 3, 2, 49, 10, 51, 100, false, 0},
+    {"ZeroLengthIsAColumn", 300, 300, 300, 300, 5, 1, 300, 298, 300, 302, false, 0},
+    // The mode's low byte, 2, counts.
+    {"ZeroLengthWithRoundEnds", 300, 300, 300, 300, 5, 0x0102, 300, 298, 300, 302, false, 2},
+};
 
-TEST_F(WideLineTest, VerticalBoxWithAndWithoutRoundEnds) {
-  PixelSet box;
-  AddBox(box, 47, 10, 53, 100);
-  Wide(50, 10, 50, 100, 7, 1);
-  EXPECT_EQ(Lit(), box);
-  ClearScreen();
-  Wide(50, 10, 50, 100, 7, 2);
-  PixelSet capped = box;
-  AddDisk(capped, 50, 100, 3);
-  AddDisk(capped, 50, 10, 3);
-  EXPECT_EQ(Lit(), capped);
-  ClearScreen();
-  Wide(50, 10, 50, 100, 3, 2);  // half width 1: no caps
-  PixelSet thin;
-  AddBox(thin, 49, 10, 51, 100);
-  EXPECT_EQ(Lit(), thin);
-}
+class WideLineAxis : public WideLineTest, public ::testing::WithParamInterface<AxisCase> {};
 
-TEST_F(WideLineTest, ReversedAxisParallelLinesFillTheSameBox) {
-  Wide(100, 50, 10, 50, 5, 1);
-  PixelSet box;
-  AddBox(box, 10, 48, 100, 52);
-  EXPECT_EQ(Lit(), box);
-  EXPECT_EQ(Position(), std::make_pair(10, 50));
-}
-
-TEST_F(WideLineTest, DiagonalFillIsNineParallelDiagonals) {
-  ShiftedWindow();
-  Wide(0, 0, 10, 10, 5, 1);
+TEST_P(WideLineAxis, IsItsBoxOutlineOrCappedBox) {
+  const AxisCase& c = GetParam();
+  Wide(c.x0, c.y0, c.x1, c.y1, c.w, c.mode);
   PixelSet expected;
-  for (const auto& [a, b] : std::vector<std::pair<Pt, Pt>>{{{-2, 1}, {9, 12}},
-                                                           {{-2, 2}, {8, 12}},
-                                                           {{1, -2}, {12, 9}},
-                                                           {{2, -2}, {12, 8}},
-                                                           {{-1, 0}, {10, 11}},
-                                                           {{-1, 1}, {9, 11}},
-                                                           {{0, -1}, {11, 10}},
-                                                           {{1, -1}, {11, 9}},
-                                                           {{0, 0}, {10, 10}}}) {
-    AddLine(expected, a.x, a.y, b.x, b.y);
+  if (c.outline) {
+    expected = Outline({c.left, c.bottom}, {c.left, c.top}, {c.right, c.bottom}, {c.right, c.top});
+  } else {
+    AddBox(expected, c.left, c.top, c.right, c.bottom);
   }
-  EXPECT_EQ(Lit(), Shifted(expected));
-  for (const auto& [x, y] : expected) EXPECT_LE(std::abs(x - y), 4);
+  if (c.capRadius != 0) {
+    AddDisk(expected, c.x1, c.y1, c.capRadius);
+    AddDisk(expected, c.x0, c.y0, c.capRadius);
+  }
+  EXPECT_EQ(Lit(), expected);
+  EXPECT_EQ(Position(), std::make_pair(c.x1, c.y1));
 }
+INSTANTIATE_TEST_SUITE_P(Cases, WideLineAxis, ::testing::ValuesIn(kAxisCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WideLineTest, AntiDiagonalFillCoversSixToFourteen) {
+// 45-degree fills of width 5 (in a window shifted so that lines near 0 are whole): nine parallel
+// diagonals, whose x - y (along the diagonal) or x + y (along the other) takes each value from
+// four below the line's to four above it.
+struct DiagonalCase {
+  const char* name;
+  int x0, y0, x1, y1;
+  bool anti;   // x + y is constant along the line
+  int centre;  // the line's own x - y or x + y
+  Pt lines[9][2];
+};
+const DiagonalCase kDiagonalCases[] = {
+    {"Diagonal",
+     0,
+     0,
+     10,
+     10,
+     false,
+     0,
+     {{{-2, 1}, {9, 12}},
+      {{-2, 2}, {8, 12}},
+      {{1, -2}, {12, 9}},
+      {{2, -2}, {12, 8}},
+      {{-1, 0}, {10, 11}},
+      {{-1, 1}, {9, 11}},
+      {{0, -1}, {11, 10}},
+      {{1, -1}, {11, 9}},
+      {{0, 0}, {10, 10}}}},
+    {"AntiDiagonal",
+     10,
+     0,
+     0,
+     10,
+     true,
+     10,
+     {{{8, -1}, {-1, 8}},
+      {{8, -2}, {-2, 8}},
+      {{11, 2}, {2, 11}},
+      {{12, 2}, {2, 12}},
+      {{9, 0}, {0, 9}},
+      {{9, -1}, {-1, 9}},
+      {{10, 1}, {1, 10}},
+      {{11, 1}, {1, 11}},
+      {{10, 0}, {0, 10}}}},
+};
+
+class WideLineDiagonal : public WideLineTest, public ::testing::WithParamInterface<DiagonalCase> {};
+
+TEST_P(WideLineDiagonal, FillIsNineParallelDiagonals) {
+  const DiagonalCase& c = GetParam();
   ShiftedWindow();
-  Wide(10, 0, 0, 10, 5, 1);
+  Wide(c.x0, c.y0, c.x1, c.y1, 5, 1);
   PixelSet expected;
-  for (const auto& [a, b] : std::vector<std::pair<Pt, Pt>>{{{8, -1}, {-1, 8}},
-                                                           {{8, -2}, {-2, 8}},
-                                                           {{11, 2}, {2, 11}},
-                                                           {{12, 2}, {2, 12}},
-                                                           {{9, 0}, {0, 9}},
-                                                           {{9, -1}, {-1, 9}},
-                                                           {{10, 1}, {1, 10}},
-                                                           {{11, 1}, {1, 11}},
-                                                           {{10, 0}, {0, 10}}}) {
-    AddLine(expected, a.x, a.y, b.x, b.y);
-  }
+  for (const auto& [a, b] : c.lines) AddLine(expected, a.x, a.y, b.x, b.y);
   EXPECT_EQ(Lit(), Shifted(expected));
-  std::set<int> sums;
-  for (const auto& [x, y] : expected) sums.insert(x + y);
-  EXPECT_EQ(sums, (std::set<int>{6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  std::set<int> across;
+  for (const auto& [x, y] : expected) across.insert(c.anti ? x + y : x - y);
+  std::set<int> nine;
+  for (int d = -4; d <= 4; ++d) nine.insert(c.centre + d);
+  EXPECT_EQ(across, nine);
 }
+INSTANTIATE_TEST_SUITE_P(Cases, WideLineDiagonal, ::testing::ValuesIn(kDiagonalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Corners worked by hand from the Newton length and the rounded offsets.
 struct GeneralCase {
@@ -231,18 +258,6 @@ TEST_F(WideLineTest, WhollyOutsideTheWindowDrawsNothingInAnyMode) {
     EXPECT_EQ(Lit(), PixelSet{}) << mode;
     EXPECT_EQ(Position(), std::make_pair(600, 150));
   }
-}
-
-TEST_F(WideLineTest, ZeroLengthIsAColumnWithOptionalRoundEnds) {
-  Wide(300, 300, 300, 300, 5, 1);
-  PixelSet column;
-  AddBox(column, 300, 298, 300, 302);
-  EXPECT_EQ(Lit(), column);
-  ClearScreen();
-  Wide(300, 300, 300, 300, 5, 0x0102);  // the low byte, 2, counts
-  PixelSet capped = column;
-  AddDisk(capped, 300, 300, 2);
-  EXPECT_EQ(Lit(), capped);
 }
 
 TEST_F(WideLineTest, RelativeFormStartsAtTheCurrentPosition) {

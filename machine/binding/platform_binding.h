@@ -12,30 +12,6 @@ inline uint16_t gDataSeg = 0;
 inline uint8_t* gData = nullptr;
 
 inline machine::Pc& ThePc() { return *machine::gCurrentPc; }
-inline machine::Regs ToMachine(const Regs& r) {
-  machine::Regs m;
-  m.ax = r.ax;
-  m.bx = r.bx;
-  m.cx = r.cx;
-  m.dx = r.dx;
-  m.si = r.si;
-  m.di = r.di;
-  m.ds = r.ds;
-  m.es = r.es;
-  m.carry = r.carry;
-  return m;
-}
-inline void FromMachine(const machine::Regs& m, Regs& r) {
-  r.ax = m.ax;
-  r.bx = m.bx;
-  r.cx = m.cx;
-  r.dx = m.dx;
-  r.si = m.si;
-  r.di = m.di;
-  r.ds = m.ds;
-  r.es = m.es;
-  r.carry = m.carry;
-}
 }  // namespace detail
 
 inline void Out8(uint16_t port, uint8_t value) { detail::ThePc().adapter.Out8(port, value); }
@@ -122,16 +98,8 @@ class LatchedWriteBatch {
   uint16_t count_ = 0;
 };
 
-inline void Int21(Regs& r) {
-  machine::Regs m = detail::ToMachine(r);
-  detail::ThePc().dos.Int21(m);
-  detail::FromMachine(m, r);
-}
-inline void Int10(Regs& r) {
-  machine::Regs m = detail::ToMachine(r);
-  detail::ThePc().bios.Int10(m);
-  detail::FromMachine(m, r);
-}
+inline void Int21(Regs& r) { detail::ThePc().dos.Int21(r); }
+inline void Int10(Regs& r) { detail::ThePc().bios.Int10(r); }
 
 // Makes `pc` the machine the platform calls reach, and the image loaded there with its data
 // segment at `dataSeg` the driver whose variables they reach: what a call into the driver, or a

@@ -1,12 +1,16 @@
 #include "tests/fuzz/guard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "driver/entry_table.h"
 #include "driver/image.h"
+#include "driver/variables.h"
 #include "host/entry_catalog.h"
 #include "tests/fuzz/slot_rules.h"
 
@@ -59,16 +63,24 @@ bool Allocates(int slot) {
          slot == static_cast<int>(Slot::AllocBuffers);
 }
 
+// Where a variable lies in DriverVariables: its offset and size.
+struct FieldSpan {
+  size_t offset, size;
+};
+#define WD_AT(expr) \
+  FieldSpan { offsetof(DriverVariables, expr), sizeof(std::declval<DriverVariables&>().expr) }
+
 // The driver's variables the guard compares, each with the group a slot's rule names.
 struct FieldCheck {
   const char* name;
   uint32_t group;
   int32_t (*get)(const DriverFields&);
+  FieldSpan at;
 };
 
-#define WD_FIELD(group, expr)                                                        \
-  FieldCheck {                                                                       \
-#expr, group, [](const DriverFields& f) { return static_cast<int32_t>(f.expr); } \
+#define WD_FIELD(group, expr)                                                                     \
+  FieldCheck {                                                                                    \
+#expr, group, [](const DriverFields& f) { return static_cast<int32_t>(f.expr); }, WD_AT(expr) \
   }
 
 constexpr FieldCheck kFields[] = {
@@ -121,6 +133,36 @@ constexpr FieldCheck kFields[] = {
 };
 
 #undef WD_FIELD
+
+// The variables kFields leaves to other checks: the ColorMap, compared whole by CheckState; the
+// CStringBuffer, host memory that the C-string entries may write; and the spare bytes that keep
+// the words after them aligned, which the driver neither reads nor writes.
+constexpr FieldSpan kComparedOtherwise[] = {WD_AT(display.ColorMap), WD_AT(CStringBuffer),
+                                            WD_AT(draw.Spare), WD_AT(draw.Saved.Spare),
+                                            WD_AT(text.Spare)};
+
+#undef WD_AT
+
+// Whether the two lists together name every byte of DriverVariables once: sorted by offset,
+// each field starts where the one before ends, and the last ends at the record's end. A field
+// added to the driver's variables fails the build until it is compared or listed above.
+constexpr bool CoversDriverVariables() {
+  constexpr size_t kCount = std::size(kFields) + std::size(kComparedOtherwise);
+  std::array<FieldSpan, kCount> spans{};
+  size_t n = 0;
+  for (const FieldCheck& f : kFields) spans[n++] = f.at;
+  for (const FieldSpan& f : kComparedOtherwise) spans[n++] = f;
+  std::sort(spans.begin(), spans.end(),
+            [](const FieldSpan& a, const FieldSpan& b) { return a.offset < b.offset; });
+  size_t end = 0;
+  for (const FieldSpan& f : spans) {
+    if (f.offset != end) return false;
+    end = f.offset + f.size;
+  }
+  return end == sizeof(DriverVariables);
+}
+static_assert(CoversDriverVariables(),
+              "the guard's field list misses a variable of DriverVariables or names one twice");
 
 }  // namespace
 
