@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "machine/wd90c00.h"
+
 namespace wd::machine {
 
 Adapter::Adapter(uint32_t planeBytes, Banks banks)

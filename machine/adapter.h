@@ -13,19 +13,9 @@
 #include <vector>
 
 #include "machine/registers.h"
+#include "machine/write_paths.h"
 
 namespace wd::machine {
-
-// How a window write combines: the common cases the driver uses get a path of their own, chosen
-// when a register is written; everything else takes the general VGA combine.
-enum class WritePath : uint8_t {
-  kLatches,  // write mode 1: the latches
-  kReplace,  // write mode 0, function 0, no rotation, no set/reset, bit mask FFh: the byte
-  kAnd,      // ... function AND: the byte ANDed with the latches
-  kOr,       // ... function OR
-  kXor,      // ... function XOR
-  kGeneral,  // any other register setting
-};
 
 // Decoded register state lives in this type rather than in uint32_t. Display memory is an
 // array of uint32_t; a distinct type tells the compiler that a store to display memory cannot
@@ -139,15 +129,16 @@ class Adapter {
     if (addr >= planeBytes_) return;
     written_[addr >> kWrittenBlockShift] = 1;
     // Drawing's OR and XOR and the latch copies are done here; the rest is a call, made last so
-    // that the inline path keeps nothing across it.
+    // that the inline path keeps nothing across it. The data is the path's operation on the
+    // latches (Apply, with every plane enabled); the map mask then picks the planes it reaches.
     const uint32_t latch = Bits(latch_);
     uint32_t data;
     if (writePath_ == WritePath::kOr) {
-      data = Spread(value) | latch;
+      data = Apply<WritePath::kOr>(latch, Spread(value), ~0u);
     } else if (writePath_ == WritePath::kXor) {
-      data = Spread(value) ^ latch;
+      data = Apply<WritePath::kXor>(latch, Spread(value), ~0u);
     } else if (writePath_ == WritePath::kLatches) {
-      data = latch;
+      data = Apply<WritePath::kLatches>(latch, Spread(value), ~0u);
     } else {
       return WriteOtherPath(addr, value);
     }
@@ -166,8 +157,6 @@ class Adapter {
     const uint32_t addr = WindowToDisplay(offset);
     if (count != 0 && step != 0 && last < 0x8000u && !Wraps() &&
         addr + (last - (offset & 0x7FFFu)) < planeBytes_) {
-      counters_.windowReads += count;
-      counters_.windowWrites += count;
       return LatchedPiece(addr, count, step, value);
     }
     if (count != 0) LatchedWriteRunPieces(offset, count, step, value);
@@ -278,14 +267,17 @@ class Adapter {
   // A latched-write run in pieces, each in one half of the window, and past the end of memory.
   void LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t step, uint8_t value);
   // One piece of a latched-write run: n cells from display address addr, step cells apart, all
-  // in display memory; marks them written.
+  // in display memory; counts its accesses and marks the cells written.
   void LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value);
   // A glyph's rows that LatchedBitRowsRun does not do in one go: across the halves, past the
   // end of memory, under other paths, a bank piece or an access at a time.
   void LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep, const uint8_t* bits,
                             uint8_t shift);
-  // One piece of a copy run in write mode 1, both ends in display memory.
-  void LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
+  // One piece of a copy run in write mode 1, both ends in display memory; returns the last cell
+  // read.
+  uint32_t LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n);
+  // The bookkeeping of a run done on the cells (machine/adapter_runs.h).
+  class CellBooks;
 
   // A window write by any path but OR, XOR and the latches, to a display byte that exists.
   void WriteOtherPath(uint32_t addr, uint8_t value);
@@ -320,7 +312,7 @@ class Adapter {
   static constexpr WritePath kPathByFunction[4] = {WritePath::kReplace, WritePath::kAnd,
                                                    WritePath::kOr, WritePath::kXor};
   void SelectWritePath();
-  // The WD90C00 extension (machine/wd90c00.cpp): the core hands it the graphics controller
+  // The WD90C00 extension (machine/wd90c00.h): the core hands it the graphics controller
   // indices from kFirstExtension on. AcceptExtension says whether a write reaches the register
   // (the lock), and may change the value stored; ReadExtension gives what a read returns;
   // DecodeExtension works out the bank bases once a register has changed.

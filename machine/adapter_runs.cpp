@@ -122,14 +122,15 @@ inline uint32_t PieceLength(uint16_t offset, uint32_t count, uint32_t step) {
 }  // namespace
 
 void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t value) {
+  CellBooks books(*this, n);
   uint32_t* p = mem_.data() + addr;
   // Every byte is read before it is written, and no byte is written twice, so the latches end
   // holding the last byte as it was.
-  latch_ = AsWord(p[(n - 1) * step]);
+  books.Latch(p[(n - 1) * step]);
   const CellOp op = OpOf(writePath_, Bits(mapMask32_), value);
   if (step != 0 && step % (1u << kWrittenBlockShift) == 0 && writePath_ != WritePath::kGeneral) {
     // A column: each cell in a block of its own, marked in the loop that writes it.
-    uint8_t* m = written_.data() + (addr >> kWrittenBlockShift);
+    uint8_t* m = books.Marks() + (addr >> kWrittenBlockShift);
     const uint32_t markStep = step >> kWrittenBlockShift;
     if (op.flip != 0) {
       ColumnCells(p, m, n, step, markStep, [f = op.flip](uint32_t& c) { c ^= f; });
@@ -145,11 +146,11 @@ void Adapter::LatchedPiece(uint32_t addr, uint32_t n, uint32_t step, uint8_t val
   if (step == 1 && n <= 8 && writePath_ != WritePath::kGeneral) {
     // A short span's whole bytes (a crosshair's arm, a narrow box's row): the cells in a plain
     // loop, at most two blocks to mark.
-    MarkWritten(addr, addr + n - 1u);
+    books.Mark(addr, addr + n - 1u);
     for (uint32_t i = 0; i < n; ++i) p[i] = op(p[i]);
     return;
   }
-  MarkWritten(addr, n, step);
+  books.Mark(addr, n, step);
   if (writePath_ == WritePath::kGeneral) {
     const Word32 last = latch_;
     const uint32_t mm = Bits(mapMask32_);
@@ -192,8 +193,6 @@ void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t st
     const uint32_t n = PieceLength(offset, left, step);
     const uint32_t addr = WindowToDisplay(offset);
     if (addr + (n - 1) * step < planeBytes_) {
-      counters_.windowReads += n;
-      counters_.windowWrites += n;
       LatchedPiece(addr, n, step, value);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
@@ -207,16 +206,16 @@ void Adapter::LatchedWriteRunPieces(uint16_t offset, uint16_t count, uint16_t st
   }
 }
 
-void Adapter::LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n) {
+uint32_t Adapter::LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n) {
   const uint32_t mm = Bits(mapMask32_);
   if (to > from && to < from + n) {
     // The copy runs forward into bytes it has yet to read: byte by byte, as the loop does.
+    uint32_t l = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t l = from[i];
+      l = from[i];
       to[i] ^= (l ^ to[i]) & mm;
-      latch_ = AsWord(l);
     }
-    return;
+    return l;
   }
   // Every byte is read before anything overwrites it.
   const uint32_t last = from[n - 1];
@@ -225,7 +224,7 @@ void Adapter::LatchCopyPiece(const uint32_t* from, uint32_t* to, uint32_t n) {
   } else {
     for (uint32_t i = 0; i < n; ++i) to[i] ^= (from[i] ^ to[i]) & mm;
   }
-  latch_ = AsWord(last);
+  return last;
 }
 
 void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
@@ -242,10 +241,9 @@ void Adapter::CopyRun(uint16_t from, uint16_t to, uint16_t count) {
     const uint32_t src = WindowToDisplay(from);
     const uint32_t dst = WindowToDisplay(to);
     if (writePath_ == WritePath::kLatches && src + n <= planeBytes_ && dst + n <= planeBytes_) {
-      counters_.windowReads += n;
-      counters_.windowWrites += n;
-      MarkWritten(dst, dst + n - 1);
-      LatchCopyPiece(mem_.data() + src, mem_.data() + dst, n);
+      CellBooks books(*this, n);
+      books.Mark(dst, dst + n - 1);
+      books.Latch(LatchCopyPiece(mem_.data() + src, mem_.data() + dst, n));
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         WindowWrite(static_cast<uint16_t>(to + i), WindowRead(static_cast<uint16_t>(from + i)));
@@ -283,34 +281,33 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       top + extent <= planeBytes_) {
     // Every row in one half and in display memory (a box in one half): one bank base, a row
     // a step, the counters once.
+    CellBooks books(*this, uint64_t{rows} * bytes);
     uint32_t* p = mem_.data() + top;
     uint32_t latch = 0;
     for (uint32_t r = 0, addr = top; r < rows; ++r, addr += rowStep, p += rowStep) {
-      MarkWritten(addr, addr + bytes - 1u);
+      books.Mark(addr, addr + bytes - 1u);
       latch = p[bytes - 1];
       p[0] = firstOp(p[0]);
       ApplyRun(p + 1, bytes - 2u, middleOp);
       p[bytes - 1] = lastOp(p[bytes - 1]);
     }
-    latch_ = AsWord(latch);
-    counters_.windowReads += uint64_t{rows} * bytes;
-    counters_.windowWrites += uint64_t{rows} * bytes;
+    books.Latch(latch);
     return;
   }
   // The rows done on the cells, counted once at the end.
-  uint32_t onCells = 0;
+  CellBooks books(*this);
   for (uint32_t r = 0; r < rows; ++r) {
     const uint16_t o = static_cast<uint16_t>(offset + r * rowStep);
     const uint32_t addr = WindowToDisplay(o);
     if (drawing && (o & (kHalfWindow - 1)) + bytes <= kHalfWindow && addr + bytes <= planeBytes_) {
       // The row in one half and in display memory: on the cells, left to right.
       uint32_t* p = mem_.data() + addr;
-      MarkWritten(addr, addr + bytes - 1u);
-      latch_ = AsWord(p[bytes - 1]);
+      books.Mark(addr, addr + bytes - 1u);
+      books.Latch(p[bytes - 1]);
       p[0] = firstOp(p[0]);
       ApplyRun(p + 1, bytes - 2u, middleOp);
       p[bytes - 1] = lastOp(p[bytes - 1]);
-      ++onCells;
+      books.Count(bytes);
       continue;
     }
     for (uint32_t i = 0; i < bytes; ++i) {
@@ -319,8 +316,6 @@ void Adapter::LatchedRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep, u
       WindowWrite(at, i == 0 ? first : i + 1 == bytes ? last : middle);
     }
   }
-  counters_.windowReads += uint64_t{onCells} * bytes;
-  counters_.windowWrites += uint64_t{onCells} * bytes;
 }
 
 void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_t toStep,
@@ -338,6 +333,7 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
         ((to ^ toEnd) & kHalfWindow) == 0) {
       const uint32_t src = WindowToDisplay(from), dst = WindowToDisplay(to);
       if (src + fromSpan < planeBytes_ && dst + toSpan < planeBytes_) {
+        CellBooks books(*this, uint32_t{rows} * count);
         const uint32_t mm = Bits(mapMask32_);
         if (mm == 0xFFFFFFFFu) {
           // All planes: each cell becomes the one read, and the latches end holding the last
@@ -347,7 +343,7 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
           const auto copyRows = [&](auto n) {
             const uint32_t* f = mem_.data() + src;
             uint32_t* t = mem_.data() + dst;
-            uint8_t* const marks = written_.data();
+            uint8_t* const marks = books.Marks();
             for (uint32_t r = 0, d = dst; r < rows; ++r, d += toStep, f += fromStep, t += toStep) {
               for (uint32_t i = 0; i < n; ++i) t[i] = f[i];
               marks[d >> kWrittenBlockShift] = 1;
@@ -361,9 +357,7 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
           } else {
             copyRows(uint32_t{count});
           }
-          latch_ = AsWord(mem_[dst + toSpan]);
-          counters_.windowReads += uint32_t{rows} * count;
-          counters_.windowWrites += uint32_t{rows} * count;
+          books.Latch(mem_[dst + toSpan]);
           return;
         }
         uint32_t latch = Bits(latch_);
@@ -375,11 +369,9 @@ void Adapter::CopyRowsRun(uint16_t from, uint16_t fromStep, uint16_t to, uint16_
             latch = f[i];
             t[i] ^= (latch ^ t[i]) & mm;
           }
-          MarkWritten(d, d + count - 1u);
+          books.Mark(d, d + count - 1u);
         }
-        latch_ = AsWord(latch);
-        counters_.windowReads += uint32_t{rows} * count;
-        counters_.windowWrites += uint32_t{rows} * count;
+        books.Latch(latch);
         return;
       }
     }

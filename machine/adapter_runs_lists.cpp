@@ -145,20 +145,20 @@ void Adapter::LatchedBitRowsRun(uint16_t offset, uint16_t rows, uint16_t rowStep
       top + static_cast<uint32_t>(hi - offset) >= planeBytes_) {
     return LatchedBitRowsPieces(offset, rows, rowStep, bits, shift);
   }
+  CellBooks books(*this, shift == 0 ? rows : 2u * rows);
   uint32_t* const p = mem_.data() + top;
-  uint8_t* const mark = written_.data() + (top >> kWrittenBlockShift);
+  uint8_t* const mark = books.Marks() + (top >> kWrittenBlockShift);
   const uint32_t spillMark = ((top & ((1u << kWrittenBlockShift) - 1)) + 1) >> kWrittenBlockShift;
   const uint32_t mm = Bits(mapMask32_);
   const uint32_t latch =
-      orPath
-          ? BitRowsAt<PairPath::kOr>(p, mark, spillMark, d, rows, bits, shift, mm,
-                                     [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); })
-          : BitRowsAt<PairPath::kXor>(p, mark, spillMark, d, rows, bits, shift, mm,
-                                      [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
-  latch_ = AsWord(latch);
-  const uint32_t accesses = shift == 0 ? rows : 2u * rows;
-  counters_.windowReads += accesses;
-  counters_.windowWrites += accesses;
+      orPath ? BitRowsAt<PairPath::kOr>(
+                   p, mark, spillMark, d, rows, bits, shift, mm,
+                   [mm](uint32_t c, uint8_t m) { return Apply<WritePath::kOr>(c, Spread(m), mm); })
+             : BitRowsAt<PairPath::kXor>(p, mark, spillMark, d, rows, bits, shift, mm,
+                                         [mm](uint32_t c, uint8_t m) {
+                                           return Apply<WritePath::kXor>(c, Spread(m), mm);
+                                         });
+  books.Latch(latch);
 }
 
 void Adapter::LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowStep,
@@ -175,29 +175,19 @@ void Adapter::LatchedBitRowsPieces(uint16_t offset, uint16_t rows, uint16_t rowS
     }
     return;
   }
+  CellBooks books(*this, shift == 0 ? rows : 2u * rows);
   const Cells cells{
-      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
+      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, books.Marks()};
   const uint32_t mm = Bits(mapMask32_);
   const auto run = [&](auto op) {
     return cells.InMemory() ? BitRowsOn<false>(cells, offset, rows, rowStep, bits, shift, op)
                             : BitRowsOn<true>(cells, offset, rows, rowStep, bits, shift, op);
   };
-  uint32_t latch;
-  switch (writePath_) {
-    case WritePath::kOr:
-      latch = run([mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
-      break;
-    case WritePath::kXor:
-      latch = run([mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
-      break;
-    default:
-      latch = run([mm, path = writePath_](uint32_t c, uint8_t m) { return OpOf(path, mm, m)(c); });
-      break;
-  }
-  latch_ = AsWord(latch);
-  const uint32_t accesses = shift == 0 ? rows : 2u * rows;
-  counters_.windowReads += accesses;
-  counters_.windowWrites += accesses;
+  const uint32_t latch = WithDrawingPath(writePath_, [&](auto path) {
+    return run(
+        [mm](uint32_t c, uint8_t m) { return Apply<decltype(path)::value>(c, Spread(m), mm); });
+  });
+  books.Latch(latch);
 }
 
 void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
@@ -212,28 +202,16 @@ void Adapter::LatchedWriteList(const uint32_t* pixels, uint16_t count) {
   // The write path and the bank bases once for the list, a loop of its own for each path; the
   // counters once; the latches from the last read. A byte named twice is read the second time as
   // the first write left it.
+  CellBooks books(*this, count);
   const Cells cells{
-      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, written_.data()};
+      mem_.data(), planeBytes_, {Bits(bankBase_[0]), Bits(bankBase_[1])}, books.Marks()};
   const uint32_t mm = Bits(mapMask32_);
-  uint32_t latch;
-  switch (writePath_) {
-    case WritePath::kOr:
-      latch =
-          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c | (Spread(m) & mm); });
-      break;
-    case WritePath::kXor:
-      latch =
-          cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) { return c ^ (Spread(m) & mm); });
-      break;
-    default:
-      latch = cells.Each(pixels, count, [mm, path = writePath_](uint32_t c, uint8_t m) {
-        return OpOf(path, mm, m)(c);
-      });
-      break;
-  }
-  latch_ = AsWord(latch);
-  counters_.windowReads += count;
-  counters_.windowWrites += count;
+  const uint32_t latch = WithDrawingPath(writePath_, [&](auto path) {
+    return cells.Each(pixels, count, [mm](uint32_t c, uint8_t m) {
+      return Apply<decltype(path)::value>(c, Spread(m), mm);
+    });
+  });
+  books.Latch(latch);
 }
 
 }  // namespace wd::machine

@@ -194,25 +194,18 @@ template <class Write>
 }
 
 // walk(op) with the op of the write path (any but the general combine) on a cell and a spread
-// mask (a byte in every plane byte), as OpOf gives it, each path a loop of its own; with every
-// plane enabled, as the driver draws, OR and XOR go without the map mask. Returns what walk
+// mask (a byte in every plane byte), as Apply gives it, each path a loop of its own; with every
+// plane enabled, as the driver draws, the operation goes without the map mask. Returns what walk
 // returns.
 template <class Walk>
 [[gnu::always_inline]] inline uint32_t WithPathOp(WritePath path, uint32_t mm, Walk walk) {
-  switch (path) {
-    case WritePath::kReplace:
-      return walk([mm](uint32_t c, uint32_t m) { return (c & ~mm) | (m & mm); });
-    case WritePath::kAnd:
-      return walk([mm](uint32_t c, uint32_t m) { return c & (m | ~mm); });
-    case WritePath::kOr:
-      return mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c | m; })
-                       : walk([mm](uint32_t c, uint32_t m) { return c | (m & mm); });
-    case WritePath::kXor:
-      return mm == ~0u ? walk([](uint32_t c, uint32_t m) { return c ^ m; })
-                       : walk([mm](uint32_t c, uint32_t m) { return c ^ (m & mm); });
-    default:  // the latches: each cell keeps what it holds
-      return walk([](uint32_t c, uint32_t) { return c; });
-  }
+  return WithDrawingPath(path, [&](auto p) {
+    if constexpr (decltype(p)::value == WritePath::kOr || decltype(p)::value == WritePath::kXor) {
+      if (mm == ~0u)
+        return walk([](uint32_t c, uint32_t m) { return Apply<decltype(p)::value>(c, m, ~0u); });
+    }
+    return walk([mm](uint32_t c, uint32_t m) { return Apply<decltype(p)::value>(c, m, mm); });
+  });
 }
 
 }  // namespace
@@ -221,7 +214,7 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
                              bool minorBack, int16_t error, int16_t straight, int16_t diagonal) {
   LineWalk w{offset, Spread(mask), error, count};
   const uint32_t mm = Bits(mapMask32_);
-  uint32_t onCells = 0;
+  CellBooks books(*this);
   while (w.left != 0) {
     // The walk on the cells while it stays in the half of the window it has reached, where that
     // lies in display memory: the write path and the bank base once a half, the counters once,
@@ -230,16 +223,15 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
     const uint32_t h = static_cast<uint32_t>(w.offset) >> 15;
     const uint32_t first = (h << 15) + Bits(bankBase_[h]);
     if (writePath_ != WritePath::kGeneral && !Wraps() && first < planeBytes_) {
-      const HalfCells half{mem_.data() + first, written_.data(), first,
-                           static_cast<int32_t>(h << 15),
+      const HalfCells half{mem_.data() + first, books.Marks(), first, static_cast<int32_t>(h << 15),
                            std::min(kHalfWindow, planeBytes_ - first)};
       const uint32_t before = w.left;
       const uint32_t latch = WithPathOp(writePath_, mm, [&](auto op) {
         return half.Walk(w, alongX, minorBack, straight, diagonal, op);
       });
       if (w.left != before) {
-        latch_ = AsWord(latch);
-        onCells += before - w.left;
+        books.Latch(latch);
+        books.Count(before - w.left);
         continue;
       }
     }
@@ -249,8 +241,6 @@ void Adapter::LatchedLineRun(uint16_t offset, uint8_t mask, uint16_t count, bool
     WindowWrite(at, static_cast<uint8_t>(w.spread));
     if (--w.left != 0) StepLine(w, alongX, minorBack, straight, diagonal);
   }
-  counters_.windowReads += onCells;
-  counters_.windowWrites += onCells;
 }
 
 void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, int16_t sy) {
@@ -266,8 +256,9 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
     if (low >= 0 && high <= 0xFFFF && ((low >> 15) == (high >> 15) || base == Bits(bankBase_[1])) &&
         base + static_cast<uint32_t>(high) < planeBytes_) {
       // A bank base is a whole number of granules, and so of mark blocks.
+      CellBooks books(*this);
       uint32_t* const cells = mem_.data() + base;
-      uint8_t* const marks = written_.data() + (base >> kWrittenBlockShift);
+      uint8_t* const marks = books.Marks() + (base >> kWrittenBlockShift);
       const uint32_t mm = Bits(mapMask32_);
       uint32_t latch = 0;
       const auto walk = [&](auto op) {
@@ -277,10 +268,8 @@ void Adapter::LatchedOctantsRun(uint16_t row, int16_t x, int16_t r, int16_t sx, 
           marks[off >> kWrittenBlockShift] = 1;
         });
       };
-      const uint32_t writes = WithPathOp(writePath_, mm, walk);
-      latch_ = AsWord(latch);
-      counters_.windowReads += writes;
-      counters_.windowWrites += writes;
+      books.Count(WithPathOp(writePath_, mm, walk));
+      books.Latch(latch);
       return;
     }
   }
@@ -311,9 +300,10 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
   // On the cells, each write through the bank base of its half of the window as the list's are,
   // the bases taken again after each change of half (which writes the bank registers alone); the
   // counters once, the latches from the last read.
+  CellBooks books(*this);
   const uint32_t mm = Bits(mapMask32_);
   uint32_t* const mem = mem_.data();
-  uint8_t* const marks = written_.data();
+  uint8_t* const marks = books.Marks();
   uint32_t base[2] = {Bits(bankBase_[0]), Bits(bankBase_[1])};
   uint32_t wrap = wrapMask_;
   uint32_t latch = 0;
@@ -337,10 +327,8 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
       marks[addr >> kWrittenBlockShift] = 1;
     });
   };
-  const uint32_t writes = WithPathOp(writePath_, mm, walk);
-  latch_ = AsWord(latch);
-  counters_.windowReads += writes;
-  counters_.windowWrites += writes;
+  books.Count(WithPathOp(writePath_, mm, walk));
+  books.Latch(latch);
 }
 
 }  // namespace wd::machine

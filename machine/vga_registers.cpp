@@ -2,6 +2,7 @@
 // registers, and the decoding a register write does at once (the map mask and bit mask as 32-bit
 // masks, the set/reset planes, the read map, and the write path the window takes).
 #include "machine/adapter.h"
+#include "machine/wd90c00.h"
 
 namespace wd::machine {
 

@@ -46,10 +46,10 @@ void Adapter::WriteOtherPath(uint32_t addr, uint8_t value) {
   uint32_t data;
   switch (writePath_) {
     case WritePath::kReplace:
-      data = Spread(value);
+      data = Apply<WritePath::kReplace>(latch, Spread(value), ~0u);
       break;
     case WritePath::kAnd:
-      data = Spread(value) & latch;
+      data = Apply<WritePath::kAnd>(latch, Spread(value), ~0u);
       break;
     default:
       data = CombineGeneral(value);

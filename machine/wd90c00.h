@@ -3,16 +3,21 @@
 // (the display addresses that PR0A, PR0B and PR1 give the two halves of the window) and both
 // board behaviours are here: the WD90C00 with two bank registers, and a board whose second bank
 // register does not map (`.machine second-bank=no`, DOSBox's Paradise adapter).
+//
+// Inline, for the core's register writes (machine/vga_registers.cpp) and reset: a bank register
+// is written at every change of half, and the chip's part of that write costs no call.
+#pragma once
+
 #include "machine/adapter.h"
 
 namespace wd::machine {
 
-void Adapter::ResetExtension() {
+inline void Adapter::ResetExtension() {
   if (banks_ == Banks::kSingleBank) gc_[Gc::kPR1] = kSingleBankPR1;
   heldGranule_ = 0;
 }
 
-bool Adapter::AcceptExtension(uint8_t index, uint8_t& value) {
+inline bool Adapter::AcceptExtension(uint8_t index, uint8_t& value) {
   // PR0A through PR4 accept writes only while PR5 holds the unlock code.
   if (index <= Gc::kPR4 && !Unlocked()) return false;
   if (index == Gc::kPR1 && banks_ == Banks::kSingleBank) {
@@ -23,17 +28,17 @@ bool Adapter::AcceptExtension(uint8_t index, uint8_t& value) {
   return true;
 }
 
-uint8_t Adapter::ReadExtension(uint8_t index) const {
+inline uint8_t Adapter::ReadExtension(uint8_t index) const {
   // While locked, PR0A through PR4 read FFh on the WD90C00 and 0 on the single-bank board.
   if (index <= Gc::kPR4 && !Unlocked()) return banks_ == Banks::kSingleBank ? 0x00 : 0xFF;
   return gc_[index];
 }
 
-void Adapter::DecodeExtension(uint8_t index) {
+inline void Adapter::DecodeExtension(uint8_t index) {
   if (index == Gc::kPR0A || index == Gc::kPR0B || index == Gc::kPR1) DecodeBanks();
 }
 
-void Adapter::DecodeBanks() {
+inline void Adapter::DecodeBanks() {
   if (banks_ == Banks::kSingleBank) {
     // One bank for the whole window: PR0A's granule, or the one held since PR1 bit 3 was set;
     // display memory wraps at 128 KB. A window that runs across the wrap is marked, and every
