@@ -15,6 +15,7 @@
 
 #include "display/registers.h"
 #include "display/screen.h"
+#include "driver/circle_step.h"
 #include "driver/platform.h"
 #include "driver/variables.h"
 
@@ -306,8 +307,9 @@ inline bool LatchedOctants(int cx, int cy, int16_t r, int16_t shiftX, int16_t sh
   if constexpr (platform::LatchedWriteBatch::kGathers) {
     if (SingleBank()) return false;
     // Across the seam the platform walks them as well, calling back before each pixel in the
-    // other half than the last; the first pixel is on the bottom row.
-    SelectHalfForRow(cy + reachY);
+    // other half than the last; the first pixel's half is selected here.
+    constexpr auto kFirstDown = static_cast<Reflected>(kReflectionOrder[0] >> 2);
+    SelectHalfForRow(cy + static_cast<int>(ReflectedOffset<kFirstDown>(0, r, shiftY)));
     platform::WindowLatchedOctantsAcross(
         kRowOffsetTable[cy], static_cast<int16_t>(cx), r, shiftX, shiftY,
         static_cast<int16_t>(kFirstUpperRow - cy),

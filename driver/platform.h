@@ -64,14 +64,13 @@ inline void WindowCopyRows(uint16_t from, uint16_t fromStep, uint16_t to, uint16
 inline void WindowLatchedLine(uint16_t off, uint8_t mask, uint16_t count, bool alongX,
                               bool minorBack, int16_t error, int16_t straight, int16_t diagonal);
 // WindowLatchedOctants: the latched writes of a circle outline's eight octants around pixel x of
-// the row starting at off. For each point (a, b) of the midpoint walk of radius r (a from 0, b
-// from r, a 16-bit decision term from 1 - r; each step adds 1 to a and, when the term is 0 or
-// above, takes 1 from b; the term grows by 2a + 3, or by 2(a - b) + 5 when b drops, with a and b
-// as they were before the step; the walk goes on while a < b and ends with the point a = b when
-// it reaches it) come eight writes, at (a + sx, b + sy), (b + sx, a + sy), (b + sx, -a - sy),
-// (-b - sx, -a - sy), (-b - sx, a + sy), (a + sx, -b - sy), (-a - sx, -b - sy) and
-// (-a - sx, b + sy) from the centre: each of its pixel's bit, bit 7 - (X AND 7) of the byte at
-// off + 128 dy + X / 8 (rounded down), X = x + dx, offsets wrapping within the window.
+// the row starting at off. For each point (a, b) of the midpoint walk of radius r
+// (driver/circle_step.h: CircleRule, a from 0, b from r, the walk going on while a <= b) come
+// eight writes, at the reflections of kReflectionOrder in that order, (a + sx, b + sy),
+// (b + sx, a + sy), (b + sx, -a - sy), (-b - sx, -a - sy), (-b - sx, a + sy), (a + sx, -b - sy),
+// (-a - sx, -b - sy) and (-a - sx, b + sy) from the centre as it has them: each of its pixel's
+// bit, bit 7 - (X AND 7) of the byte at off + 128 dy + X / 8 (rounded down), X = x + dx, offsets
+// wrapping within the window.
 inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy);
 // WindowLatchedOctantsAcross: the same writes for an outline across the halves of the window:
 // before each write at dy >= upperFrom when the last write was above it (or the other way

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "driver/circle_step.h"
 #include "driver/line_step.h"
 #include "machine/adapter.h"
 #include "machine/adapter_runs.h"
@@ -159,38 +160,36 @@ template <class Write>
   // mirror, which saves the walk two registers.
   const uint32_t twice = 2u * row;
   uint32_t belowA = row + toA, belowB = row + toB;
-  // The decision term's two increments, 2a + 3 and 2(a - b) + 5, kept as they step; the walk
-  // goes on while a <= b, that is while the second is at most 5. After the point a = b the next
-  // step leaves a above b: the walk's end needs no test of its own.
-  int16_t decision = static_cast<int16_t>(1 - r);
-  int32_t east = 3, southEast = 5 - 2 * int32_t{r};
-  do {
-    const uint32_t aboveA = twice - belowA, aboveB = twice - belowB;
-    write(belowB + plusA.byte, plusA.spread, belowB);
-    write(belowA + plusB.byte, plusB.spread, belowA);
-    write(aboveA + plusB.byte, plusB.spread, aboveA);
-    write(aboveA + minusB.byte, minusB.spread, aboveA);
-    write(belowA + minusB.byte, minusB.spread, belowA);
-    write(aboveB + plusA.byte, plusA.spread, aboveB);
-    write(aboveB + minusA.byte, minusA.spread, aboveB);
-    write(belowB + minusA.byte, minusA.spread, belowB);
-    if (decision < 0) {
-      decision = static_cast<int16_t>(decision + east);
-      southEast += 2;
-    } else {
-      decision = static_cast<int16_t>(decision + southEast);
-      southEast += 4;
-      belowB -= kRow;
-      StepLeft(plusB);
-      StepRight(minusB);
-    }
-    east += 2;
-    belowA += kRow;
-    StepRight(plusA);
-    StepLeft(minusA);
-  } while (southEast <= 5);
-  // Eight writes for each step a took from 0.
-  return static_cast<uint32_t>(4 * (east - 3));
+  // The walk and the reflections' order are the driver's circle rule.
+  uint32_t points = 0;
+  wd::CircleRule::Walk(
+      r,
+      [&] {
+        const uint32_t aboveA = twice - belowA, aboveB = twice - belowB;
+        wd::ForEachReflection([&]<wd::Reflected kAcross, wd::Reflected kDown>() {
+          const Across& p = kAcross == wd::kPlusA    ? plusA
+                            : kAcross == wd::kMinusA ? minusA
+                            : kAcross == wd::kPlusB  ? plusB
+                                                     : minusB;
+          const uint32_t rowAt = kDown == wd::kPlusA    ? belowA
+                                 : kDown == wd::kMinusA ? aboveA
+                                 : kDown == wd::kPlusB  ? belowB
+                                                        : aboveB;
+          write(rowAt + p.byte, p.spread, rowAt);
+        });
+        ++points;
+      },
+      [&] {
+        belowB -= kRow;
+        StepLeft(plusB);
+        StepRight(minusB);
+      },
+      [&] {
+        belowA += kRow;
+        StepRight(plusA);
+        StepLeft(minusA);
+      });
+  return 8 * points;
 }
 
 // walk(op) with the op of the write path (any but the general combine) on a cell and a spread
@@ -285,7 +284,8 @@ void Adapter::LatchedOctantsAcrossRun(uint16_t row, int16_t x, int16_t r, int16_
   // the first write's half is in force at the start.
   const uint32_t edge = row + kRowBytes * static_cast<uint32_t>(int32_t{upperFrom});
   const auto upperRow = [edge](uint32_t rowAt) { return static_cast<int32_t>(rowAt - edge) >= 0; };
-  bool upper = int32_t{r} + sy >= upperFrom;
+  constexpr auto kFirstDown = static_cast<wd::Reflected>(wd::kReflectionOrder[0] >> 2);
+  bool upper = wd::ReflectedOffset<kFirstDown>(0, r, sy) >= upperFrom;
   if (writePath_ == WritePath::kGeneral || Wraps()) {
     OctantsWalk(row, x, r, sx, sy, [&](uint32_t off, uint32_t spread, uint32_t rowAt) {
       if (upperRow(rowAt) != upper) {

@@ -4,55 +4,40 @@
 
 #include <cstdint>
 
+#include "driver/circle_step.h"
 #include "shapes/points.h"
 
 namespace wd {
 
 // Walks the octant of the circle of radius r from its bottom point (0, r) towards the diagonal,
-// in host units, with 16-bit words as the driver keeps them. `visit(x, y)` is called for each
-// point; `southEast(x, y)` for each step that lowers y, with x and y as they stand before it. A
-// tie (decision 0) goes to the south-east. The walk ends on the diagonal, visiting it, or just
-// past it.
+// in host units, with 16-bit words as the driver keeps them, as CircleRule steps. `visit(x, y)`
+// is called for each point; `southEast(x, y)` for each step that lowers y, with x and y as they
+// stand before it. A tie (decision 0) goes to the south-east. The walk ends on the diagonal,
+// visiting it, or just past it.
 template <class Visit, class SouthEast>
 inline void WalkCircle(int16_t r, Visit visit, SouthEast southEast) {
   int16_t x = 0;
   int16_t y = r;
-  int16_t decision = static_cast<int16_t>(1 - r);
-  int16_t east = 1;
-  int16_t southEastStep = static_cast<int16_t>(1 - 2 * r);
-  for (;;) {
-    visit(x, y);
-    east = static_cast<int16_t>(east + 2);
-    if (decision < 0) {
-      southEastStep = static_cast<int16_t>(southEastStep + 2);
-      decision = static_cast<int16_t>(decision + east);
-    } else {
-      southEast(x, y);
-      southEastStep = static_cast<int16_t>(southEastStep + 4);
-      decision = static_cast<int16_t>(decision + southEastStep);
-      y = static_cast<int16_t>(y - 1);
-    }
-    x = static_cast<int16_t>(x + 1);
-    if (x < y) continue;
-    if (x == y) visit(x, y);
-    return;
-  }
+  CircleRule::Walk(
+      r, [&] { visit(x, y); },
+      [&] {
+        southEast(x, y);
+        y = static_cast<int16_t>(y - 1);
+      },
+      [&] { x = static_cast<int16_t>(x + 1); });
 }
 
-// Hands `plot(dx, dy)` the eight reflections of the octant point (a, b), in the outline's order.
-// `shiftX` pushes the right-hand reflections right and the left-hand ones left (a wide oval),
-// `shiftY` the lower ones down and the upper ones up (a tall oval). Coinciding points are handed
-// on as often as they occur.
+// Hands `plot(dx, dy)` the eight reflections of the octant point (a, b), in the outline's order
+// (kReflectionOrder). `shiftX` pushes the right-hand reflections right and the left-hand ones
+// left (a wide oval), `shiftY` the lower ones down and the upper ones up (a tall oval).
+// Coinciding points are handed on as often as they occur.
 template <class Plot>
 inline void EightWay(int16_t a, int16_t b, int16_t shiftX, int16_t shiftY, Plot plot) {
-  plot(int32_t{a} + shiftX, int32_t{b} + shiftY);
-  plot(int32_t{b} + shiftX, int32_t{a} + shiftY);
-  plot(int32_t{b} + shiftX, -a - shiftY);
-  plot(-b - shiftX, -a - shiftY);
-  plot(-b - shiftX, int32_t{a} + shiftY);
-  plot(int32_t{a} + shiftX, -b - shiftY);
-  plot(-a - shiftX, -b - shiftY);
-  plot(-a - shiftX, int32_t{b} + shiftY);
+  // A loop over the order's table: in the 16-bit image eight inlined plots would cost more code
+  // than the loop saves.
+  for (const uint8_t pair : kReflectionOrder) {
+    plot(ReflectedOffsetOf(pair & 3, a, b, shiftX), ReflectedOffsetOf(pair >> 2, a, b, shiftY));
+  }
 }
 
 // Plots the eight reflections of the octant point (a, b) around the current position with

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/circle_step.h"
 #include "driver/image_layout.h"
 #include "driver/line_step.h"
 
@@ -242,13 +243,6 @@ inline void WindowLatchedBitRows(uint16_t off, uint16_t rows, uint16_t rowStep, 
   }
 }
 
-namespace detail {
-// The eight reflections of an outline's point in their order, each as the index of its row
-// (those at +a, -a, +b and -b from the centre's) times 4 plus that of its place across (x + a,
-// x - a, x + b, x - b).
-inline constexpr uint8_t kOctantPairs[8] = {8, 2, 6, 7, 3, 12, 13, 9};
-}  // namespace detail
-
 // An outline's octants with the reflections' rows and places across stepped from the point
 // before, the eight writes a point in a loop over their table: few bytes of code.
 inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx, int16_t sy) {
@@ -276,26 +270,23 @@ inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx,
       bytes[i] = static_cast<uint16_t>(bytes[i] - (m >> 7));
     }
   };
-  int16_t a = 0, b = r, decision = static_cast<int16_t>(1 - r);
-  // After the point a = b the next step leaves a above b.
-  do {
-    for (const uint8_t pair : detail::kOctantPairs) {
-      const uint16_t o = static_cast<uint16_t>(rows[pair >> 2] + bytes[pair & 3]);
-      (void)WindowRead(o);
-      WindowWrite(o, masks[pair & 3]);
-    }
-    if (decision < 0) {
-      decision = static_cast<int16_t>(decision + 2 * a + 3);
-    } else {
-      decision = static_cast<int16_t>(decision + 2 * (a - b) + 5);
-      b = static_cast<int16_t>(b - 1);
-      step(2);
-      step(3);
-    }
-    a = static_cast<int16_t>(a + 1);
-    step(0);
-    step(1);
-  } while (a <= b);
+  CircleRule::Walk(
+      r,
+      [&] {
+        for (const uint8_t pair : kReflectionOrder) {
+          const uint16_t o = static_cast<uint16_t>(rows[pair >> 2] + bytes[pair & 3]);
+          (void)WindowRead(o);
+          WindowWrite(o, masks[pair & 3]);
+        }
+      },
+      [&] {
+        step(2);
+        step(3);
+      },
+      [&] {
+        step(0);
+        step(1);
+      });
 }
 
 class LatchedWriteBatch {
