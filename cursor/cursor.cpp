@@ -7,6 +7,7 @@
 #include "display/addressing.h"
 #include "display/offscreen.h"
 #include "display/registers.h"
+#include "display/span_writer.h"
 #include "driver/entries.h"
 #include "driver/far_call.h"
 #include "driver/pipeline.h"
@@ -22,17 +23,6 @@ constexpr uint8_t kArrowMask[kArrowRows] = {0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01, 
                                             0x03, 0x03, 0x61, 0xE1, 0xF0, 0xF0, 0xF0};
 constexpr uint8_t kArrowImage[kArrowRows] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF0,
                                              0xD8, 0x98, 0x0C, 0x0C, 0x06, 0x06, 0x00};
-
-// Calls op(r, i, offset) for byte i of each arrow row r, top row first, from the window offset of
-// the top row's first byte. The arrow's granule starts at window offset 0 and all its rows lie
-// below 8000h from there, so they are plain steps of 128 bytes in the granule's window.
-template <class Op>
-void ForEachArrowByte(uint16_t top, int rows, int width, Op op) {
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t row = static_cast<uint16_t>(top + kRowBytes * r);
-    for (int i = 0; i < width; ++i) op(r, i, static_cast<uint16_t>(row + i));
-  }
-}
 
 // Inverts the two arms of the crosshair centred on host point (x, y), each s units from the
 // centre. The centre pixel is inverted twice and keeps its colour; a second call with the same
@@ -76,16 +66,13 @@ void DrawArrow(int rows, int sx, int sy) {
 
   // Mask pass under AND clears to colour 0; image pass under OR sets colour 15. All planes.
   PresetErase();
-  {
-    platform::LatchedWriteBatch writes;
-    ForEachArrowByte(top.Offset(), rows, rec.width,
-                     [&](int r, int i, uint16_t at) { writes.Write(at, mask[r][i]); });
-  }
+  // The arrow's granule starts at window offset 0 and all its rows lie below 8000h from there,
+  // so they are plain steps of 128 bytes in the granule's window.
+  LatchedByteRows(top.Offset(), rows, rec.width, mask);
   PresetDefault();
   // The image rows at the pixel position are the image bytes shifted right by s, spilling into
   // the next byte.
-  platform::WindowLatchedBitRows(top.Offset(), static_cast<uint16_t>(rows), kRowBytes, kArrowImage,
-                                 static_cast<uint8_t>(s));
+  LatchedBitRowsDown(top.Offset(), rows, kArrowImage, static_cast<uint8_t>(s));
   ResetBanks();
 }
 

@@ -1,6 +1,7 @@
-// The byte-wise writers of the line rasterizer and the box cores: one row's span (a masked leading
-// byte, whole bytes, a masked tail) and one column's run across the row-512 bank change. Callers
-// must clip: every pixel named lies on the screen.
+// The byte-wise writers of the line rasterizer, the box cores, the glyphs and the arrow cursor:
+// one row's span (a masked leading byte, whole bytes, a masked tail), one column's run across
+// the row-512 bank change, and a cell's rows. Callers must clip: every pixel named lies on the
+// screen.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,24 @@ inline void LatchedBitRowsUp(WindowPos at, int y, const uint8_t* bits, int rows,
     rows -= upper;
   }
   platform::WindowLatchedBitRows(offset, static_cast<uint16_t>(rows), kRowUp, bits, s);
+}
+
+// Rows of a cell in the window the caller mapped, from window offset `top` down, rows 128 bytes
+// apart, none past FFFFh: row r's two bytes one latched write each of masks[r][0] and, when
+// `width` is 2, masks[r][1], left to right and top down, gathered as a curve's walk gathers them.
+inline void LatchedByteRows(uint16_t top, int rows, int width, const uint8_t (*masks)[2]) {
+  platform::LatchedWriteBatch writes;
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t row = static_cast<uint16_t>(top + kRowBytes * r);
+    for (int i = 0; i < width; ++i) writes.Write(static_cast<uint16_t>(row + i), masks[r][i]);
+  }
+}
+
+// The rows of a cell from window offset `top` down in the window the caller mapped, rows 128
+// bytes apart, none past FFFFh, at bit position s: each row one latched write of bits[r] >> s
+// and, when s is not 0, one of the bits that spill into the next byte.
+inline void LatchedBitRowsDown(uint16_t top, int rows, const uint8_t* bits, uint8_t s) {
+  platform::WindowLatchedBitRows(top, static_cast<uint16_t>(rows), kRowBytes, bits, s);
 }
 
 // Writes `mask` to the byte of column x in each of the rows y0..y1 (y0 <= y1): one address, then

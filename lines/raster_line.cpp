@@ -1,9 +1,9 @@
-// RasterLine with its five paths and RasterDashedLine with its two.
+// RasterLine with its five paths and RasterDashedLine with its two: the solid lines' special
+// cases first, the rest handed to the physical line runs (display/line_run.h).
 #include "lines/raster_line.h"
 
-#include <utility>
-
 #include "display/addressing.h"
+#include "display/line_run.h"
 #include "display/span_writer.h"
 #include "driver/variables.h"
 #include "driver/word_math.h"
@@ -25,68 +25,6 @@ class LatchedPlot {
   LatchedPixels pixels_{FirstHalf::kForced};
 };
 
-// `count` latched writes of the walk `w` from its pixel, in the half already selected: one run.
-template <bool kAlongX>
-void RunFrom(const detail::WalkState& w, int32_t count) {
-  platform::WindowLatchedLine(PixelOffset(static_cast<int>(w.x), static_cast<int>(w.y)),
-                              kPixelMask[w.x & 7], static_cast<uint16_t>(count), kAlongX,
-                              w.step < 0, static_cast<int16_t>(w.error),
-                              static_cast<int16_t>(w.straight), static_cast<int16_t>(w.diagonal));
-}
-
-// The walk of WalkLine for a line on the screen with |dx| != |dy| along the major axis, as one
-// run of latched writes for each half of the display its rows lie in. The half is selected as
-// the pixel-by-pixel walk selects it: forced at the first pixel, and again at the first pixel
-// past the crossing between row 511 and row 512.
-template <bool kAlongX>
-void DrawWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major, int32_t minor) {
-  detail::WalkState w = detail::StartWalk<kAlongX>(x0, y0, x1, y1, major, minor, 0);
-  const int32_t lastY = kAlongX ? w.y + w.step * minor : w.y + major;
-  ForgetBankHalf();
-  SelectHalfForRow(w.y);
-  if (!AcrossSeam(static_cast<int>(w.y), static_cast<int>(lastY)))
-    return RunFrom<kAlongX>(w, major + 1);
-  // The rows, and so the steps, before the crossing; then the walk as it stands at the first
-  // pixel past it.
-  const int32_t rows = RowsToSeam(static_cast<int>(w.y));
-  const int32_t k = kAlongX ? static_cast<int32_t>(detail::FirstStepWithMinor(
-                                  static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
-                                  static_cast<uint32_t>(rows)))
-                            : rows;
-  const int32_t stepped = kAlongX ? rows
-                                  : static_cast<int32_t>(detail::MinorStepsIn<uint32_t>(
-                                        static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
-                                        static_cast<uint32_t>(k)));
-  RunFrom<kAlongX>(w, k);
-  detail::AdvanceWalk<kAlongX>(w, k, stepped);
-  SelectHalfForRow(w.y);
-  RunFrom<kAlongX>(w, major + 1 - k);
-}
-
-// |dx| = |dy| > 0: every step is diagonal, from the top end down. The half is selected by
-// AddressPixel at the first pixel, and the step down from row 511 selects the upper half, also
-// after a last pixel on row 511 (the window offset carries there, as WindowPos::Down finds).
-void DrawDiagonal(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  const bool rightward = (x1 - x0) == (y1 - y0);
-  if (y1 < y0) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  // A y walk whose error term stays 1: each step is one row down and one pixel across.
-  detail::WalkState w{x0, y0, rightward ? 1 : -1, 0, 0, 1};
-  (void)AddressPixel(x0, y0);
-  const int32_t rows = y1 - y0 + 1;
-  // A last pixel on row 511 counts as crossing: the walk's step down from it selects.
-  if (!AcrossSeam(static_cast<int>(y0), static_cast<int>(y1) + 1)) return RunFrom<false>(w, rows);
-  const int32_t before = RowsToSeam(static_cast<int>(y0));
-  RunFrom<false>(w, before);
-  SelectHalfForRow(static_cast<int>(y0 + before));
-  if (rows == before) return;
-  w.x += before * w.step;
-  w.y = y0 + before;
-  RunFrom<false>(w, rows - before);
-}
-
 }  // namespace
 
 void RasterLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -101,9 +39,8 @@ void RasterLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   }
   const int32_t adx = Abs32(x1 - x0);
   const int32_t ady = Abs32(y1 - y0);
-  if (adx == ady) return DrawDiagonal(x0, y0, x1, y1);
-  if (adx > ady) return DrawWalk<true>(x0, y0, x1, y1, adx, ady);
-  DrawWalk<false>(x0, y0, x1, y1, ady, adx);
+  if (adx == ady) return LatchedDiagonal(x0, y0, x1, y1);
+  LatchedLineWalk(x0, y0, x1, y1, adx, ady);
 }
 
 void RasterDashedLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

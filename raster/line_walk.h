@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "driver/line_step.h"
 #include "driver/word_math.h"
@@ -22,61 +21,6 @@ struct WalkSteps {
 };
 
 namespace detail {
-
-// The minor steps among the first k steps of a walk with extents major >= minor, and the first
-// step after which it has taken m >= 1 minor steps: the counts of the line rule.
-template <class U>
-constexpr U MinorStepsIn(U major, U minor, U k) {
-  return LineRule::MinorStepsIn<U>(major, minor, k);
-}
-constexpr uint32_t FirstStepWithMinor(uint32_t major, uint32_t minor, uint32_t m) {
-  return LineRule::FirstStepWithMinor(major, minor, m);
-}
-
-// A walk along one major axis (x when kAlongX, else y) at one of its steps: the pixel, the minor
-// step (+1 or -1), the increments and the error term the step's test reads.
-struct WalkState {
-  int32_t x, y;
-  int32_t step;
-  int32_t straight, diagonal, error;
-};
-
-// The walk taken on by k steps, `stepped` of them minor ones (MinorStepsIn): each step adds
-// `straight` to the error term and each minor step takes 2 * major more off it. Computed modulo
-// 2^32: the products can pass 32 bits for 16-bit extents, the error term they give never does.
-template <bool kAlongX>
-inline void AdvanceWalk(WalkState& w, int32_t k, int32_t stepped) {
-  w.error = static_cast<int32_t>(static_cast<uint32_t>(w.error) +
-                                 static_cast<uint32_t>(k) * static_cast<uint32_t>(w.straight) +
-                                 static_cast<uint32_t>(stepped) *
-                                     static_cast<uint32_t>(w.diagonal - w.straight));
-  const int32_t across = stepped * w.step;
-  w.x += kAlongX ? k : across;
-  w.y += kAlongX ? across : k;
-}
-
-// The walk from the lower end of the major axis, at step `first` (0 for its first pixel).
-template <bool kAlongX>
-inline WalkState StartWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t major,
-                           int32_t minor, int32_t first) {
-  if (kAlongX ? x0 > x1 : y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  WalkState w{x0,
-              y0,
-              kAlongX ? (y0 <= y1 ? 1 : -1) : (x0 <= x1 ? 1 : -1),
-              2 * minor,
-              2 * minor - 2 * major,
-              2 * minor - major};
-  if (first > 0) {
-    // The count of minor steps needs 64 bits.
-    const uint64_t stepped = MinorStepsIn<uint64_t>(
-        static_cast<uint64_t>(major), static_cast<uint64_t>(minor), static_cast<uint64_t>(first));
-    AdvanceWalk<kAlongX>(w, first, static_cast<int32_t>(stepped));
-  }
-  return w;
-}
 
 // The walk along one major axis, from its lower end: x when kAlongX, else y. Only the steps
 // `steps` are taken; the walk starts at steps.first with the minor coordinate and error term the

@@ -40,5 +40,13 @@ while IFS= read -r file; do
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
 done < <(find driver display raster lines shapes text cursor bitmap -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
+# The drawing subsystems are front ends that clip, scale and hand over: every physical run of the
+# display window is a display/ routine, and none of them names the window's platform calls.
+while IFS= read -r hit; do
+  echo "$hit: a drawing subsystem writes the window itself (a display/ routine must)"
+  bad=1
+done < <(grep -nE 'platform::(Window[A-Za-z]*|LatchedWriteBatch)' -r lines shapes text cursor bitmap \
+  --include='*.h' --include='*.cpp' || true)
+
 if [ "$bad" -ne 0 ]; then exit 1; fi
 echo "the driver's layers run one way"
