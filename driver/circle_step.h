@@ -37,27 +37,39 @@ struct CircleRuleOf {
     }
   }
 
-  // point() at each point of the walk, with a and b in step as the walk takes them; after each
-  // point but a last one on the diagonal, southEast() when the step lowers b, then east() for
-  // the step of a every step takes. The walk's first point always has a step after it.
-  template <class Point, class SouthEast, class East>
-  [[gnu::always_inline]] static inline void Walk(int16_t r, Point&& point, SouthEast&& southEast,
-                                                 East&& east) {
-    int16_t a = 0, b = r, decision = static_cast<int16_t>(1 - r);
-    for (;;) {
-      point();
-      // A point on the diagonal after the first is the last, with no step from it.
-      if (a == b && a != 0) return;
-      if (TakesSouthEast(decision)) {
+  // The walk at a point: a, b and the decision term. A loop visits the point, ends when
+  // EndsHere(), takes Step() (true when it lowered b) and ends when Past().
+  struct Walker {
+    int16_t a, b, decision;
+
+    explicit constexpr Walker(int16_t r) : a(0), b(r), decision(static_cast<int16_t>(1 - r)) {}
+    // A point on the diagonal after the first is the last, with no step from it.
+    [[gnu::always_inline]] constexpr bool EndsHere() const { return a == b && a != 0; }
+    [[gnu::always_inline]] constexpr bool Step() {
+      const bool drops = TakesSouthEast(decision);
+      if (drops) {
         decision = static_cast<int16_t>(decision + 2 * (a - b) + 5);
         b = static_cast<int16_t>(b - 1);
-        southEast();
       } else {
         decision = static_cast<int16_t>(decision + 2 * a + 3);
       }
       a = static_cast<int16_t>(a + 1);
+      return drops;
+    }
+    [[gnu::always_inline]] constexpr bool Past() const { return a > b; }
+  };
+
+  // point() at each point of the walk; after each point but a last one on the diagonal,
+  // southEast() when the step lowers b, then east() for the step of a every step takes.
+  template <class Point, class SouthEast, class East>
+  [[gnu::always_inline]] static inline void Walk(int16_t r, Point&& point, SouthEast&& southEast,
+                                                 East&& east) {
+    for (Walker w(r);;) {
+      point();
+      if (w.EndsHere()) return;
+      if (w.Step()) southEast();
       east();
-      if (a > b) return;
+      if (w.Past()) return;
     }
   }
 };
@@ -84,18 +96,6 @@ inline constexpr uint8_t kReflectionOrder[8] = {detail::ReflectionAt(0), detail:
                                                 detail::ReflectionAt(2), detail::ReflectionAt(3),
                                                 detail::ReflectionAt(4), detail::ReflectionAt(5),
                                                 detail::ReflectionAt(6), detail::ReflectionAt(7)};
-
-// f.template operator()<across, down>() for each reflection in the order, unrolled: across and
-// down are Reflected values.
-template <class F>
-[[gnu::always_inline]] inline void ForEachReflection(F&& f) {
-  [&]<size_t... i>(std::index_sequence<i...>) {
-    (f.template operator()<static_cast<Reflected>(kReflectionOrder[i] & 3),
-                           static_cast<Reflected>(kReflectionOrder[i] >> 2)>(),
-     ...);
-  }
-  (std::make_index_sequence<8>{});
-}
 
 // The offset a Reflected value stands for, for the point (a, b) and the shift s: a or b, plus
 // s, negated for kMinusA and kMinusB.

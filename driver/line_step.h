@@ -49,19 +49,17 @@ struct LineRuleOf {
     return (major * (2 * m - 1) + 2 * minor - (kTieTakesMinor ? 1 : 0)) / (2 * minor);
   }
 
-  // One step of the walk after a pixel: major() takes the major step, then minor() the minor
-  // step and the error term grows by diagonal, or it grows by straight. E may be a 16-bit word,
-  // which wraps.
-  template <class E, class Major, class Minor>
-  [[gnu::always_inline]] static inline void Step(E& error, E straight, E diagonal, Major&& major,
-                                                 Minor&& minor) {
-    major();
+  // The error term's part of one step of the walk after a pixel, whose major step the caller
+  // takes: returns whether the step is a minor one too, the error term then growing by
+  // diagonal, else by straight. E may be a 16-bit word, which wraps.
+  template <class E>
+  [[gnu::always_inline]] static constexpr bool Step(E& error, E straight, E diagonal) {
     if (TakesMinor(error)) {
-      minor();
       error = static_cast<E>(error + diagonal);
-    } else {
-      error = static_cast<E>(error + straight);
+      return true;
     }
+    error = static_cast<E>(error + straight);
+    return false;
   }
 };
 

@@ -3,6 +3,8 @@
 // in display memory it is done on the cells, with the write path chosen once for the run.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <utility>
 
 #include "driver/circle_step.h"
 #include "driver/line_step.h"
@@ -41,22 +43,18 @@ template <bool kBack>
 // line rule.
 template <bool kAlongX, bool kBack>
 [[gnu::always_inline]] inline void StepLine(LineWalk& w, int16_t straight, int16_t diagonal) {
-  wd::LineRule::Step(
-      w.error, straight, diagonal,
-      [&] {
-        if constexpr (kAlongX) {
-          StepAcross<false>(w);
-        } else {
-          w.offset += Adapter::kRowBytes;
-        }
-      },
-      [&] {
-        if constexpr (kAlongX) {
-          w.offset += kBack ? -static_cast<int32_t>(Adapter::kRowBytes) : Adapter::kRowBytes;
-        } else {
-          StepAcross<kBack>(w);
-        }
-      });
+  if constexpr (kAlongX) {
+    StepAcross<false>(w);
+  } else {
+    w.offset += Adapter::kRowBytes;
+  }
+  if (wd::LineRule::Step(w.error, straight, diagonal)) {
+    if constexpr (kAlongX) {
+      w.offset += kBack ? -static_cast<int32_t>(Adapter::kRowBytes) : Adapter::kRowBytes;
+    } else {
+      StepAcross<kBack>(w);
+    }
+  }
 }
 
 inline void StepLine(LineWalk& w, bool alongX, bool back, int16_t straight, int16_t diagonal) {
@@ -143,6 +141,16 @@ inline Across AcrossAt(int32_t x) { return {static_cast<uint32_t>(x >> 3), kSpre
   p.byte -= out;
 }
 
+// An outline point's eight writes, in the order of the driver's circle rule, from the rows and
+// places across of its reflections.
+template <class Write, size_t... kI>
+[[gnu::always_inline]] inline void EightWrites(const uint32_t (&rows)[4], const Across (&across)[4],
+                                               Write& write, std::index_sequence<kI...>) {
+  (write(rows[wd::kReflectionOrder[kI] >> 2] + across[wd::kReflectionOrder[kI] & 3].byte,
+         across[wd::kReflectionOrder[kI] & 3].spread, rows[wd::kReflectionOrder[kI] >> 2]),
+   ...);
+}
+
 // The walk of LatchedOctantsRun, each write handed to `write(offset, spread mask, row)` in order,
 // row being the offset of the start of its row.
 // Returns the number of writes. The reflections step from the point before: those at x +/- a one
@@ -152,8 +160,9 @@ template <class Write>
 [[gnu::always_inline]] inline uint32_t OctantsWalk(uint16_t row, int32_t x, int16_t r, int16_t sx,
                                                    int16_t sy, Write write) {
   constexpr uint32_t kRow = Adapter::kRowBytes;
-  Across plusA = AcrossAt(x + sx), minusA = AcrossAt(x - sx);
-  Across plusB = AcrossAt(x + r + sx), minusB = AcrossAt(x - r - sx);
+  // The reflections' places across and rows, indexed by wd::Reflected.
+  Across across[4] = {AcrossAt(x + sx), AcrossAt(x - sx), AcrossAt(x + r + sx),
+                      AcrossAt(x - r - sx)};
   const uint32_t toA = kRow * static_cast<uint32_t>(int32_t{sy});
   const uint32_t toB = kRow * static_cast<uint32_t>(int32_t{r} + sy);
   // The rows above the centre's mirror those below: each is twice the centre's offset less its
@@ -162,33 +171,21 @@ template <class Write>
   uint32_t belowA = row + toA, belowB = row + toB;
   // The walk and the reflections' order are the driver's circle rule.
   uint32_t points = 0;
-  wd::CircleRule::Walk(
-      r,
-      [&] {
-        const uint32_t aboveA = twice - belowA, aboveB = twice - belowB;
-        wd::ForEachReflection([&]<wd::Reflected kAcross, wd::Reflected kDown>() {
-          const Across& p = kAcross == wd::kPlusA    ? plusA
-                            : kAcross == wd::kMinusA ? minusA
-                            : kAcross == wd::kPlusB  ? plusB
-                                                     : minusB;
-          const uint32_t rowAt = kDown == wd::kPlusA    ? belowA
-                                 : kDown == wd::kMinusA ? aboveA
-                                 : kDown == wd::kPlusB  ? belowB
-                                                        : aboveB;
-          write(rowAt + p.byte, p.spread, rowAt);
-        });
-        ++points;
-      },
-      [&] {
-        belowB -= kRow;
-        StepLeft(plusB);
-        StepRight(minusB);
-      },
-      [&] {
-        belowA += kRow;
-        StepRight(plusA);
-        StepLeft(minusA);
-      });
+  for (wd::CircleRule::Walker w(r);;) {
+    const uint32_t rows[4] = {belowA, twice - belowA, belowB, twice - belowB};
+    EightWrites(rows, across, write, std::make_index_sequence<8>{});
+    ++points;
+    if (w.EndsHere()) break;
+    if (w.Step()) {
+      belowB -= kRow;
+      StepLeft(across[wd::kPlusB]);
+      StepRight(across[wd::kMinusB]);
+    }
+    belowA += kRow;
+    StepRight(across[wd::kPlusA]);
+    StepLeft(across[wd::kMinusA]);
+    if (w.Past()) break;
+  }
   return 8 * points;
 }
 

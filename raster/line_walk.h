@@ -35,22 +35,18 @@ inline void WalkAlong(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ma
   for (int32_t left = steps.last - steps.first;; --left) {
     sink(x, y, uint8_t{0xFF});
     if (left == 0) return;
-    LineRule::Step(
-        error, straight, diagonal,
-        [&] {
-          if constexpr (kAlongX) {
-            ++x;
-          } else {
-            ++y;
-          }
-        },
-        [&] {
-          if constexpr (kAlongX) {
-            y += step;
-          } else {
-            x += step;
-          }
-        });
+    if constexpr (kAlongX) {
+      ++x;
+    } else {
+      ++y;
+    }
+    if (LineRule::Step(error, straight, diagonal)) {
+      if constexpr (kAlongX) {
+        y += step;
+      } else {
+        x += step;
+      }
+    }
   }
 }
 

@@ -175,22 +175,18 @@ inline void LatchedLine(uint16_t off, uint8_t mask, uint16_t count, int16_t erro
     (void)WindowRead(off);
     WindowWrite(off, mask);
     if (--count == 0) return;
-    LineRule::Step(
-        error, straight, diagonal,
-        [&] {
-          if constexpr (kAlongX) {
-            StepAcross<false>(off, mask);
-          } else {
-            off = static_cast<uint16_t>(off + 128);
-          }
-        },
-        [&] {
-          if constexpr (kAlongX) {
-            off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
-          } else {
-            StepAcross<kBack>(off, mask);
-          }
-        });
+    if constexpr (kAlongX) {
+      StepAcross<false>(off, mask);
+    } else {
+      off = static_cast<uint16_t>(off + 128);
+    }
+    if (LineRule::Step(error, straight, diagonal)) {
+      if constexpr (kAlongX) {
+        off = static_cast<uint16_t>(kBack ? off - 128 : off + 128);
+      } else {
+        StepAcross<kBack>(off, mask);
+      }
+    }
   }
 }
 }  // namespace detail
