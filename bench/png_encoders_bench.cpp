@@ -1,20 +1,29 @@
 // The PNG coders measured for `wd1024 render`, each on the screen of the dense schematic redraw
 // (C7_Schematic), all giving the same picture: 1024 x 768, 4 bits a pixel, the 16-colour
 // palette. zlib in one stream (strategy, and the rows' filters: none, "up", or the one of the
-// two that breaks fewer runs in each row), libdeflate at levels 1-4, and the writer: zlib's
-// run-length matching in strips of rows on the work pool, on 1, 2, 4 threads and one a
-// processor. Counters: `bytes`, the file's size; `cpu_us`, the CPU time of all the process's
-// threads a run; `share`, the coder's wall time over drawing the schematic plus it.
+// two that breaks fewer runs in each row), libdeflate at levels 1-4, zlib's Z_RLE, ISA-L's
+// igzip at levels 0 and 1 in the writer's strips on one thread, libspng, and the writer: its
+// own run coder in strips of rows on the work pool, on 1, 2, 4 threads and one a processor.
+// Counters: `bytes`, the file's size; `cpu_us`, the CPU time of all the process's threads a run;
+// `share`, the coder's wall time over drawing the schematic plus it.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <time.h>
 #include <zlib.h>
+#if WD_BENCH_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+#if WD_BENCH_SPNG
+#include <spng.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "bench/timing.h"
@@ -118,6 +127,108 @@ std::vector<uint8_t> WithLibdeflate(const tools::PngRows& rows, int level) {
   return tools::PngFile(rows, out);
 }
 
+// A zlib stream of the rows in the writer's 32 strips, each coded by `strip` (a raw deflate
+// stream, ended by a sync flush unless it is the last), with the Adler-32 of the rows, in a PNG
+// file: the writer's work on one thread, with another coder of the strips.
+template <typename StripCoder>
+std::vector<uint8_t> InStrips(const tools::PngRows& rows, StripCoder strip) {
+  constexpr size_t kStrips = 32;
+  const size_t stride = Stride(rows), height = static_cast<size_t>(rows.height);
+  std::vector<uint8_t> stream = {0x78, 0x01};
+  for (size_t s = 0; s < kStrips; ++s) {
+    const size_t from = height * s / kStrips * stride, to = height * (s + 1) / kStrips * stride;
+    strip(std::span(rows.bytes).subspan(from, to - from), s + 1 == kStrips, stream);
+  }
+  const uLong adler = adler32_z(1, rows.bytes.data(), rows.bytes.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return tools::PngFile(rows, stream);
+}
+
+// zlib's Z_RLE on each strip, as the writer coded paletted rows before its own run coder.
+void ZlibRleStrip(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
+  const size_t start = out.size();
+  out.resize(start + deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data() + start;
+  z.avail_out = static_cast<uInt>(out.size() - start);
+  deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+#if WD_BENCH_ISAL
+// igzip at `level` on each strip, its sync flush between them. Its bytes depend on the
+// processor: igzip picks its code by the instruction set at run time (see bench/README.md).
+void IgzipStrip(std::span<const uint8_t> data, bool last, std::vector<uint8_t>& out, int level) {
+  thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL3_DEFAULT);
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = static_cast<uint32_t>(level);
+  z.level_buf = levelBuffer.data();
+  z.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+  z.gzip_flag = IGZIP_DEFLATE;
+  z.flush = last ? NO_FLUSH : SYNC_FLUSH;
+  z.end_of_stream = last ? 1 : 0;
+  const size_t start = out.size();
+  out.resize(start + data.size() + 1024);
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = static_cast<uint32_t>(data.size());
+  z.next_out = out.data() + start;
+  z.avail_out = static_cast<uint32_t>(out.size() - start);
+  if (isal_deflate(&z) != COMP_OK || z.avail_in != 0) throw std::bad_alloc();
+  out.resize(out.size() - z.avail_out);
+}
+#endif
+
+#if WD_BENCH_SPNG
+// libspng's own writer: the packed rows (without their filter bytes), filters off, its zlib
+// at level 1 with Z_RLE.
+std::vector<uint8_t> WithSpng(const tools::PngRows& rows) {
+  const size_t stride = Stride(rows);
+  std::vector<uint8_t> packed;
+  packed.reserve(rows.bytes.size());
+  for (int y = 0; y < rows.height; ++y)
+    packed.insert(packed.end(), rows.bytes.begin() + y * stride + 1,
+                  rows.bytes.begin() + (y + 1) * stride);
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<uint32_t>(rows.width);
+  ihdr.height = static_cast<uint32_t>(rows.height);
+  ihdr.bit_depth = 4;
+  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+  spng_set_ihdr(ctx, &ihdr);
+  spng_plte plte{};
+  plte.n_entries = 16;
+  for (int i = 0; i < 16; ++i)
+    plte.entries[i] = {tools::kEgaPalette[i].r, tools::kEgaPalette[i].g, tools::kEgaPalette[i].b,
+                       0};
+  spng_set_plte(ctx, &plte);
+  std::vector<uint8_t> png;
+  if (spng_encode_image(ctx, packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
+      0) {
+    size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(ctx, &length, &error);
+    if (buffer != nullptr) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+      png.assign(bytes, bytes + length);
+      free(buffer);
+    }
+  }
+  spng_ctx_free(ctx);
+  if (png.empty()) throw std::bad_alloc();
+  return png;
+}
+#endif
+
 void Run(benchmark::State& state,
          const std::function<std::vector<uint8_t>(const tools::PngRows&)>& coder) {
   const Sheet& sheet = SchematicSheet();
@@ -157,6 +268,16 @@ WD_PNG_CODER(libdeflate_level3, WithLibdeflate(r, 3));
 WD_PNG_CODER(libdeflate_level4, WithLibdeflate(r, 4));
 WD_PNG_CODER(libdeflate_level1_filter_up, WithLibdeflate(UpFiltered(r), 1));
 WD_PNG_CODER(libdeflate_level1_filter_chosen, WithLibdeflate(ChosenFilters(r), 1));
+WD_PNG_CODER(zlib_rle_32_strips_1_thread, InStrips(r, ZlibRleStrip));
+#if WD_BENCH_ISAL
+WD_PNG_CODER(igzip_level0_32_strips_1_thread,
+             InStrips(r, [](auto d, bool last, auto& out) { IgzipStrip(d, last, out, 0); }));
+WD_PNG_CODER(igzip_level1_32_strips_1_thread,
+             InStrips(r, [](auto d, bool last, auto& out) { IgzipStrip(d, last, out, 1); }));
+#endif
+#if WD_BENCH_SPNG
+WD_PNG_CODER(spng_rle, WithSpng(r));
+#endif
 // What the writer does with the rows, on a given number of threads (the same bytes on each).
 WD_PNG_CODER(writer_1_thread, tools::EncodePngRows(r, 1));
 WD_PNG_CODER(writer_2_threads, tools::EncodePngRows(r, 2));

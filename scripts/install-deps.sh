@@ -17,15 +17,18 @@
 set -euo pipefail
 
 # The stand-in PC runs its x86 processor on Unicorn, so rendering needs it too.
-# zlib compresses the PNGs wd1024 writes; libpng reads them back (render --expect, compare).
+# zlib's checksums (and its coder, for RGB pictures) make the PNGs wd1024 writes; libpng reads
+# them back (render --expect, compare).
 render=(cmake ninja-build g++ make pkg-config libpng-dev zlib1g-dev libcli11-dev libunicorn-dev)
 view=(libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 # nasm assembles the x86 processor's test programs and the 16-bit host loader; DOSBox runs the
 # driver image under DOS; clang-format 14 checks the formatting; nlohmann's JSON parser reads
 # the JSON-lines trace back.
 test=(libgtest-dev libgmock-dev xvfb xdotool nasm dosbox clang-format nlohmann-json3-dev)
-# libdeflate is a PNG coder the PNG case measures against the writer's.
-bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind libdeflate-dev)
+# libdeflate, ISA-L's igzip and libspng are PNG coders the PNG case measures against the
+# writer's (igzip and libspng are left out of it, with a note, when missing).
+bench=(libbenchmark-dev libcairo2-dev libpixman-1-dev fonts-dejavu-core valgrind libdeflate-dev
+  libisal-dev libspng-dev)
 fuzz=(clang libclang-rt-14-dev)
 # The 16-bit image, build/image/WD1024.EXE: clang -m16 with the 32-bit C++ headers, ld.lld and
 # llvm-objcopy. `make test` builds it.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "tools/output/file_output.h"
+#include "tools/output/png_writer_runs.h"
 #include "tools/output/work_pool.h"
 
 // The checksums are taken by zlib's crc32_z and adler32_z: the x86 emulator library the program
@@ -164,10 +165,10 @@ std::vector<uint8_t> PngFile(const PngRows& rows, std::span<const uint8_t> zlibS
 }
 
 std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
-  // The zlib stream in strips: a paletted picture by runs of one byte (Z_RLE), which is what a
-  // drawing's rows mostly are, an RGB one by zlib's general matching. Measured on the densest
-  // screen (bench/png_encoders_bench.cpp), Z_RLE is as fast as libdeflate's fastest level once
-  // two threads share the strips, for a file 3 % larger; row filters make these files larger.
+  // The zlib stream in strips: a paletted picture by runs of one byte (DeflateRuns), which is
+  // what a drawing's rows mostly are, an RGB one by zlib's general matching. Measured on the
+  // densest screen (bench/png_encoders_bench.cpp), DeflateRuns takes a fraction of zlib's Z_RLE
+  // time for the same matches; row filters make these files larger.
   const size_t stride = RowStride(rows.width, rows.paletted);
   const size_t n = rows.bytes.size();
   const size_t height = static_cast<size_t>(rows.height);
@@ -175,11 +176,16 @@ std::vector<uint8_t> EncodePngRows(const PngRows& rows, unsigned threads) {
   const auto stripStart = [&](size_t s) { return height * s / strips * stride; };
   std::vector<Strip> coded(strips);
   RunPieces(strips, threads, [&](size_t s) {
-    thread_local Deflater runs(Z_RLE), general(Z_DEFAULT_STRATEGY);
     const std::span<const uint8_t> data(rows.bytes.data() + stripStart(s),
                                         stripStart(s + 1) - stripStart(s));
     Strip& strip = coded[s];
-    (rows.paletted ? runs : general).Compress(data, s + 1 == strips, strip.deflated);
+    strip.deflated.clear();
+    if (rows.paletted) {
+      DeflateRuns(data, s + 1 == strips, strip.deflated);
+    } else {
+      thread_local Deflater general(Z_DEFAULT_STRATEGY);
+      general.Compress(data, s + 1 == strips, strip.deflated);
+    }
     strip.crc = crc32_z(0, strip.deflated.data(), strip.deflated.size());
     strip.adler = adler32_z(1, data.data(), data.size());
   });

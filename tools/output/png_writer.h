@@ -1,7 +1,8 @@
 // The screen as a PNG: rows 0-767 of the stand-in adapter, four bits a pixel with the standard
 // 16-colour EGA/VGA palette, so that a pixel's palette index is its colour index (plane 0 is
-// bit 0 of the index, plane 3 bit 3). The file is put together here and compressed by zlib, in
-// strips of rows side by side on the work pool.
+// bit 0 of the index, plane 3 bit 3). The file is put together here and compressed in strips of
+// rows side by side on the work pool: paletted rows by the writer's own run coder
+// (png_writer_runs.h), RGB rows by zlib.
 #pragma once
 
 #include <array>
