@@ -29,6 +29,10 @@ constexpr TurnedSize TurnedSizeOf(uint16_t lastColumn, uint16_t lastRow, uint8_t
 bool CanOrient(uint16_t lastColumn, uint16_t lastRow, uint8_t orientation, uint16_t rows,
                uint16_t rowBytes);
 
+// Whether OrientBitmap turns a bitmap by whole bytes (the default where the build has room for
+// it) or, as the plain loop, bit by bit; both leave the same bytes.
+extern bool gTurnByBytes;
+
 // Builds the turned bitmap in the CaptureBuffer and returns a pointer to it: the buffer's start,
 // or CaptureBufferUpper for the top-to-bottom mirror alone (orientation 6). Requires CanOrient.
 FarPtr OrientBitmap(FarPtr stored, uint16_t lastColumn, uint16_t lastRow, uint8_t orientation);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
+#include "bitmap/orient.h"
 #include "driver/display_state.h"
 #include "driver/draw_state.h"
 #include "support/bitmap_reference.h"
@@ -146,6 +148,54 @@ TEST_F(BitmapOrientTest, TurnsBeyondTheLimitsDrawNothing) {
   Call(Slot::MoveTo, 10, 20);
   Call(Slot::DrawBitmapRel, bits, 1, 1, 0, 0, 7, 0, 0x0800);
   EXPECT_EQ(Lit(), Placed(Picture{"XXXXXXXX"}, 10, 20));
+}
+
+// The turn by bytes against the plain turn bit by bit: the CaptureBuffer's 16 KB and the screen
+// the same after each, for every orientation of bitmaps of each width and height mod 8 (the
+// half turn's shift, the quarter turns' partial blocks), with junk in the stored spare bits and
+// in the buffer; and a bitmap the host put in the CaptureBuffer itself, which the turn by
+// bytes leaves to the plain one.
+TEST_F(BitmapOrientTest, TurnByBytesLeavesWhatTheTurnByBitsLeaves) {
+  uint8_t* ram = pc().memory.Ram();
+  std::mt19937 rng(9);
+  const auto turnBoth = [&](FarAddr bits, int w, int h, int code) {
+    const bool across = code % 2 == 1;
+    std::vector<uint8_t> buffer[2];
+    PixelSet screen[2];
+    for (const bool byBytes : {false, true}) {
+      gTurnByBytes = byBytes;
+      ClearScreen();
+      for (uint32_t i = 0; i < 0x4000; ++i)
+        ram[BufferLinear() + i] = static_cast<uint8_t>(i * 13 + 5);
+      Call(Slot::MoveTo, 301, 200);
+      Call(Slot::DrawBitmapRel, bits, across ? w : h, RowBytes(across ? h : w), 0, 0, w - 1, h - 1,
+           code);
+      buffer[byBytes].assign(ram + BufferLinear(), ram + BufferLinear() + 0x4000);
+      screen[byBytes] = Lit();
+    }
+    gTurnByBytes = true;
+    EXPECT_EQ(buffer[1], buffer[0]);
+    EXPECT_EQ(screen[1], screen[0]);
+    EXPECT_FALSE(screen[0].empty());
+  };
+  for (const int w : {1, 2, 7, 8, 9, 13, 16, 23, 64, 70}) {
+    for (const int h : {1, 3, 8, 9, 15, 17, 40}) {
+      host().ResetScratch();
+      std::vector<uint8_t> stored(static_cast<size_t>(RowBytes(w)) * h);
+      for (uint8_t& b : stored) b = static_cast<uint8_t>(rng() | 0x81);
+      const FarAddr bits = host().PlaceBytes(stored);
+      for (int code = 1; code < 8; ++code) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " code " << code);
+        turnBoth(bits, w, h, code);
+      }
+    }
+  }
+  // Stored at the CaptureBuffer's offset 100, inside what the turn clears and writes.
+  const FarAddr inBuffer{DisplayVars().CaptureBufferSeg, 100};
+  for (int code = 1; code < 8; ++code) {
+    SCOPED_TRACE(testing::Message() << "in the buffer, code " << code);
+    turnBoth(inBuffer, 20, 11, code);
+  }
 }
 
 TEST_F(BitmapOrientTest, TurnsNeedAHeldBuffer) {

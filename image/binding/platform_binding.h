@@ -285,6 +285,10 @@ inline void WindowLatchedOctants(uint16_t off, int16_t x, int16_t r, int16_t sx,
       });
 }
 
+// The image's code segment is nearly full: paths that only save time are left out of it (each
+// has its plain loop, which the image runs).
+inline constexpr bool kRoomForFastPaths = false;
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = false;

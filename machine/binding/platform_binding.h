@@ -72,6 +72,10 @@ inline void WindowLatchedOctantsAcross(uint16_t off, int16_t x, int16_t r, int16
   detail::ThePc().adapter.LatchedOctantsAcrossRun(off, x, r, sx, sy, upperFrom, select);
 }
 
+// Paths that only save time, each beside its plain loop, are built in (the 16-bit image leaves
+// them out for room).
+inline constexpr bool kRoomForFastPaths = true;
+
 class LatchedWriteBatch {
  public:
   static constexpr bool kGathers = true;
