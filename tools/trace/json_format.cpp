@@ -117,15 +117,18 @@ void AppendJsonPrinted(std::string& s, std::string_view v) {
   }
 }
 
+// Appends `,"name":v` to an object being written.
+void AppendField(std::string& s, const char* name, uint64_t v) {
+  s += ",\"";
+  s += name;
+  s += "\":";
+  AppendDecimal(s, v);
+}
+
 void AppendJsonDos(std::string& s, const machine::DosCall& c) {
   s += "{\"function\":";
   AppendDecimal(s, c.function);
-  const auto field = [&s](const char* name, uint64_t v) {
-    s += ",\"";
-    s += name;
-    s += "\":";
-    AppendDecimal(s, v);
-  };
+  const auto field = [&s](const char* name, uint64_t v) { AppendField(s, name, v); };
   const bool known = c.function == 0x09 || c.function == 0x48 || c.function == 0x49 ||
                      c.function == 0x4A || c.function == 0x4C;
   switch (c.function) {
@@ -156,12 +159,7 @@ void AppendJsonDos(std::string& s, const machine::DosCall& c) {
 void AppendJsonBios(std::string& s, const machine::BiosCall& c) {
   s += "{\"function\":";
   AppendDecimal(s, c.function);
-  const auto field = [&s](const char* name, uint64_t v) {
-    s += ",\"";
-    s += name;
-    s += "\":";
-    AppendDecimal(s, v);
-  };
+  const auto field = [&s](const char* name, uint64_t v) { AppendField(s, name, v); };
   switch (c.function) {
     case 0x00:
       field("mode", c.ax & 0x7F);
